@@ -1,0 +1,189 @@
+#include "cli/cli.h"
+
+#include <CLI/CLI.hpp>
+
+#include <chrono>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "cli/unified_diff.h"
+#include "droptable/codepage.h"
+#include "droptable/command.h"
+
+namespace droprate::cli {
+
+namespace {
+
+using droptable::Command;
+
+struct Arguments {
+  bool dryRun = false;
+  std::string encoding = "gbk";
+  std::string factor;
+  std::string item;
+  std::string rate;
+  std::vector<std::string> monsters;
+  std::string dropDir;
+  bool filterByItem = false;  // scale was given --item
+};
+
+constexpr const char* kDescription =
+    "批量调整怪物爆率文件 / Edit monsters' drop files in bulk.\n"
+    "每个怪物一个文件 <怪物>.txt，每行如 \"1/100 斧头\"。\n"
+    "One file per monster, <monster>.txt; each line like \"1/100 Axe\".";
+
+constexpr const char* kFooter =
+    "退出码 / exit status: 0 完成 done; 1 输入被拒绝，未改动文件 refused, nothing touched;\n"
+    "  2 文件错误，命令中止 stopped by a file error; 3 完成，但有文件或怪物被跳过 done, some skipped.";
+
+void AddDropDir(CLI::App& command, Arguments& args) {
+  command.add_option("DROP_DIR", args.dropDir,
+                     "爆率目录，默认为当前目录 / drop directory, the current folder by default");
+}
+
+void AddItemAndRate(CLI::App& command, Arguments& args) {
+  command.add_option("--rate", args.rate, "爆率分母 N，即 1/N / the denominator N of 1/N");
+  command.add_option("--item", args.item, "物品的名称 / item name");
+  command.add_option("--monster", args.monsters,
+                     "只处理这个怪物的文件，可重复 / only this monster's file; repeatable")
+      ->take_all();
+}
+
+// The drop directory as the window's field would hold it. A bare folder name
+// is taken relative to the current folder rather than replaced by it.
+std::string DropDirField(const std::string& argument) {
+  const std::string_view trimmed = droptable::Trim(argument);
+  if (trimmed.find_first_of("/\\") != std::string_view::npos) return std::string(trimmed);
+  return "./" + std::string(trimmed);
+}
+
+Command ChooseCommand(const std::string& name, const Arguments& args) {
+  const bool listed = !args.monsters.empty();
+  if (name == "scale") return args.filterByItem ? Command::ScaleItem : Command::ScaleAll;
+  if (name == "add") return listed ? Command::AddToListed : Command::AddToAll;
+  return listed ? Command::RemoveFromListed : Command::RemoveFromAll;
+}
+
+// Shows "done/total" on one terminal line, at most every tenth of a second.
+class ProgressLine {
+ public:
+  ProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+  ~ProgressLine() { Clear(); }
+  void Clear() {
+    if (shown_) err_ << "\r\033[K" << std::flush;
+    shown_ = false;
+  }
+  void Update(std::size_t done, std::size_t total) {
+    if (!enabled_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (done != total && shown_ && now - last_ < std::chrono::milliseconds(100)) return;
+    last_ = now;
+    shown_ = true;
+    err_ << "\r处理中 / working: " << done << "/" << total << std::flush;
+  }
+
+ private:
+  std::ostream& err_;
+  bool enabled_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+int Execute(Command command, const Arguments& args, std::ostream& out, std::ostream& err,
+            bool showProgress) {
+  const std::string encoding = args.encoding == "gbk" ? "GBK" : "UTF-8";
+  const auto encode = [&](std::string_view text) { return droptable::EncodeText(text, encoding); };
+  const auto display = [&](std::string_view line) { return droptable::DecodeText(line, encoding); };
+
+  const std::string cwd = droptable::SystemFileSystem().CurrentDirectory();
+  const auto resolved = droptable::ResolveDropDir(DropDirField(args.dropDir), cwd + "/");
+
+  const droptable::CommandFields fields{args.factor, args.item, args.rate, args.monsters};
+  auto prepared = droptable::PrepareCommand(command, resolved.dropDir, fields, encode);
+  if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
+    err << droptable::RefusalNotice(*refusal) << "\n";
+    return kRefused;
+  }
+
+  ProgressLine progress(err, showProgress && !args.dryRun);
+  droptable::RunOptions options;
+  options.dryRun = args.dryRun;
+  options.progress = [&](std::size_t done, std::size_t total) { progress.Update(done, total); };
+  if (args.dryRun) {
+    options.onChange = [&](const droptable::FileChange& change) {
+      out << UnifiedDiff(droptable::DisplayName(change.path), change.before, change.after, display);
+    };
+  }
+
+  droptable::OperationSummary summary;
+  try {
+    summary = droptable::RunCommand(std::get<droptable::PreparedCommand>(prepared), options);
+  } catch (const droptable::FileError& error) {
+    progress.Clear();
+    err << droptable::DisplayName(error.what()) << "\n";
+    return kFileError;
+  }
+  progress.Clear();
+
+  if (args.dryRun) out << "演练，没有改动任何文件 / dry run, nothing was changed\n";
+  else out << droptable::CompletionNotice(command) << "\n";
+  out << droptable::DescribeCounts(summary) << "\n";
+  const auto skipped = droptable::DescribeSkipped(summary, droptable::DisplayName);
+  for (const auto& line : skipped) err << line << "\n";
+  return skipped.empty() ? kDone : kSkipped;
+}
+
+}  // namespace
+
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
+        bool showProgress) {
+  Arguments args;
+  CLI::App app{kDescription, "droprate-cli"};
+  app.footer(kFooter);
+  app.require_subcommand(1);
+  app.add_flag("--dry-run", args.dryRun,
+               "只显示将要做的改动（统一差异格式），不写任何文件 / "
+               "show what would change as a unified diff, write nothing");
+  app.add_option("--encoding", args.encoding,
+                 "爆率文件的编码，默认 gbk / the drop files' encoding, gbk by default")
+      ->check(CLI::IsMember({"gbk", "utf-8"}, CLI::ignore_case))
+      ->transform([](std::string value) {
+        for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return value;
+      });
+
+  CLI::App* scale = app.add_subcommand(
+      "scale", "把每条爆率的分母乘以倍率：1/100 变为 1/(100×倍率) / "
+               "multiply each denominator by the factor: 1/100 becomes 1/(100 × factor)");
+  scale->add_option("--factor", args.factor, "倍率，不小于0 / the factor, 0 or more");
+  scale->add_option("--item", args.item, "只调整这个物品的爆率 / only this item's entries");
+  AddDropDir(*scale, args);
+
+  CLI::App* add = app.add_subcommand(
+      "add", "向每个爆率文件（或 --monster 列出的怪物）追加 \"1/N 物品\" / "
+             "append \"1/N item\" to every drop file, or to the --monster files");
+  AddItemAndRate(*add, args);
+  AddDropDir(*add, args);
+
+  CLI::App* remove = app.add_subcommand(
+      "remove", "删除物品的 1/N 爆率条目（注释行保留） / "
+                "delete the item's 1/N entries, comment lines kept");
+  AddItemAndRate(*remove, args);
+  AddDropDir(*remove, args);
+
+  for (CLI::App* command : {scale, add, remove}) command->fallthrough();
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    const int status = app.exit(error, out, err);
+    return status == 0 ? kDone : kRefused;
+  }
+  args.filterByItem = scale->count("--item") > 0;
+
+  const std::string name = app.get_subcommands().front()->get_name();
+  return Execute(ChooseCommand(name, args), args, out, err, showProgress);
+}
+
+}  // namespace droprate::cli

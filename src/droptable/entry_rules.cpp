@@ -1,0 +1,63 @@
+#include "droptable/entry_rules.h"
+
+#include <cmath>
+#include <cstdint>
+
+#include "droptable/text_rules.h"
+
+namespace droptable {
+
+namespace {
+
+// Rounds half to even and checks the result fits a signed 64-bit integer.
+std::optional<std::int64_t> RoundToDenominator(double value) {
+  if (!std::isfinite(value)) return std::nullopt;
+  const double rounded = std::nearbyint(value);
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (rounded < -kTwoTo63 || rounded >= kTwoTo63) return std::nullopt;
+  return static_cast<std::int64_t>(rounded);
+}
+
+}  // namespace
+
+bool AppendScaledLine(std::string_view line, long double factor, std::string& out) {
+  const auto entry = SplitEntry(line);
+  if (!entry) return false;
+  const auto denominator = ParseNumber(Trim(entry->denominator));
+  if (!denominator) return false;
+  // The product is formed in extended precision and then kept as a double.
+  const auto scaled = RoundToDenominator(static_cast<double>(*denominator * factor));
+  if (!scaled) return false;
+
+  out.append(entry->prefix.empty() ? std::string_view("1") : entry->prefix);
+  out.push_back('/');
+  if (*scaled == 0)
+    out.push_back('1');
+  else
+    out.append(FormatDenominator(*scaled));
+  out.push_back(' ');
+  out.append(entry->rest);
+  return true;
+}
+
+std::optional<std::string> ScaleLine(std::string_view line, long double factor) {
+  std::string out;
+  if (!AppendScaledLine(line, factor, out)) return std::nullopt;
+  return out;
+}
+
+bool HasItemName(std::string_view line, std::string_view itemText) {
+  const auto entry = SplitEntry(line);
+  return entry && ItemNameOf(*entry) == Trim(itemText);
+}
+
+bool IsEntryToRemove(std::string_view line, std::string_view rateText, std::string_view itemText) {
+  if (IsComment(line)) return false;
+  const auto entry = SplitEntry(line);
+  if (!entry || ItemNameOf(*entry) != Trim(itemText)) return false;
+  const std::string_view denominator = Trim(entry->denominator);
+  const std::string_view rate = Trim(rateText);
+  return IsDigits(denominator) && IsDigits(rate) && SameWholeNumber(denominator, rate);
+}
+
+}  // namespace droptable

@@ -1,0 +1,27 @@
+#pragma once
+// What the bulk edits do to a single line: scale its denominator, and decide
+// whether it belongs to an item or is an entry to remove. Lines go in and out
+// as raw bytes.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace droptable {
+
+// Appends the line with its denominator multiplied by factor, in the normal
+// form prefix + "/" + denominator + " " + rest, and returns true; returns
+// false and appends nothing when the line is not an entry whose denominator
+// parses, or when the rounded product does not fit a 64-bit integer.
+bool AppendScaledLine(std::string_view line, long double factor, std::string& out);
+
+std::optional<std::string> ScaleLine(std::string_view line, long double factor);
+
+// True when the line is an entry whose item name equals the trimmed item text.
+bool HasItemName(std::string_view line, std::string_view itemText);
+
+// True when the line is an entry, not a comment, for the trimmed item text with
+// a whole-number denominator equal to the rate ("1/0100" matches 100).
+bool IsEntryToRemove(std::string_view line, std::string_view rateText, std::string_view itemText);
+
+}  // namespace droptable

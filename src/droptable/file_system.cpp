@@ -1,0 +1,151 @@
+#include "droptable/file_system.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <memory>
+
+namespace droptable {
+
+namespace {
+
+int Failure() { return -errno; }
+
+void FillStatus(const struct stat& info, FileStatus& status) {
+  status.isDirectory = S_ISDIR(info.st_mode);
+  status.isSymlink = S_ISLNK(info.st_mode);
+  status.mode = info.st_mode & 07777;
+  status.owner = info.st_uid;
+  status.group = info.st_gid;
+  status.size = info.st_size;
+}
+
+mode_t ReadUmask() {
+  // umask can only be read by setting it; do it once, before any file is made.
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  int Open(const std::string& path, int flags) override {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
+    return fd < 0 ? Failure() : fd;
+  }
+
+  int CreateTemporary(std::string& pathTemplate, int suffixLength) override {
+    const int fd = ::mkostemps(pathTemplate.data(), suffixLength, O_CLOEXEC);
+    return fd < 0 ? Failure() : fd;
+  }
+
+  long Read(int fd, char* buffer, std::size_t size) override {
+    ssize_t got;
+    do got = ::read(fd, buffer, size);
+    while (got < 0 && errno == EINTR);
+    return got < 0 ? Failure() : got;
+  }
+
+  long ReadAt(int fd, char* buffer, std::size_t size, off_t offset) override {
+    ssize_t got;
+    do got = ::pread(fd, buffer, size, offset);
+    while (got < 0 && errno == EINTR);
+    return got < 0 ? Failure() : got;
+  }
+
+  long Write(int fd, const char* data, std::size_t size) override {
+    ssize_t put;
+    do put = ::write(fd, data, size);
+    while (put < 0 && errno == EINTR);
+    return put < 0 ? Failure() : put;
+  }
+
+  int Truncate(int fd, off_t size) override { return ::ftruncate(fd, size) < 0 ? Failure() : 0; }
+
+  int Close(int fd) override { return ::close(fd) < 0 ? Failure() : 0; }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) < 0 ? Failure() : 0;
+  }
+
+  int Remove(const std::string& path) override {
+    return ::unlink(path.c_str()) < 0 ? Failure() : 0;
+  }
+
+  int Status(const std::string& path, FileStatus& status, bool followLinks) override {
+    struct stat info {};
+    const int result = followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    if (result < 0) return Failure();
+    FillStatus(info, status);
+    return 0;
+  }
+
+  int StatusOf(int fd, FileStatus& status) override {
+    struct stat info {};
+    if (::fstat(fd, &info) < 0) return Failure();
+    FillStatus(info, status);
+    return 0;
+  }
+
+  int SetPermissions(int fd, mode_t mode) override {
+    return ::fchmod(fd, mode) < 0 ? Failure() : 0;
+  }
+
+  int SetOwner(int fd, uid_t owner, gid_t group) override {
+    return ::fchown(fd, owner, group) < 0 ? Failure() : 0;
+  }
+
+  int ReadLink(const std::string& path, std::string& target) override {
+    std::string buffer(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return Failure();
+    buffer.resize(static_cast<std::size_t>(length));
+    target = std::move(buffer);
+    return 0;
+  }
+
+  int ListDirectory(const std::string& path, std::vector<std::string>& names) override {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
+    if (!dir) return Failure();
+    names.clear();
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view name(entry->d_name);
+      if (name != "." && name != "..") names.emplace_back(name);
+      errno = 0;
+    }
+    return errno != 0 ? Failure() : 0;
+  }
+
+  int SyncFileSystem(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Failure();
+    const int result = ::syncfs(fd) < 0 ? Failure() : 0;
+    ::close(fd);
+    return result;
+  }
+
+  std::string CurrentDirectory() override {
+    std::unique_ptr<char, void (*)(void*)> cwd(::getcwd(nullptr, 0), &std::free);
+    return cwd ? std::string(cwd.get()) : std::string("/");
+  }
+
+  mode_t NewFileMode() override { return 0666 & ~umask_; }
+
+ private:
+  mode_t umask_ = ReadUmask();
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static PosixFileSystem system;
+  return system;
+}
+
+}  // namespace droptable

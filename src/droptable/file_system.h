@@ -1,0 +1,52 @@
+#pragma once
+// The system calls the drop-file operations make, behind one interface so that
+// tests can make any single call fail. Every call returns 0 (or a count, or a
+// descriptor) on success and a negated errno value on failure.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace droptable {
+
+struct FileStatus {
+  bool isDirectory = false;
+  bool isSymlink = false;
+  mode_t mode = 0;  // permission bits only
+  uid_t owner = 0;
+  gid_t group = 0;
+  off_t size = 0;
+};
+
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+
+  virtual int Open(const std::string& path, int flags) = 0;
+  // Creates a new file from a template ending in "XXXXXX" followed by
+  // suffixLength more bytes; the template is rewritten to the name made.
+  virtual int CreateTemporary(std::string& pathTemplate, int suffixLength) = 0;
+  virtual long Read(int fd, char* buffer, std::size_t size) = 0;
+  virtual long ReadAt(int fd, char* buffer, std::size_t size, off_t offset) = 0;
+  virtual long Write(int fd, const char* data, std::size_t size) = 0;
+  virtual int Truncate(int fd, off_t size) = 0;
+  virtual int Close(int fd) = 0;
+  virtual int Rename(const std::string& from, const std::string& to) = 0;
+  virtual int Remove(const std::string& path) = 0;
+  virtual int Status(const std::string& path, FileStatus& status, bool followLinks) = 0;
+  virtual int StatusOf(int fd, FileStatus& status) = 0;
+  virtual int SetPermissions(int fd, mode_t mode) = 0;
+  virtual int SetOwner(int fd, uid_t owner, gid_t group) = 0;
+  virtual int ReadLink(const std::string& path, std::string& target) = 0;
+  virtual int ListDirectory(const std::string& path, std::vector<std::string>& names) = 0;
+  virtual int SyncFileSystem(const std::string& path) = 0;
+  virtual std::string CurrentDirectory() = 0;
+  // Permission bits a newly created file gets (0666 less the umask).
+  virtual mode_t NewFileMode() = 0;
+};
+
+// The machine's real file system.
+FileSystem& SystemFileSystem();
+
+}  // namespace droptable
