@@ -47,7 +47,7 @@ void AddItemAndRate(CLI::App& command, Arguments& args) {
   command.add_option("--item", args.item, "物品的名称 / item name");
   command.add_option("--monster", args.monsters,
                      "只处理这个怪物的文件，可重复 / only this monster's file; repeatable")
-      ->take_all();
+      ->allow_extra_args(false);
 }
 
 // The drop directory as the window's field would hold it. A bare folder name

@@ -1,0 +1,151 @@
+#include "cli/cli.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "support/print_case.h"
+#include "support/temp_folder.h"
+
+namespace droprate::cli {
+namespace {
+
+using testing_support::PrintTo;
+
+using testing_support::Gbk;
+using testing_support::TempFolder;
+
+struct Result {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+Result RunCli(std::vector<std::string> arguments, bool showProgress = false) {
+  arguments.insert(arguments.begin(), "droprate-cli");
+  std::vector<const char*> argv;
+  for (const auto& argument : arguments) argv.push_back(argument.c_str());
+  std::ostringstream out, err;
+  const int status = Run(static_cast<int>(argv.size()), argv.data(), out, err, showProgress);
+  return {status, out.str(), err.str()};
+}
+
+class CliTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder.Write(Gbk("鸡.txt"), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
+    folder.Write("wolf.txt", "1/100 Axe\n");
+  }
+  TempFolder folder;
+};
+
+TEST_F(CliTest, ScaleDoublesEveryEntry) {
+  const Result result = RunCli({"scale", "--factor", "2", folder.path()});
+  EXPECT_EQ(result.status, kDone) << result.err;
+  EXPECT_EQ(result.out, "修改完成\n处理文件 2 个，改写 2 个，修改爆率 4 条\n");
+  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk("1/200 斧头\r\n;1/200 斧头\r\n1/10 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read("wolf.txt"), "1/200 Axe\r\n");
+}
+
+TEST_F(CliTest, TypedItemNamesAreConvertedToTheFilesCodePage) {
+  EXPECT_EQ(RunCli({"scale", "--factor", "3", "--item", "斧头", folder.path()}).status, kDone);
+  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk("1/300 斧头\r\n;1/300 斧头\r\n1/5 鸡肉\r\n"));
+
+  const Result removed = RunCli({"remove", "--rate", "300", "--item", "斧头", folder.path()});
+  EXPECT_EQ(removed.out, "删除完成\n处理文件 2 个，改写 2 个，删除爆率 1 条\n");
+  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk(";1/300 斧头\r\n1/5 鸡肉\r\n"));
+}
+
+TEST_F(CliTest, ListedMonstersAreFoundUnderTheirGbkNames) {
+  const Result result =
+      RunCli({"add", "--rate", "50", "--item", "金币", "--monster", "鸡", "--monster", "鹿", folder.path()});
+  EXPECT_EQ(result.status, kSkipped);
+  EXPECT_EQ(result.out, "修改完成\n处理文件 1 个，新增爆率 1 条\n");
+  EXPECT_EQ(result.err, "跳过 1 项：\n  鹿：没有这个怪物的爆率文件\n");
+  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n1/50 金币\r\n"));
+}
+
+TEST_F(CliTest, Utf8DropFiles) {
+  TempFolder utf8;
+  utf8.Write("鸡.txt", "1/100 斧头\n");
+  EXPECT_EQ(RunCli({"--encoding", "UTF-8", "remove", "--rate", "100", "--item", "斧头", utf8.path()}).status,
+            kDone);
+  EXPECT_EQ(utf8.Read("鸡.txt"), "");
+}
+
+TEST_F(CliTest, DryRunPrintsADiffAndWritesNothing) {
+  const Result result = RunCli({"--dry-run", "scale", "--factor", "2", "--item", "斧头", folder.path()});
+  EXPECT_EQ(result.status, kDone) << result.err;
+  EXPECT_EQ(result.out, "--- " + folder.PathOf("鸡.txt") + "\n+++ " + folder.PathOf("鸡.txt") +
+                            "\n@@ -1,3 +1,3 @@\n-1/100 斧头\n-;1/100 斧头\n+1/200 斧头\n+;1/200 斧头\n"
+                            " 1/5 鸡肉\n"
+                            "演练，没有改动任何文件 / dry run, nothing was changed\n"
+                            "处理文件 2 个，改写 2 个，修改爆率 2 条\n");
+  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
+}
+
+struct RefusalCase {
+  const char* name;
+  std::vector<std::string> arguments;  // the drop folder is added at the end
+  std::string error;
+};
+
+class CliRefusalTest : public CliTest, public testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(CliRefusalTest, RefusesWithTheNoticeAndTouchesNothing) {
+  std::vector<std::string> arguments = GetParam().arguments;
+  arguments.push_back(folder.path());
+  const Result result = RunCli(arguments);
+  EXPECT_EQ(result.status, kRefused);
+  EXPECT_EQ(result.err, GetParam().error + "\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliRefusalTest,
+    testing::Values(RefusalCase{"NoFactor", {"scale"}, "倍率没有填写！"},
+                    RefusalCase{"BadFactor", {"scale", "--factor", "2x"}, "倍率必须是不小于0的数字！"},
+                    RefusalCase{"BlankItem", {"scale", "--factor", "2", "--item", " "}, "物品的名称没有填写！"},
+                    RefusalCase{"NoRate", {"add", "--item", "Axe"}, "爆率没有填写！"},
+                    RefusalCase{"ZeroRate", {"remove", "--rate", "0", "--item", "Axe"}, "爆率必须是正整数！"},
+                    RefusalCase{"NotGbk", {"add", "--rate", "5", "--item", "😀"}, "包含GBK无法表示的字符！"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliTest, AMissingFolderIsRefused) {
+  const Result result = RunCli({"scale", "--factor", "2", folder.path() + "missing"});
+  EXPECT_EQ(result.status, kRefused);
+  EXPECT_EQ(result.err, "爆率目录不存在！\n");
+}
+
+TEST_F(CliTest, UsageErrorsAreRefusals) {
+  EXPECT_EQ(RunCli({}).status, kRefused);
+  EXPECT_EQ(RunCli({"shuffle"}).status, kRefused);
+  EXPECT_EQ(RunCli({"--encoding", "latin1", "scale", "--factor", "2", folder.path()}).status, kRefused);
+  EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
+}
+
+TEST_F(CliTest, AFileErrorStopsTheCommand) {
+  folder.Write("wolf.txt", "1/100 Axe\n", 0444);
+  const Result result = RunCli({"scale", "--factor", "2", folder.path()});
+  EXPECT_EQ(result.status, kFileError);
+  EXPECT_EQ(result.err, "Cannot create file \"" + folder.PathOf("wolf.txt") + "\". Permission denied\n");
+  EXPECT_EQ(result.out, "");
+}
+
+TEST_F(CliTest, ProgressGoesToTheTerminalAndIsClearedAfterwards) {
+  const Result result = RunCli({"scale", "--factor", "2", folder.path()}, /*showProgress=*/true);
+  EXPECT_NE(result.err.find("2/2"), std::string::npos);
+  EXPECT_EQ(result.err.substr(result.err.size() - 4), "\r\033[K");
+}
+
+TEST(CliHelp, ExplainsEveryCommandInBothLanguages) {
+  const Result result = RunCli({"--help"});
+  EXPECT_EQ(result.status, kDone);
+  for (const char* word : {"scale", "add", "remove", "--dry-run", "--encoding", "倍率", "exit status"})
+    EXPECT_NE(result.out.find(word), std::string::npos) << word;
+}
+
+}  // namespace
+}  // namespace droprate::cli

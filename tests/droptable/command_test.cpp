@@ -1,0 +1,100 @@
+#include "droptable/command.h"
+
+#include <gtest/gtest.h>
+
+#include "droptable/codepage.h"
+#include "support/print_case.h"
+#include "support/temp_folder.h"
+
+namespace droptable {
+namespace {
+
+using testing_support::PrintTo;
+
+using testing_support::Gbk;
+using testing_support::TempFolder;
+
+std::optional<std::string> ToGbk(std::string_view text) { return EncodeText(text); }
+
+struct RefusalCase {
+  const char* name;
+  Command command;
+  CommandFields fields;
+  bool folderExists;
+  Refusal refusal;
+};
+
+class RefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, RefusesTheFirstBadInputBeforeTouchingAnything) {
+  TempFolder folder;
+  folder.Write("a.txt", "1/100 Axe\n");
+  const std::string dropDir = GetParam().folderExists ? folder.path() : folder.path() + "missing/";
+
+  const auto result = PrepareCommand(GetParam().command, dropDir, GetParam().fields, ToGbk);
+
+  ASSERT_TRUE(std::holds_alternative<Refusal>(result));
+  EXPECT_EQ(std::get<Refusal>(result), GetParam().refusal);
+  EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\n");
+}
+
+CommandFields Fields(std::string factor, std::string item, std::string rate,
+                     std::vector<std::string> monsters = {}) {
+  return {std::move(factor), std::move(item), std::move(rate), std::move(monsters)};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusalTest,
+    testing::Values(
+        RefusalCase{"NoFactorBeforeMissingFolder", Command::ScaleAll, Fields("", "", ""), false,
+                    Refusal::FactorMissing},
+        RefusalCase{"FactorBeforeItem", Command::ScaleItem, Fields("", "", ""), true, Refusal::FactorMissing},
+        RefusalCase{"BlankItem", Command::ScaleItem, Fields("2", " \t", ""), true, Refusal::ItemMissing},
+        RefusalCase{"RateBeforeItem", Command::AddToAll, Fields("", "", ""), true, Refusal::RateMissing},
+        RefusalCase{"ItemOfRemoval", Command::RemoveFromAll, Fields("", "", "100"), true,
+                    Refusal::ItemMissing},
+        RefusalCase{"ListAfterRateAndItem", Command::AddToListed, Fields("", "Axe", "100"), true,
+                    Refusal::MonstersMissing},
+        RefusalCase{"RateBeforeList", Command::RemoveFromListed, Fields("", "Axe", ""), true,
+                    Refusal::RateMissing},
+        RefusalCase{"ItemNotInGbk", Command::AddToAll, Fields("", "Axe😀", "100"), true,
+                    Refusal::NotEncodable},
+        RefusalCase{"BlankFactor", Command::ScaleAll, Fields(" ", "", ""), true, Refusal::FactorInvalid},
+        RefusalCase{"NegativeFactor", Command::ScaleAll, Fields("-1", "", ""), true,
+                    Refusal::FactorInvalid},
+        RefusalCase{"FullWidthFactor", Command::ScaleAll, Fields("２", "", ""), true,
+                    Refusal::FactorInvalid},
+        RefusalCase{"HugeFactor", Command::ScaleAll, Fields("1e999999", "", ""), true,
+                    Refusal::FactorInvalid},
+        RefusalCase{"ZeroRate", Command::AddToAll, Fields("", "Axe", "000"), true, Refusal::RateInvalid},
+        RefusalCase{"BlankInRate", Command::RemoveFromAll, Fields("", "Axe", " 100"), true,
+                    Refusal::RateInvalid},
+        RefusalCase{"DecimalRate", Command::AddToListed, Fields("", "Axe", "1.5", {"Hen"}), true,
+                    Refusal::RateInvalid},
+        RefusalCase{"MissingFolderLast", Command::ScaleAll, Fields("2", "", ""), false,
+                    Refusal::DropDirMissing}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PrepareCommand, AcceptsZeroAndDecimalFactors) {
+  TempFolder folder;
+  for (const char* factor : {"0", ".", "0.5", " 2 ", "-0"})
+    EXPECT_TRUE(std::holds_alternative<PreparedCommand>(
+        PrepareCommand(Command::ScaleAll, folder.path(), Fields(factor, "", ""), ToGbk)))
+        << factor;
+}
+
+TEST(PrepareCommand, ConvertsTextsAndFindsMonsterFilesUnderEitherName) {
+  TempFolder folder;
+  folder.Write("鸡.txt", "");             // named in the file system's encoding
+  folder.Write(Gbk("鹿") + ".txt", "");  // named in the files' code page
+  const auto result = PrepareCommand(Command::AddToListed, folder.path(),
+                                     Fields("", " 斧头", "100", {"鸡", "鹿", "狼"}), ToGbk);
+
+  ASSERT_TRUE(std::holds_alternative<PreparedCommand>(result));
+  const auto& prepared = std::get<PreparedCommand>(result);
+  EXPECT_EQ(prepared.item, Gbk(" 斧头")) << "kept untrimmed, as typed";
+  EXPECT_EQ(prepared.monsters, (std::vector<std::string>{"鸡", Gbk("鹿"), "狼"}));
+}
+
+}  // namespace
+}  // namespace droptable

@@ -1,0 +1,62 @@
+#pragma once
+// The real file system, except that chosen calls fail with a chosen error:
+// a stand-in for a full disk, a failing drive or a file that turns read-only.
+
+#include <array>
+#include <map>
+#include <string>
+
+#include "droptable/file_system.h"
+
+namespace testing_support {
+
+enum class Call { Open, CreateTemporary, Read, Write, Truncate, Close, Rename, Remove, Sync, kCount };
+
+class FaultyFileSystem final : public droptable::FileSystem {
+ public:
+  // Fails the nth call (from 1) of that kind whose path contains pathPart;
+  // for calls on a descriptor, the path it was opened with counts.
+  void Fail(Call call, int error, int nth = 1, std::string pathPart = {});
+  // Every write puts at most this many bytes, as a nearly full disk may.
+  void LimitWrites(std::size_t bytes) { writeLimit_ = bytes; }
+  int Count(Call call) const { return counts_[static_cast<int>(call)]; }
+
+  int Open(const std::string& path, int flags) override;
+  int CreateTemporary(std::string& pathTemplate, int suffixLength) override;
+  long Read(int fd, char* buffer, std::size_t size) override;
+  long ReadAt(int fd, char* buffer, std::size_t size, off_t offset) override;
+  long Write(int fd, const char* data, std::size_t size) override;
+  int Truncate(int fd, off_t size) override;
+  int Close(int fd) override;
+  int Rename(const std::string& from, const std::string& to) override;
+  int Remove(const std::string& path) override;
+  int Status(const std::string& path, droptable::FileStatus& status, bool followLinks) override;
+  int StatusOf(int fd, droptable::FileStatus& status) override;
+  int SetPermissions(int fd, mode_t mode) override;
+  int SetOwner(int fd, uid_t owner, gid_t group) override;
+  int ReadLink(const std::string& path, std::string& target) override;
+  int ListDirectory(const std::string& path, std::vector<std::string>& names) override;
+  int SyncFileSystem(const std::string& path) override;
+  std::string CurrentDirectory() override;
+  mode_t NewFileMode() override;
+
+ private:
+  struct Fault {
+    Call call;
+    int error;
+    int nth;
+    std::string pathPart;
+    int seen = 0;
+  };
+  // The error to fail this call with, or 0.
+  int Check(Call call, const std::string& path);
+  std::string PathOf(int fd) const;
+
+  droptable::FileSystem& real_ = droptable::SystemFileSystem();
+  std::vector<Fault> faults_;
+  std::array<int, static_cast<int>(Call::kCount)> counts_{};
+  std::map<int, std::string> openPaths_;
+  std::size_t writeLimit_ = static_cast<std::size_t>(-1);
+};
+
+}  // namespace testing_support
