@@ -54,6 +54,8 @@ std::string_view RefusalNotice(Refusal refusal) {
     case Refusal::FactorInvalid: return "倍率必须是不小于0的数字！";
     case Refusal::RateInvalid: return "爆率必须是正整数！";
     case Refusal::DropDirMissing: return "爆率目录不存在！";
+    case Refusal::NameMissing: return "名字没有填写！";
+    case Refusal::NameHasSeparator: return "名字不能包含路径符号！";
   }
   return {};
 }
@@ -103,6 +105,15 @@ OperationSummary RunCommand(const PreparedCommand& p, const RunOptions& options)
       return RemoveEntriesFromListed(p.dropDir, p.monsters, p.rate, p.item, options);
   }
   return {};
+}
+
+std::variant<std::string, Refusal> ListedMonsterName(std::string_view typed) {
+  std::string_view name = Trim(typed);
+  if (name.empty()) return Refusal::NameMissing;
+  // The part before ".txt" is not trimmed again: "Hen .txt" lists "Hen ".
+  if (const std::size_t txt = name.find(".txt"); txt != std::string_view::npos) name = name.substr(0, txt);
+  if (IsUnsafeMonsterName(name)) return Refusal::NameHasSeparator;
+  return std::string(name);
 }
 
 }  // namespace droptable

@@ -26,6 +26,8 @@ enum class Refusal {
   FactorInvalid,
   RateInvalid,
   DropDirMissing,
+  NameMissing,
+  NameHasSeparator,
 };
 
 // The notice shown for a refusal, in UTF-8.
@@ -63,5 +65,9 @@ std::variant<PreparedCommand, Refusal> PrepareCommand(Command command, std::stri
                                                       FileSystem& fs = SystemFileSystem());
 
 OperationSummary RunCommand(const PreparedCommand& prepared, const RunOptions& options = {});
+
+// The monster list entry for a typed name: trimmed, cut before its first
+// ".txt". A name that is blank, or that holds a path separator, is refused.
+std::variant<std::string, Refusal> ListedMonsterName(std::string_view typed);
 
 }  // namespace droptable

@@ -96,5 +96,24 @@ TEST(PrepareCommand, ConvertsTextsAndFindsMonsterFilesUnderEitherName) {
   EXPECT_EQ(prepared.monsters, (std::vector<std::string>{"鸡", Gbk("鹿"), "狼"}));
 }
 
+TEST(ListedMonsterName, CutsBeforeTxtAndTrimsOnlyTheTypedText) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"Hen.txt", "Hen"},       {"Hen", "Hen"},         {"  Hen  ", "Hen"},
+      {"Hen.txt.bak", "Hen"},   {"Hen.TXT", "Hen.TXT"}, {".txt", ""},
+      {"Hen .txt", "Hen "},     {"鸡.txt", "鸡"},
+  };
+  for (const auto& [typed, listed] : cases) {
+    const auto result = ListedMonsterName(typed);
+    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << typed;
+    EXPECT_EQ(std::get<std::string>(result), listed) << typed;
+  }
+}
+
+TEST(ListedMonsterName, RefusesBlankNamesAndPaths) {
+  EXPECT_EQ(std::get<Refusal>(ListedMonsterName(" \t")), Refusal::NameMissing);
+  EXPECT_EQ(std::get<Refusal>(ListedMonsterName("../Hen")), Refusal::NameHasSeparator);
+  EXPECT_EQ(std::get<Refusal>(ListedMonsterName("sub\\Hen.txt")), Refusal::NameHasSeparator);
+}
+
 }  // namespace
 }  // namespace droptable

@@ -1,0 +1,12 @@
+#include "window/link_label.h"
+
+#include <QMouseEvent>
+
+namespace droprate::window {
+
+void LinkLabel::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) emit clicked();
+  QLabel::mouseReleaseEvent(event);
+}
+
+}  // namespace droprate::window

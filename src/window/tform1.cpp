@@ -1,0 +1,290 @@
+#include "window/tform1.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPainter>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QStyledItemDelegate>
+#include <QToolButton>
+#include <variant>
+
+#include "droptable/command.h"
+#include "window/key_filter.h"
+#include "window/link_label.h"
+#include "window/maker_info.h"
+
+namespace droprate::window {
+
+namespace {
+
+constexpr int kClientWidth = 440;
+constexpr int kClientHeight = 548;
+constexpr int kListItemHeight = 12;
+
+template <class Widget>
+Widget* Place(QWidget* parent, const char* name, int left, int top, int width, int height) {
+  auto* widget = new Widget(parent);
+  widget->setObjectName(QLatin1String(name));
+  widget->setGeometry(left, top, width, height);
+  return widget;
+}
+
+QLabel* MakeLabel(QWidget* parent, const char* name, QRect bounds, const QString& text) {
+  auto* label = Place<QLabel>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
+  label->setText(text);
+  return label;
+}
+
+QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect bounds) {
+  return Place<QLineEdit>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
+}
+
+QPushButton* MakeButton(QWidget* parent, const char* name, QRect bounds, const QString& text) {
+  auto* button = Place<QPushButton>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
+  button->setText(text);
+  return button;
+}
+
+QGroupBox* MakeGroup(QWidget* parent, const char* name, QRect bounds, const QString& title) {
+  auto* group = Place<QGroupBox>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
+  group->setTitle(title);
+  return group;
+}
+
+QProgressBar* MakeBar(QWidget* parent, const char* name, QRect bounds) {
+  auto* bar = Place<QProgressBar>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  bar->setTextVisible(false);
+  return bar;
+}
+
+// A yellow open folder, 16 × 16, on a transparent background.
+QIcon OpenFolderIcon() {
+  QPixmap pixmap(16, 16);
+  pixmap.fill(Qt::transparent);
+  QPainter painter(&pixmap);
+  painter.setRenderHint(QPainter::Antialiasing, false);
+  const QColor outline(128, 96, 0);
+  painter.setPen(outline);
+  painter.setBrush(QColor(230, 190, 60));
+  painter.drawPolygon(QPolygon({QPoint(1, 3), QPoint(6, 3), QPoint(7, 5), QPoint(13, 5), QPoint(13, 13),
+                                QPoint(1, 13)}));
+  painter.setBrush(QColor(255, 228, 110));
+  painter.drawPolygon(QPolygon({QPoint(3, 7), QPoint(15, 7), QPoint(13, 13), QPoint(1, 13)}));
+  return QIcon(pixmap);
+}
+
+// Rows of the monster list are as high as the form designer made them.
+class FixedHeightDelegate : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    return {QStyledItemDelegate::sizeHint(option, index).width(), kListItemHeight};
+  }
+};
+
+bool ApplyVerdict(const KeyVerdict& verdict, QLineEdit* edit) {
+  switch (verdict.action) {
+    case KeyVerdict::Pass:
+      return false;
+    case KeyVerdict::Swallow:
+      return true;
+    case KeyVerdict::Replace:
+      edit->insert(verdict.replacement);
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+TForm1::TForm1(WindowServices services, QWidget* parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      services_(std::move(services)) {
+  setObjectName(QStringLiteral("Form1"));
+  setWindowTitle(QStringLiteral("爆率调整工具(内部使用)-V2.0  Velmora ") + QLatin1String(kMakerUrl));
+  resize(kClientWidth, kClientHeight);
+  QFont font;
+  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
+                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
+  font.setPixelSize(12);
+  setFont(font);
+  setBackgroundRole(QPalette::Button);
+  setAutoFillBackground(true);
+
+  CreateControls();
+  SetTabOrder();
+  ConnectHandlers();
+  FormCreate();
+}
+
+void TForm1::CreateControls() {
+  Label7 = MakeLabel(this, "Label7", {24, 12, 73, 13}, QStringLiteral("爆率目录："));
+  GroupBox1 = MakeGroup(this, "GroupBox1", {8, 36, 425, 74}, QStringLiteral("全局爆率调整"));
+  GroupBox2 = MakeGroup(this, "GroupBox2", {8, 114, 425, 75}, QStringLiteral("单一物品爆率调整"));
+  GroupBox3 = MakeGroup(this, "GroupBox3", {8, 276, 425, 249},
+                        QStringLiteral("向列表中的怪物新增或删除物品爆率"));
+  Edit6 = MakeEdit(this, "Edit6", {80, 9, 329, 20});
+  GroupBox4 = MakeGroup(this, "GroupBox4", {7, 194, 425, 76}, QStringLiteral("向所有怪物新增或删除物品爆率"));
+  Button1s = Place<QToolButton>(this, "Button1s", 410, 8, 23, 22);
+  Button1s->setAutoRaise(true);
+  Button1s->setIcon(OpenFolderIcon());
+  Button1s->setIconSize({16, 16});
+  Button1s->setFocusPolicy(Qt::NoFocus);
+  Label9 = Place<LinkLabel>(this, "Label9", 16, 527, 113, 14);
+  // The label is narrow: it shows the address without its scheme.
+  const QUrl makerUrl{QString::fromLatin1(kMakerUrl)};
+  Label9->setText(makerUrl.host() + makerUrl.path());
+  Label9->setCursor(Qt::PointingHandCursor);
+  QPalette linkPalette = Label9->palette();
+  linkPalette.setColor(QPalette::WindowText, Qt::blue);
+  Label9->setPalette(linkPalette);
+  Label10 = MakeLabel(this, "Label10", {136, 530, 105, 12}, QString::fromUtf8(kMakerContact));
+  Label16 = MakeLabel(this, "Label16", {240, 528, 180, 12}, QString::fromUtf8(kMakerAdvert));
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  N1 = PopupMenu1->addAction(QStringLiteral("删除..."));
+  N1->setObjectName(QStringLiteral("N1"));
+
+  Label15 = MakeLabel(GroupBox1, "Label15", {80, 0, 120, 12}, QStringLiteral("(全部怪物、全部物品)"));
+  Label1 = MakeLabel(GroupBox1, "Label1", {8, 24, 41, 13}, QStringLiteral("倍率："));
+  Edit1 = MakeEdit(GroupBox1, "Edit1", {48, 20, 81, 20});
+  Label11 = MakeLabel(GroupBox1, "Label11", {144, 24, 273, 12},
+                      QStringLiteral("说明：如原爆率为1/100  修改后为1/(100×倍率)"));
+  Button1 = MakeButton(GroupBox1, "Button1", {328, 42, 81, 25}, QStringLiteral("开始调整"));
+  ProgressBar1 = MakeBar(GroupBox1, "ProgressBar1", {8, 52, 313, 9});
+
+  Label2 = MakeLabel(GroupBox2, "Label2", {8, 24, 41, 13}, QStringLiteral("倍率："));
+  Edit2 = MakeEdit(GroupBox2, "Edit2", {48, 20, 81, 20});
+  Label3 = MakeLabel(GroupBox2, "Label3", {144, 24, 81, 13}, QStringLiteral("物品的名称："));
+  Edit3 = MakeEdit(GroupBox2, "Edit3", {216, 20, 193, 20});
+  Button2 = MakeButton(GroupBox2, "Button2", {328, 44, 83, 25}, QStringLiteral("开始调整"));
+  ProgressBar2 = MakeBar(GroupBox2, "ProgressBar2", {8, 52, 313, 9});
+
+  Label12 = MakeLabel(GroupBox4, "Label12", {8, 24, 41, 13}, QStringLiteral("爆率："));
+  Label13 = MakeLabel(GroupBox4, "Label13", {46, 24, 17, 13}, QStringLiteral("1/"));
+  Button7 = MakeButton(GroupBox4, "Button7", {304, 44, 50, 25}, QStringLiteral("新增"));
+  Edit8 = MakeEdit(GroupBox4, "Edit8", {60, 20, 69, 20});
+  Label14 = MakeLabel(GroupBox4, "Label14", {144, 24, 81, 13}, QStringLiteral("物品的名称："));
+  Edit9 = MakeEdit(GroupBox4, "Edit9", {216, 20, 193, 20});
+  Button8 = MakeButton(GroupBox4, "Button8", {360, 44, 50, 25}, QStringLiteral("删除"));
+  ProgressBar4 = MakeBar(GroupBox4, "ProgressBar4", {8, 52, 289, 9});
+
+  Label4 = MakeLabel(GroupBox3, "Label4", {8, 24, 41, 13}, QStringLiteral("爆率："));
+  Label8 = MakeLabel(GroupBox3, "Label8", {46, 24, 17, 13}, QStringLiteral("1/"));
+  Edit4 = MakeEdit(GroupBox3, "Edit4", {60, 20, 69, 20});
+  Label5 = MakeLabel(GroupBox3, "Label5", {144, 24, 81, 13}, QStringLiteral("物品的名称："));
+  Edit5 = MakeEdit(GroupBox3, "Edit5", {216, 20, 193, 20});
+  Label6 = MakeLabel(GroupBox3, "Label6", {8, 52, 129, 13}, QStringLiteral("要添加到的怪物名字："));
+  Edit7 = MakeEdit(GroupBox3, "Edit7", {128, 48, 161, 20});
+  Button4 = MakeButton(GroupBox3, "Button4", {288, 46, 38, 25}, QStringLiteral("添加"));
+  ListBox1 = Place<QListWidget>(GroupBox3, "ListBox1", 8, 78, 401, 130);
+  ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
+  ListBox1->setSortingEnabled(false);
+  ListBox1->setItemDelegate(new FixedHeightDelegate(ListBox1));
+  ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+  Button5 = MakeButton(GroupBox3, "Button5", {372, 46, 38, 25}, QStringLiteral("清空"));
+  Button6 = MakeButton(GroupBox3, "Button6", {330, 46, 38, 25}, QStringLiteral("删除"));
+  Button3 = MakeButton(GroupBox3, "Button3", {304, 216, 50, 25}, QStringLiteral("新增"));
+  Button9 = MakeButton(GroupBox3, "Button9", {360, 216, 50, 25}, QStringLiteral("删除"));
+  ProgressBar3 = MakeBar(GroupBox3, "ProgressBar3", {8, 226, 289, 9});
+
+  for (QLineEdit* edit : {Edit1, Edit2, Edit4, Edit8}) {
+    // Every typed character goes through the key filter, none through an input method.
+    edit->setAttribute(Qt::WA_InputMethodEnabled, false);
+    edit->installEventFilter(this);
+  }
+}
+
+void TForm1::SetTabOrder() {
+  QWidget* const order[] = {Edit1, Button1, Edit2, Edit3, Button2, Edit4, Edit5, Button3, Edit7, Button4,
+                            ListBox1, Button5, Button6, Button9, Edit6, Button7, Edit8, Edit9, Button8};
+  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
+}
+
+void TForm1::ConnectHandlers() {
+  connect(Button1s, &QToolButton::clicked, this, &TForm1::Button1sClick);
+  connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+  connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
+  connect(Button6, &QPushButton::clicked, this, &TForm1::N1Click);
+  connect(N1, &QAction::triggered, this, &TForm1::N1Click);
+  connect(Label9, &LinkLabel::clicked, this, &TForm1::Label9Click);
+  connect(ListBox1, &QListWidget::customContextMenuRequested, this,
+          [this](const QPoint& at) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at)); });
+}
+
+QString TForm1::ProgramFolder() {
+  QString folder = QCoreApplication::applicationDirPath();
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return folder;
+}
+
+void TForm1::FormCreate() { Edit6->setText(ProgramFolder()); }
+
+void TForm1::Button1sClick() {
+  QString folder = services_.chooseFolder(this, QStringLiteral("选择目录："));
+  if (folder.isEmpty()) return;
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  Edit6->setText(folder);
+}
+
+void TForm1::Button4Click() {
+  const auto name = droptable::ListedMonsterName(Edit7->text().toStdString());
+  if (const auto* refusal = std::get_if<droptable::Refusal>(&name)) {
+    ShowNotice(QString::fromUtf8(droptable::RefusalNotice(*refusal)));
+    return;
+  }
+  ListBox1->addItem(QString::fromStdString(std::get<std::string>(name)));
+}
+
+void TForm1::Button5Click() { ListBox1->clear(); }
+
+void TForm1::N1Click() {
+  const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
+  if (selected.isEmpty()) return;
+  delete ListBox1->takeItem(ListBox1->row(selected.front()));
+}
+
+void TForm1::Label9Click() { services_.openUrl(QUrl(QLatin1String(kMakerUrl))); }
+
+void TForm1::ShowNotice(const QString& text) { services_.showNotice(this, text); }
+
+bool TForm1::Edit1KeyPress(QLineEdit* edit, QKeyEvent* event) {
+  return ApplyVerdict(FilterNumberKey(NumberField::Factor, *event), edit);
+}
+
+bool TForm1::Edit8KeyPress(QLineEdit* edit, QKeyEvent* event) {
+  return ApplyVerdict(FilterNumberKey(NumberField::Rate, *event), edit);
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (watched == Edit1 || watched == Edit2) return Edit1KeyPress(static_cast<QLineEdit*>(watched), key);
+    if (watched == Edit4 || watched == Edit8) return Edit8KeyPress(static_cast<QLineEdit*>(watched), key);
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (centred_) return;
+  centred_ = true;
+  if (const QScreen* shown = screen()) {
+    QRect frame = frameGeometry();
+    frame.moveCenter(shown->availableGeometry().center());
+    move(frame.topLeft());
+  }
+}
+
+}  // namespace droprate::window

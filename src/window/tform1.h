@@ -1,0 +1,103 @@
+#pragma once
+// The main window. It reads its fields, hands them to the drop-table core and
+// shows what comes back: notices, the monster list, progress and errors.
+// Controls keep the form designer's names, which are also their objectName.
+
+#include <QWidget>
+
+#include "window/window_services.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QAction;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace droprate::window {
+
+class LinkLabel;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(WindowServices services = WindowServices::Desktop(), QWidget* parent = nullptr);
+
+  // The folder the program file lies in, with a trailing "/".
+  static QString ProgramFolder();
+
+  void FormCreate();
+  void Button1sClick();
+  void Button4Click();
+  void Button5Click();
+  void N1Click();
+  void Label9Click();
+  void ShowNotice(const QString& text);
+
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QLabel* Label4;
+  QLabel* Label5;
+  QLabel* Label6;
+  QLabel* Label7;
+  QLabel* Label8;
+  LinkLabel* Label9;
+  QLabel* Label10;
+  QLabel* Label11;
+  QLabel* Label12;
+  QLabel* Label13;
+  QLabel* Label14;
+  QLabel* Label15;
+  QLabel* Label16;
+  QLineEdit* Edit1;
+  QLineEdit* Edit2;
+  QLineEdit* Edit3;
+  QLineEdit* Edit4;
+  QLineEdit* Edit5;
+  QLineEdit* Edit6;
+  QLineEdit* Edit7;
+  QLineEdit* Edit8;
+  QLineEdit* Edit9;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QPushButton* Button3;
+  QPushButton* Button4;
+  QPushButton* Button5;
+  QPushButton* Button6;
+  QPushButton* Button7;
+  QPushButton* Button8;
+  QPushButton* Button9;
+  QToolButton* Button1s;
+  QGroupBox* GroupBox1;
+  QGroupBox* GroupBox2;
+  QGroupBox* GroupBox3;
+  QGroupBox* GroupBox4;
+  QProgressBar* ProgressBar1;
+  QProgressBar* ProgressBar2;
+  QProgressBar* ProgressBar3;
+  QProgressBar* ProgressBar4;
+  QListWidget* ListBox1;
+  QMenu* PopupMenu1;
+  QAction* N1;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateControls();
+  void SetTabOrder();
+  void ConnectHandlers();
+  bool Edit1KeyPress(QLineEdit* edit, QKeyEvent* event);
+  bool Edit8KeyPress(QLineEdit* edit, QKeyEvent* event);
+
+  WindowServices services_;
+  bool centred_ = false;
+};
+
+}  // namespace droprate::window

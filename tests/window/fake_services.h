@@ -1,0 +1,41 @@
+#pragma once
+// Window services that record what the window would show, and answer the
+// folder chooser from a script, so that no modal dialog ever opens.
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <vector>
+
+#include "window/window_services.h"
+
+namespace droprate::window {
+
+struct ShownError {
+  QString caption;
+  QString text;
+};
+
+struct FakeDesktop {
+  QStringList notices;
+  std::vector<ShownError> errors;
+  QStringList folderPrompts;
+  QString folderAnswer;  // empty: the user cancels
+  QList<QUrl> openedUrls;
+
+  WindowServices Services() {
+    WindowServices services;
+    services.showNotice = [this](QWidget*, const QString& text) { notices << text; };
+    services.showError = [this](QWidget*, const QString& caption, const QString& text) {
+      errors.push_back({caption, text});
+    };
+    services.chooseFolder = [this](QWidget*, const QString& prompt) {
+      folderPrompts << prompt;
+      return folderAnswer;
+    };
+    services.openUrl = [this](const QUrl& url) { openedUrls << url; };
+    return services;
+  }
+};
+
+}  // namespace droprate::window
