@@ -1,7 +1,9 @@
 #include "window/tform1.h"
 
 #include <QAction>
-#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,7 +18,8 @@
 #include <QToolButton>
 #include <variant>
 
-#include "droptable/command.h"
+#include "droptable/codepage.h"
+#include "window/app_title.h"
 #include "window/key_filter.h"
 #include "window/link_label.h"
 #include "window/maker_info.h"
@@ -104,6 +107,65 @@ bool ApplyVerdict(const KeyVerdict& verdict, QLineEdit* edit) {
   }
   return false;
 }
+
+bool IsUserInput(QEvent::Type type) {
+  switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string FileNameBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
+
+// The error as the error report shows it: paths readable, and a closing point
+// when the text does not end in a mark that sorts before it.
+QString ErrorReportText(const char* what) {
+  QString text = QString::fromStdString(droptable::DisplayName(what));
+  if (!text.isEmpty() && text.back() > QLatin1Char('.')) text += QLatin1Char('.');
+  return text;
+}
+
+QString CompletionText(droptable::Command command, const droptable::OperationSummary& summary) {
+  QStringList lines{QString::fromUtf8(droptable::CompletionNotice(command)),
+                    QString::fromStdString(droptable::DescribeCounts(summary))};
+  for (const std::string& line : droptable::DescribeSkipped(summary, droptable::DisplayName))
+    lines << QString::fromStdString(line);
+  return lines.join(QLatin1Char('\n'));
+}
+
+// While a file command runs, the window repaints its progress but drops
+// whatever the user clicks or types; nothing queued runs once it is over.
+class BusyScope {
+ public:
+  BusyScope(QObject* filter, bool& busy) : filter_(filter), busy_(busy) {
+    busy_ = true;
+    qApp->installEventFilter(filter_);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~BusyScope() {
+    QCoreApplication::processEvents();  // delivers queued input to the filter, which drops it
+    QApplication::restoreOverrideCursor();
+    qApp->removeEventFilter(filter_);
+    busy_ = false;
+  }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  QObject* filter_;
+  bool& busy_;
+};
+
+constexpr qint64 kRepaintIntervalMs = 40;
 
 }  // namespace
 
@@ -214,6 +276,12 @@ void TForm1::SetTabOrder() {
 
 void TForm1::ConnectHandlers() {
   connect(Button1s, &QToolButton::clicked, this, &TForm1::Button1sClick);
+  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
+  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
+  connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
+  connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
+  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
+  connect(Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
   connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
   connect(Button6, &QPushButton::clicked, this, &TForm1::N1Click);
@@ -267,7 +335,93 @@ bool TForm1::Edit8KeyPress(QLineEdit* edit, QKeyEvent* event) {
   return ApplyVerdict(FilterNumberKey(NumberField::Rate, *event), edit);
 }
 
+void TForm1::Button1Click() { RunFileCommand(droptable::Command::ScaleAll, ProgressBar1); }
+void TForm1::Button2Click() { RunFileCommand(droptable::Command::ScaleItem, ProgressBar2); }
+void TForm1::Button7Click() { RunFileCommand(droptable::Command::AddToAll, ProgressBar4); }
+void TForm1::Button8Click() { RunFileCommand(droptable::Command::RemoveFromAll, ProgressBar4); }
+void TForm1::Button3Click() { RunFileCommand(droptable::Command::AddToListed, ProgressBar3); }
+void TForm1::Button9Click() { RunFileCommand(droptable::Command::RemoveFromListed, ProgressBar3); }
+
+droptable::CommandFields TForm1::FieldsFor(droptable::Command command) const {
+  using droptable::Command;
+  droptable::CommandFields fields;
+  switch (command) {
+    case Command::ScaleAll:
+      fields.factor = Edit1->text().toStdString();
+      break;
+    case Command::ScaleItem:
+      fields.factor = Edit2->text().toStdString();
+      fields.item = Edit3->text().toStdString();
+      break;
+    case Command::AddToAll:
+    case Command::RemoveFromAll:
+      fields.rate = Edit8->text().toStdString();
+      fields.item = Edit9->text().toStdString();
+      break;
+    case Command::AddToListed:
+    case Command::RemoveFromListed:
+      fields.rate = Edit4->text().toStdString();
+      fields.item = Edit5->text().toStdString();
+      for (int i = 0; i < ListBox1->count(); ++i) fields.monsters.push_back(ListBox1->item(i)->text().toStdString());
+      break;
+  }
+  return fields;
+}
+
+void TForm1::RunFileCommand(droptable::Command command, QProgressBar* bar) {
+  using droptable::Command;
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  const auto resolved = droptable::ResolveDropDir(FileNameBytes(Edit6->text()), FileNameBytes(ProgramFolder()));
+  DropDir = resolved.dropDir;
+  if (resolved.tookProgramFolder) Edit6->setText(ProgramFolder());
+
+  const auto encode = [](std::string_view text) { return droptable::EncodeText(text); };
+  const auto prepared = droptable::PrepareCommand(command, DropDir, FieldsFor(command), encode);
+  if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
+    ShowNotice(QString::fromUtf8(droptable::RefusalNotice(*refusal)));
+    return;
+  }
+
+  droptable::RunOptions options;
+  if (command == Command::RemoveFromListed)
+    options.progress = [&](std::size_t, std::size_t) { ShowProgress(bar, 100); };
+  else if (command != Command::AddToListed)
+    options.progress = [&](std::size_t done, std::size_t total) {
+      ShowProgress(bar, static_cast<int>(done * 100 / total));
+    };
+
+  droptable::OperationSummary summary;
+  try {
+    BusyScope busy(this, busy_);
+    summary = droptable::RunCommand(std::get<droptable::PreparedCommand>(prepared), options);
+  } catch (const droptable::FileError& error) {
+    ShowFileError(error.what());
+    return;
+  } catch (const std::exception& error) {
+    ShowFileError(error.what());
+    return;
+  }
+  if (command == Command::AddToListed) bar->setValue(100);
+  ShowNotice(CompletionText(command, summary));
+}
+
+void TForm1::ShowProgress(QProgressBar* bar, int value) {
+  if (bar->value() == value) return;
+  bar->setValue(value);
+  // Repainting costs more than a small file: do it a few times a second, and at the end.
+  if (value == 100 || !sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintIntervalMs) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    sinceRepaint_.restart();
+  }
+}
+
+void TForm1::ShowFileError(const char* what) {
+  services_.showError(this, ApplicationTitle(QCoreApplication::applicationFilePath()), ErrorReportText(what));
+}
+
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (busy_ && IsUserInput(event->type())) return true;
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == Edit1 || watched == Edit2) return Edit1KeyPress(static_cast<QLineEdit*>(watched), key);

@@ -3,8 +3,11 @@
 // shows what comes back: notices, the monster list, progress and errors.
 // Controls keep the form designer's names, which are also their objectName.
 
+#include <QElapsedTimer>
 #include <QWidget>
+#include <string>
 
+#include "droptable/command.h"
 #include "window/window_services.h"
 
 class QGroupBox;
@@ -37,6 +40,17 @@ class TForm1 : public QWidget {
   void N1Click();
   void Label9Click();
   void ShowNotice(const QString& text);
+
+  // The file commands.
+  void Button1Click();
+  void Button2Click();
+  void Button7Click();
+  void Button8Click();
+  void Button3Click();
+  void Button9Click();
+
+  // The drop directory of the last file command.
+  std::string DropDir;
 
   QLabel* Label1;
   QLabel* Label2;
@@ -96,8 +110,15 @@ class TForm1 : public QWidget {
   bool Edit1KeyPress(QLineEdit* edit, QKeyEvent* event);
   bool Edit8KeyPress(QLineEdit* edit, QKeyEvent* event);
 
+  void RunFileCommand(droptable::Command command, QProgressBar* bar);
+  droptable::CommandFields FieldsFor(droptable::Command command) const;
+  void ShowProgress(QProgressBar* bar, int value);
+  void ShowFileError(const char* what);
+
   WindowServices services_;
   bool centred_ = false;
+  bool busy_ = false;  // a file command runs; user input is dropped
+  QElapsedTimer sinceRepaint_;
 };
 
 }  // namespace droprate::window
