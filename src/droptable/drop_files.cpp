@@ -168,17 +168,37 @@ std::vector<std::string> LoadLines(const std::string& path, FileSystem& fs) {
   return SplitLines(LoadBytes(path, fs));
 }
 
-void SaveBytes(const std::string& path, std::string_view bytes, FileSystem& fs) {
-  const std::string target = ResolveLinks(path, fs);
+namespace {
 
+// What saving path replaces, once it is known that it may.
+struct SaveTarget {
+  std::string path;  // links followed
+  bool exists = false;
   FileStatus old;
-  const int found = fs.Status(target, old, /*followLinks=*/false);
+};
+
+SaveTarget FindSaveTarget(const std::string& path, FileSystem& fs) {
+  SaveTarget target;
+  target.path = ResolveLinks(path, fs);
+  const int found = fs.Status(target.path, target.old, /*followLinks=*/false);
   if (found < 0 && found != -ENOENT) ThrowCreateError(path, -found, fs);
-  const bool exists = found == 0;
-  if (exists && old.isDirectory) ThrowCreateError(path, EISDIR, fs);
+  target.exists = found == 0;
+  if (target.exists && target.old.isDirectory) ThrowCreateError(path, EISDIR, fs);
   // Checked by hand: root may write anything, but a read-only drop file is
   // one the operator meant to protect.
-  if (exists && !OwnerMayWrite(old)) ThrowCreateError(path, EACCES, fs);
+  if (target.exists && !OwnerMayWrite(target.old)) ThrowCreateError(path, EACCES, fs);
+  return target;
+}
+
+}  // namespace
+
+void CheckSavable(const std::string& path, FileSystem& fs) { FindSaveTarget(path, fs); }
+
+void SaveBytes(const std::string& path, std::string_view bytes, FileSystem& fs) {
+  const SaveTarget found = FindSaveTarget(path, fs);
+  const std::string& target = found.path;
+  const bool exists = found.exists;
+  const FileStatus& old = found.old;
 
   const std::size_t slash = target.rfind('/');
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);

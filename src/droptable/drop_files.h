@@ -77,6 +77,10 @@ void SaveBytes(const std::string& path, std::string_view bytes, FileSystem& fs =
 void SaveLines(const std::string& path, const std::vector<std::string>& lines,
                FileSystem& fs = SystemFileSystem());
 
+// Raises the error SaveBytes would raise before writing: a folder, or a file
+// its owner may not write.
+void CheckSavable(const std::string& path, FileSystem& fs = SystemFileSystem());
+
 // Appends text and CR LF to an existing file, first ending its last line with
 // CR LF when it has no break. Never creates a file. A write that fails is
 // undone, so the file keeps its old bytes.

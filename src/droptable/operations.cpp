@@ -49,7 +49,10 @@ void RewriteFile(const std::string& path, const RunOptions& options, OperationSu
     FileChange change{path, SplitLines(bytes), SplitLines(out)};
     if (change.before != change.after) options.onChange(change);
   }
-  if (!options.dryRun) SaveBytes(path, out, fs);
+  if (options.dryRun)
+    CheckSavable(path, fs);
+  else
+    SaveBytes(path, out, fs);
   ++summary.filesWritten;
 }
 

@@ -134,6 +134,14 @@ TEST_F(CliTest, AFileErrorStopsTheCommand) {
   EXPECT_EQ(result.out, "");
 }
 
+TEST_F(CliTest, ADryRunStopsWhereTheRealRunWould) {
+  folder.Write("wolf.txt", "1/100 Axe\n", 0444);
+  const Result result = RunCli({"--dry-run", "scale", "--factor", "2", folder.path()});
+  EXPECT_EQ(result.status, kFileError);
+  EXPECT_EQ(result.err, "Cannot create file \"" + folder.PathOf("wolf.txt") + "\". Permission denied\n");
+  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
+}
+
 TEST_F(CliTest, ProgressGoesToTheTerminalAndIsClearedAfterwards) {
   const Result result = RunCli({"scale", "--factor", "2", folder.path()}, /*showProgress=*/true);
   EXPECT_NE(result.err.find("2/2"), std::string::npos);
