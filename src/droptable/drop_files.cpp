@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -59,27 +60,6 @@ int WriteAll(FileSystem& fs, int fd, std::string_view data) {
     data.remove_prefix(static_cast<std::size_t>(put));
   }
   return 0;
-}
-
-// Follows symbolic links to the path that saving really replaces. A path that
-// does not exist (yet) is its own target.
-std::string ResolveLinks(const std::string& path, FileSystem& fs) {
-  std::string current = path;
-  for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-    FileStatus status;
-    const int result = fs.Status(current, status, /*followLinks=*/false);
-    if (result == -ENOENT) return current;
-    if (result < 0) ThrowCreateError(path, -result, fs);
-    if (!status.isSymlink) return current;
-    std::string target;
-    if (const int read = fs.ReadLink(current, target); read < 0) ThrowCreateError(path, -read, fs);
-    if (target.empty() || target.front() != '/') {
-      const std::size_t slash = current.rfind('/');
-      target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
-    }
-    current = std::move(target);
-  }
-  ThrowCreateError(path, ELOOP, fs);
 }
 
 bool OwnerMayWrite(const FileStatus& status) { return (status.mode & S_IWUSR) != 0; }
@@ -150,15 +130,17 @@ std::string LoadBytes(const std::string& path, FileSystem& fs) {
   if (const int result = fs.StatusOf(fd, status); result < 0) ThrowOpenError(path, -result, fs);
   if (status.isDirectory) ThrowOpenError(path, EISDIR, fs);
 
-  // Read up to the size the file had, then on until the end in case it grew.
+  // Ask for one byte more than the file's size: a short read is the end of a
+  // regular file, and a file that grew meanwhile is read on to its end.
   std::string bytes(static_cast<std::size_t>(status.size) + 1, '\0');
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
-    const long got = fs.Read(fd, bytes.data() + filled, bytes.size() - filled);
+    const std::size_t wanted = bytes.size() - filled;
+    const long got = fs.Read(fd, bytes.data() + filled, wanted);
     if (got < 0) ThrowOpenError(path, static_cast<int>(-got), fs);
-    if (got == 0) break;
     filled += static_cast<std::size_t>(got);
+    if (got == 0 || static_cast<std::size_t>(got) < wanted) break;
   }
   bytes.resize(filled);
   return bytes;
@@ -177,16 +159,30 @@ struct SaveTarget {
   FileStatus old;
 };
 
+// Follows symbolic links to the path that saving really replaces (a path
+// that does not exist yet is its own target) and checks that it may be.
 SaveTarget FindSaveTarget(const std::string& path, FileSystem& fs) {
   SaveTarget target;
-  target.path = ResolveLinks(path, fs);
-  const int found = fs.Status(target.path, target.old, /*followLinks=*/false);
-  if (found < 0 && found != -ENOENT) ThrowCreateError(path, -found, fs);
-  target.exists = found == 0;
-  if (target.exists && target.old.isDirectory) ThrowCreateError(path, EISDIR, fs);
+  target.path = path;
+  for (int hop = 0;; ++hop) {
+    if (hop == kMaxLinkHops) ThrowCreateError(path, ELOOP, fs);
+    const int found = fs.Status(target.path, target.old, /*followLinks=*/false);
+    if (found == -ENOENT) return target;
+    if (found < 0) ThrowCreateError(path, -found, fs);
+    if (!target.old.isSymlink) break;
+    std::string link;
+    if (const int read = fs.ReadLink(target.path, link); read < 0) ThrowCreateError(path, -read, fs);
+    if (link.empty() || link.front() != '/') {
+      const std::size_t slash = target.path.rfind('/');
+      link.insert(0, slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1));
+    }
+    target.path = std::move(link);
+  }
+  target.exists = true;
+  if (target.old.isDirectory) ThrowCreateError(path, EISDIR, fs);
   // Checked by hand: root may write anything, but a read-only drop file is
   // one the operator meant to protect.
-  if (target.exists && !OwnerMayWrite(target.old)) ThrowCreateError(path, EACCES, fs);
+  if (!OwnerMayWrite(target.old)) ThrowCreateError(path, EACCES, fs);
   return target;
 }
 
@@ -204,7 +200,8 @@ void SaveBytes(const std::string& path, std::string_view bytes, FileSystem& fs) 
   const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
   const std::string name = target.substr(folder.size(), kMaxNameInTemporary);
   std::string temporary = folder + "." + name + ".XXXXXX" + std::string(kTemporarySuffix);
-  const int fd = fs.CreateTemporary(temporary, static_cast<int>(kTemporarySuffix.size()));
+  const mode_t mode = exists ? old.mode : 0666 & ~fs.CreationMask();
+  const int fd = fs.CreateTemporary(temporary, static_cast<int>(kTemporarySuffix.size()), mode);
   if (fd < 0) ThrowCreateError(path, -fd, fs);
 
   const auto discard = [&](bool close) {
@@ -215,16 +212,15 @@ void SaveBytes(const std::string& path, std::string_view bytes, FileSystem& fs) 
     discard(true);
     ThrowWriteError();
   }
-  if (const int result = fs.SetPermissions(fd, exists ? old.mode : fs.NewFileMode()); result < 0) {
-    discard(true);
-    ThrowCreateError(path, -result, fs);
+  // Creating applied the umask; put back what it took, and the special bits.
+  if ((mode & (fs.CreationMask() | 07000)) != 0) {
+    if (const int result = fs.SetPermissions(fd, mode); result < 0) {
+      discard(true);
+      ThrowCreateError(path, -result, fs);
+    }
   }
-  if (exists) {
-    FileStatus made;
-    // Keeping the owner needs privileges we may not have; the content matters more.
-    if (fs.StatusOf(fd, made) == 0 && (made.owner != old.owner || made.group != old.group))
-      fs.SetOwner(fd, old.owner, old.group);
-  }
+  // Keeping the owner needs privileges we may not have; the content matters more.
+  if (exists && (old.owner != ::geteuid() || old.group != ::getegid())) fs.SetOwner(fd, old.owner, old.group);
   if (fs.Close(fd) < 0) {
     discard(false);
     ThrowWriteError();
@@ -248,15 +244,15 @@ void CheckAppendable(const std::string& path, FileSystem& fs) {
 }
 
 void AppendLine(const std::string& path, std::string_view text, FileSystem& fs) {
-  CheckAppendable(path, fs);
-
+  // Opening for reading and writing fails on a folder and never creates a file.
   const int fd = fs.Open(path, O_RDWR | O_APPEND);
   if (fd < 0) ThrowOpenError(path, -fd, fs);
 
   FileStatus opened;
-  if (const int result = fs.StatusOf(fd, opened); result < 0) {
+  const int result = fs.StatusOf(fd, opened);
+  if (result < 0 || !OwnerMayWrite(opened)) {
     fs.Close(fd);
-    ThrowOpenError(path, -result, fs);
+    ThrowOpenError(path, result < 0 ? -result : EACCES, fs);
   }
   std::string data;
   data.reserve(text.size() + 4);

@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <cstdint>
 #include <memory>
+#include <random>
+#include <string_view>
 
 namespace droptable {
 
@@ -39,9 +42,19 @@ class PosixFileSystem final : public FileSystem {
     return fd < 0 ? Failure() : fd;
   }
 
-  int CreateTemporary(std::string& pathTemplate, int suffixLength) override {
-    const int fd = ::mkostemps(pathTemplate.data(), suffixLength, O_CLOEXEC);
-    return fd < 0 ? Failure() : fd;
+  int CreateTemporary(std::string& pathTemplate, int suffixLength, mode_t mode) override {
+    constexpr std::string_view kLetters =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    const std::size_t random = pathTemplate.size() - static_cast<std::size_t>(suffixLength) - 6;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      std::uint64_t bits = random_();
+      for (std::size_t i = 0; i < 6; ++i, bits /= kLetters.size())
+        pathTemplate[random + i] = kLetters[bits % kLetters.size()];
+      const int fd = ::open(pathTemplate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd >= 0) return fd;
+      if (errno != EEXIST) return Failure();
+    }
+    return -EEXIST;
   }
 
   long Read(int fd, char* buffer, std::size_t size) override {
@@ -135,10 +148,11 @@ class PosixFileSystem final : public FileSystem {
     return cwd ? std::string(cwd.get()) : std::string("/");
   }
 
-  mode_t NewFileMode() override { return 0666 & ~umask_; }
+  mode_t CreationMask() override { return umask_; }
 
  private:
   mode_t umask_ = ReadUmask();
+  std::mt19937_64 random_{std::random_device{}()};
 };
 
 }  // namespace

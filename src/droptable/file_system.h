@@ -24,9 +24,10 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   virtual int Open(const std::string& path, int flags) = 0;
-  // Creates a new file from a template ending in "XXXXXX" followed by
-  // suffixLength more bytes; the template is rewritten to the name made.
-  virtual int CreateTemporary(std::string& pathTemplate, int suffixLength) = 0;
+  // Creates a new file, for writing, with mode (less the umask), from a
+  // template holding "XXXXXX" followed by suffixLength more bytes; the
+  // template is rewritten to the name made.
+  virtual int CreateTemporary(std::string& pathTemplate, int suffixLength, mode_t mode) = 0;
   virtual long Read(int fd, char* buffer, std::size_t size) = 0;
   virtual long ReadAt(int fd, char* buffer, std::size_t size, off_t offset) = 0;
   virtual long Write(int fd, const char* data, std::size_t size) = 0;
@@ -42,8 +43,8 @@ class FileSystem {
   virtual int ListDirectory(const std::string& path, std::vector<std::string>& names) = 0;
   virtual int SyncFileSystem(const std::string& path) = 0;
   virtual std::string CurrentDirectory() = 0;
-  // Permission bits a newly created file gets (0666 less the umask).
-  virtual mode_t NewFileMode() = 0;
+  // The process's umask: the permission bits creating a file takes away.
+  virtual mode_t CreationMask() = 0;
 };
 
 // The machine's real file system.

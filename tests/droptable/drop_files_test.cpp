@@ -138,16 +138,19 @@ TEST_F(DropFilesTest, SaveRefusesAReadOnlyFileAndKeepsIt) {
 }
 
 TEST_F(DropFilesTest, SaveKeepsPermissionsAndLinks) {
-  folder.Write("target.txt", "old\n", 0640);
   folder.MakeLink("link.txt", "target.txt");
-  SaveLines(folder.PathOf("link.txt"), {"new"});
+  // 0666 and 0775 have bits a usual umask takes away when a file is created.
+  for (const mode_t mode : {0640, 0666, 0775}) {
+    folder.Write("target.txt", "old\n", mode);
+    SaveLines(folder.PathOf("link.txt"), {"new"});
 
-  EXPECT_TRUE(std::filesystem::is_symlink(folder.PathOf("link.txt")));
-  EXPECT_EQ(folder.Read("target.txt"), "new\r\n");
-  struct stat info {};
-  ASSERT_EQ(::stat(folder.PathOf("target.txt").c_str(), &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
-  EXPECT_EQ(folder.Names(), (Lines{"link.txt", "target.txt"}));
+    EXPECT_TRUE(std::filesystem::is_symlink(folder.PathOf("link.txt")));
+    EXPECT_EQ(folder.Read("target.txt"), "new\r\n");
+    struct stat info {};
+    ASSERT_EQ(::stat(folder.PathOf("target.txt").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    EXPECT_EQ(folder.Names(), (Lines{"link.txt", "target.txt"}));
+  }
 }
 
 struct SaveFault {

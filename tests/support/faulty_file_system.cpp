@@ -29,9 +29,9 @@ int FaultyFileSystem::Open(const std::string& path, int flags) {
   return fd;
 }
 
-int FaultyFileSystem::CreateTemporary(std::string& pathTemplate, int suffixLength) {
+int FaultyFileSystem::CreateTemporary(std::string& pathTemplate, int suffixLength, mode_t mode) {
   if (const int error = Check(Call::CreateTemporary, pathTemplate)) return -error;
-  const int fd = real_.CreateTemporary(pathTemplate, suffixLength);
+  const int fd = real_.CreateTemporary(pathTemplate, suffixLength, mode);
   if (fd >= 0) openPaths_[fd] = pathTemplate;
   return fd;
 }
@@ -105,6 +105,6 @@ int FaultyFileSystem::SyncFileSystem(const std::string& path) {
 
 std::string FaultyFileSystem::CurrentDirectory() { return real_.CurrentDirectory(); }
 
-mode_t FaultyFileSystem::NewFileMode() { return real_.NewFileMode(); }
+mode_t FaultyFileSystem::CreationMask() { return real_.CreationMask(); }
 
 }  // namespace testing_support

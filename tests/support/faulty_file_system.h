@@ -22,7 +22,7 @@ class FaultyFileSystem final : public droptable::FileSystem {
   int Count(Call call) const { return counts_[static_cast<int>(call)]; }
 
   int Open(const std::string& path, int flags) override;
-  int CreateTemporary(std::string& pathTemplate, int suffixLength) override;
+  int CreateTemporary(std::string& pathTemplate, int suffixLength, mode_t mode) override;
   long Read(int fd, char* buffer, std::size_t size) override;
   long ReadAt(int fd, char* buffer, std::size_t size, off_t offset) override;
   long Write(int fd, const char* data, std::size_t size) override;
@@ -38,7 +38,7 @@ class FaultyFileSystem final : public droptable::FileSystem {
   int ListDirectory(const std::string& path, std::vector<std::string>& names) override;
   int SyncFileSystem(const std::string& path) override;
   std::string CurrentDirectory() override;
-  mode_t NewFileMode() override;
+  mode_t CreationMask() override;
 
  private:
   struct Fault {
