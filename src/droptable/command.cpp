@@ -48,6 +48,7 @@ std::string_view RefusalNotice(Refusal refusal) {
   switch (refusal) {
     case Refusal::FactorMissing: return "倍率没有填写！";
     case Refusal::ItemMissing: return "物品的名称没有填写！";
+    case Refusal::ItemHasLineBreak: return "物品的名称不能包含换行符！";
     case Refusal::RateMissing: return "爆率没有填写！";
     case Refusal::MonstersMissing: return "请添加怪物名字到列表！";
     case Refusal::NotEncodable: return "包含GBK无法表示的字符！";
@@ -69,6 +70,9 @@ std::variant<PreparedCommand, Refusal> PrepareCommand(Command command, std::stri
                                                       const CommandFields& fields,
                                                       const Encoder& encode, FileSystem& fs) {
   if (const auto missing = FindMissingInput(command, fields)) return *missing;
+  // An entry is one line: a break in the item would write a second one.
+  if (UsesItem(command) && fields.item.find_first_of("\r\n") != std::string::npos)
+    return Refusal::ItemHasLineBreak;
 
   PreparedCommand prepared;
   prepared.command = command;

@@ -1,6 +1,7 @@
 #pragma once
 // One file command as the window and the command line run it:
-//   fields as typed (UTF-8) -> missing-input checks -> conversion to the
+//   fields as typed (UTF-8) -> missing-input checks -> line breaks in the
+//   item -> conversion to the
 //   files' code page -> number and folder checks -> PreparedCommand -> RunCommand.
 // A refusal comes back before any file is touched, with the notice to show.
 
@@ -20,6 +21,7 @@ enum class Command { ScaleAll, ScaleItem, AddToAll, RemoveFromAll, AddToListed, 
 enum class Refusal {
   FactorMissing,
   ItemMissing,
+  ItemHasLineBreak,
   RateMissing,
   MonstersMissing,
   NotEncodable,

@@ -49,6 +49,12 @@ void RewriteFile(const std::string& path, const RunOptions& options, OperationSu
     FileChange change{path, SplitLines(bytes), SplitLines(out)};
     if (change.before != change.after) options.onChange(change);
   }
+  // A file that comes out byte for byte the same is already in the normal
+  // form: it is checked as saving would check it, but not written again.
+  if (out == bytes) {
+    CheckSavable(path, fs);
+    return;
+  }
   if (options.dryRun)
     CheckSavable(path, fs);
   else

@@ -52,7 +52,7 @@ TEST_F(CliTest, TypedItemNamesAreConvertedToTheFilesCodePage) {
   EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk("1/300 斧头\r\n;1/300 斧头\r\n1/5 鸡肉\r\n"));
 
   const Result removed = RunCli({"remove", "--rate", "300", "--item", "斧头", folder.path()});
-  EXPECT_EQ(removed.out, "删除完成\n处理文件 2 个，改写 2 个，删除爆率 1 条\n");
+  EXPECT_EQ(removed.out, "删除完成\n处理文件 2 个，改写 1 个，删除爆率 1 条\n");
   EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk(";1/300 斧头\r\n1/5 鸡肉\r\n"));
 }
 

@@ -57,6 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal::MonstersMissing},
         RefusalCase{"RateBeforeList", Command::RemoveFromListed, Fields("", "Axe", ""), true,
                     Refusal::RateMissing},
+        RefusalCase{"LineBreakInItem", Command::AddToAll, Fields("", "Axe\r\n1/1 Gold", "100"), true,
+                    Refusal::ItemHasLineBreak},
         RefusalCase{"ItemNotInGbk", Command::AddToAll, Fields("", "Axe😀", "100"), true,
                     Refusal::NotEncodable},
         RefusalCase{"BlankFactor", Command::ScaleAll, Fields(" ", "", ""), true, Refusal::FactorInvalid},

@@ -59,6 +59,22 @@ TEST_F(OperationsTest, AFactorThatDoesNotParseChangesNoEntryButNormalises) {
   const OperationSummary summary = ScaleDropRates(folder.path(), " ", std::nullopt);
   EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n");
   EXPECT_EQ(summary.entriesChanged, 0u);
+  EXPECT_EQ(summary.filesWritten, 1u);
+}
+
+TEST_F(OperationsTest, AFileAlreadyInTheNormalFormIsNotWrittenAgainButStillChecked) {
+  folder.Write("a.txt", "1/5 Bow\r\n");
+  FaultyFileSystem fs;
+  RunOptions options;
+  options.fileSystem = &fs;
+  const OperationSummary summary = RemoveEntriesFromAll(folder.path(), "100", "Axe", options);
+  EXPECT_EQ(fs.Count(Call::CreateTemporary), 0);
+  EXPECT_EQ(summary.filesVisited, 1u);
+  EXPECT_EQ(summary.filesWritten, 0u);
+
+  folder.Write("a.txt", "1/5 Bow\r\n", 0444);
+  EXPECT_EQ(FileErrorText([&] { RemoveEntriesFromAll(folder.path(), "100", "Axe"); }),
+            "Cannot create file \"" + folder.PathOf("a.txt") + "\". Permission denied");
 }
 
 TEST_F(OperationsTest, AFolderWithoutDropFilesIsDoneAtOnce) {

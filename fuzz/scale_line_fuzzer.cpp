@@ -1,0 +1,40 @@
+// Scaling by 1 leaves an entry with a whole-number denominator as it was,
+// apart from the normal form; no scaled line ever holds a line break.
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include "droptable/entry_rules.h"
+#include "droptable/text_rules.h"
+
+namespace {
+
+std::string NormalWholeNumber(std::string_view digits) {
+  const std::size_t first = digits.find_first_not_of('0');
+  return first == std::string_view::npos ? "1" : std::string(digits.substr(first));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size == 0) return 0;
+  constexpr long double kFactors[] = {1, 2, 0.5L, 0, 3, 1e6L};
+  const long double factor = kFactors[data[0] % std::size(kFactors)];
+  std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
+  std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });
+
+  const auto scaled = droptable::ScaleLine(line, factor);
+  if (scaled && scaled->find_first_of("\r\n") != std::string::npos) std::abort();
+  if (factor != 1) return 0;
+  const auto entry = droptable::SplitEntry(line);
+  if (!entry) {
+    if (scaled) std::abort();
+    return 0;
+  }
+  const std::string_view digits = droptable::Trim(entry->denominator);
+  if (!droptable::IsDigits(digits) || NormalWholeNumber(digits).size() > 15) return 0;
+  const std::string expected = std::string(entry->prefix.empty() ? "1" : entry->prefix) + "/" +
+                               NormalWholeNumber(digits) + " " + std::string(entry->rest);
+  if (!scaled || *scaled != expected) std::abort();
+  return 0;
+}

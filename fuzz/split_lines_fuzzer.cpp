@@ -1,0 +1,20 @@
+// Loading, saving and loading again gives the same lines.
+#include <cstdint>
+#include <cstdlib>
+
+#include "droptable/drop_files.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+  const auto lines = droptable::SplitLines(bytes);
+  if (droptable::SplitLines(droptable::JoinLines(lines)) != lines) std::abort();
+  std::size_t kept = 0;
+  for (const auto& line : lines) {
+    if (line.find_first_of("\r\n") != std::string::npos) std::abort();
+    kept += line.size();
+  }
+  std::size_t breaks = 0;
+  for (char c : bytes) breaks += c == '\r' || c == '\n';
+  if (kept + breaks != size) std::abort();  // nothing but line breaks is dropped
+  return 0;
+}
