@@ -80,16 +80,44 @@ std::string_view DropFolderOf(std::string_view dropDir) {
   return slash == std::string_view::npos ? std::string_view{} : dropDir.substr(0, slash + 1);
 }
 
-std::vector<std::string> ListDropFiles(std::string_view dropDir, FileSystem& fs) {
+void NameList::Add(std::string_view name) {
+  starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
+  order_.push_back(static_cast<std::uint32_t>(order_.size()));
+  bytes_.append(name);
+}
+
+std::string_view NameList::NameAt(std::uint32_t index) const {
+  const std::size_t end = index + 1 < starts_.size() ? starts_[index + 1] : bytes_.size();
+  return std::string_view(bytes_).substr(starts_[index], end - starts_[index]);
+}
+
+std::string_view NameList::operator[](std::size_t i) const { return NameAt(order_[i]); }
+
+void NameList::SortByBytes() {
+  std::sort(order_.begin(), order_.end(),
+            [this](std::uint32_t a, std::uint32_t b) { return NameAt(a) < NameAt(b); });
+}
+
+NameList ListDropFileNames(std::string_view dropDir, FileSystem& fs) {
   const std::string_view folder = DropFolderOf(dropDir);
   const std::string_view prefix = dropDir.substr(folder.size());
-  std::vector<std::string> names;
-  if (fs.ListDirectory(folder.empty() ? std::string(".") : std::string(folder), names) < 0) return {};
-  std::erase_if(names, [&](const std::string& name) {
-    return !EndsWithTxt(name) || !StartsWithIgnoringCase(name, prefix);
-  });
-  std::sort(names.begin(), names.end());
+  NameList names;
+  const int listed = fs.ListDirectory(folder.empty() ? std::string(".") : std::string(folder),
+                                      [&](std::string_view name) {
+                                        if (EndsWithTxt(name) && StartsWithIgnoringCase(name, prefix))
+                                          names.Add(name);
+                                      });
+  if (listed < 0) return {};
+  names.SortByBytes();
   return names;
+}
+
+std::vector<std::string> ListDropFiles(std::string_view dropDir, FileSystem& fs) {
+  const NameList names = ListDropFileNames(dropDir, fs);
+  std::vector<std::string> list;
+  list.reserve(names.size());
+  for (std::size_t i = 0; i < names.size(); ++i) list.emplace_back(names[i]);
+  return list;
 }
 
 bool FileExists(const std::string& path, FileSystem& fs) {

@@ -7,6 +7,7 @@
 // followed by CR LF into a temporary file beside the drop file and renames it
 // over the old one, so a failure at any point leaves the old bytes in place.
 
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -39,9 +40,26 @@ ResolvedDropDir ResolveDropDir(std::string_view fieldText, std::string_view prog
 // empty for a text without one (the current folder).
 std::string_view DropFolderOf(std::string_view dropDir);
 
+// Names packed into one buffer: a folder may hold hundreds of thousands.
+class NameList {
+ public:
+  void Add(std::string_view name);
+  void SortByBytes();
+  std::size_t size() const { return order_.size(); }
+  std::string_view operator[](std::size_t i) const;
+
+ private:
+  std::string_view NameAt(std::uint32_t index) const;
+
+  std::string bytes_;
+  std::vector<std::uint32_t> starts_;  // where each name begins in bytes_, in the order added
+  std::vector<std::uint32_t> order_;   // indexes into starts_, in list order
+};
+
 // Names (not paths) of the folder's entries that match dropDir + "*.txt", the
 // extension in any letter case, directories included, sorted by their bytes.
 // A folder that cannot be read gives no names.
+NameList ListDropFileNames(std::string_view dropDir, FileSystem& fs = SystemFileSystem());
 std::vector<std::string> ListDropFiles(std::string_view dropDir, FileSystem& fs = SystemFileSystem());
 
 // True when something other than a directory exists at path (links followed).

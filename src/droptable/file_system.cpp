@@ -122,14 +122,14 @@ class PosixFileSystem final : public FileSystem {
     return 0;
   }
 
-  int ListDirectory(const std::string& path, std::vector<std::string>& names) override {
+  int ListDirectory(const std::string& path,
+                    const std::function<void(std::string_view)>& onEntry) override {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
     if (!dir) return Failure();
-    names.clear();
     errno = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
       const std::string_view name(entry->d_name);
-      if (name != "." && name != "..") names.emplace_back(name);
+      if (name != "." && name != "..") onEntry(name);
       errno = 0;
     }
     return errno != 0 ? Failure() : 0;

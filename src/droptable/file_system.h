@@ -5,8 +5,9 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace droptable {
 
@@ -40,7 +41,9 @@ class FileSystem {
   virtual int SetPermissions(int fd, mode_t mode) = 0;
   virtual int SetOwner(int fd, uid_t owner, gid_t group) = 0;
   virtual int ReadLink(const std::string& path, std::string& target) = 0;
-  virtual int ListDirectory(const std::string& path, std::vector<std::string>& names) = 0;
+  // Calls onEntry with the name of each entry but "." and "..".
+  virtual int ListDirectory(const std::string& path,
+                            const std::function<void(std::string_view)>& onEntry) = 0;
   virtual int SyncFileSystem(const std::string& path) = 0;
   virtual std::string CurrentDirectory() = 0;
   // The process's umask: the permission bits creating a file takes away.

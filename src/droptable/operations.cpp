@@ -122,10 +122,13 @@ auto RemovalRewriter(std::string_view rateText, std::string_view itemText,
 // Visits every drop file of the directory in order, reporting progress after each.
 template <class VisitFile>
 void ForEachDropFile(std::string_view dropDir, const RunOptions& options, VisitFile&& visit) {
-  const std::vector<std::string> names = ListDropFiles(dropDir, FileSystemOf(options));
-  const std::string folder(DropFolderOf(dropDir));
+  const NameList names = ListDropFileNames(dropDir, FileSystemOf(options));
+  std::string path(DropFolderOf(dropDir));
+  const std::size_t folderSize = path.size();
   for (std::size_t i = 0; i < names.size(); ++i) {
-    visit(folder + names[i], names[i]);
+    path.resize(folderSize);
+    path.append(names[i]);
+    visit(path, names[i]);
     ReportProgress(options, i + 1, names.size());
   }
 }
@@ -156,7 +159,7 @@ OperationSummary ScaleDropRates(std::string_view dropDir, std::string_view facto
       out.append("\r\n");
     };
 
-    ForEachDropFile(dropDir, options, [&](const std::string& path, const std::string&) {
+    ForEachDropFile(dropDir, options, [&](const std::string& path, std::string_view) {
       RewriteFile(path, options, summary, rewriteLine);
     });
     return summary;
@@ -168,7 +171,7 @@ OperationSummary AddEntryToAll(std::string_view dropDir, std::string_view entry,
   return RunThenSync(dropDir, options, [&] {
     OperationSummary summary;
     summary.kind = OperationKind::Add;
-    ForEachDropFile(dropDir, options, [&](const std::string& path, const std::string& name) {
+    ForEachDropFile(dropDir, options, [&](const std::string& path, std::string_view name) {
       AppendEntry(path, name, entry, options, summary);
     });
     return summary;
@@ -195,7 +198,7 @@ OperationSummary RemoveEntriesFromAll(std::string_view dropDir, std::string_view
     OperationSummary summary;
     summary.kind = OperationKind::Remove;
     const auto rewriteLine = RemovalRewriter(rateText, itemText, summary);
-    ForEachDropFile(dropDir, options, [&](const std::string& path, const std::string&) {
+    ForEachDropFile(dropDir, options, [&](const std::string& path, std::string_view) {
       RewriteFile(path, options, summary, rewriteLine);
     });
     return summary;

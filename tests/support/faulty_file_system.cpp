@@ -94,8 +94,9 @@ int FaultyFileSystem::ReadLink(const std::string& path, std::string& target) {
   return real_.ReadLink(path, target);
 }
 
-int FaultyFileSystem::ListDirectory(const std::string& path, std::vector<std::string>& names) {
-  return real_.ListDirectory(path, names);
+int FaultyFileSystem::ListDirectory(const std::string& path,
+                                    const std::function<void(std::string_view)>& onEntry) {
+  return real_.ListDirectory(path, onEntry);
 }
 
 int FaultyFileSystem::SyncFileSystem(const std::string& path) {

@@ -35,7 +35,8 @@ class FaultyFileSystem final : public droptable::FileSystem {
   int SetPermissions(int fd, mode_t mode) override;
   int SetOwner(int fd, uid_t owner, gid_t group) override;
   int ReadLink(const std::string& path, std::string& target) override;
-  int ListDirectory(const std::string& path, std::vector<std::string>& names) override;
+  int ListDirectory(const std::string& path,
+                    const std::function<void(std::string_view)>& onEntry) override;
   int SyncFileSystem(const std::string& path) override;
   std::string CurrentDirectory() override;
   mode_t CreationMask() override;
