@@ -119,7 +119,7 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   droptable::OperationSummary summary;
   try {
     summary = droptable::RunCommand(std::get<droptable::PreparedCommand>(prepared), options);
-  } catch (const droptable::FileError& error) {
+  } catch (const std::exception& error) {  // a FileError, or running out of memory
     progress.Clear();
     err << droptable::DisplayName(error.what()) << "\n";
     return kFileError;
