@@ -1,4 +1,5 @@
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
@@ -143,6 +144,26 @@ class CommandHandlersTest : public QObject {
                          Utf8(folder.path()) + "鸡.txt\". Permission denied"});
     QCOMPARE(form.ProgressBar4->value(), 100);
     QCOMPARE(folder.Read("a.txt"), std::string("1/100 Axe\r\n1/50 Bow\r\n"));
+  }
+
+  void clicksWhileACommandRunsAreDropped() {
+    TempFolder folder;
+    for (int i = 0; i < 20; ++i) folder.Write("m" + std::to_string(i) + ".txt", "1/100 Axe\r\n");
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    form.show();
+    form.Edit6->setText(Folder(folder));
+    form.Edit1->setText("2");
+    // A second press of the button, already queued when the first one runs.
+    const QPointF centre = QRectF(form.Button1->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QCoreApplication::postEvent(form.Button1, new QMouseEvent(type, centre, form.Button1->mapToGlobal(centre),
+                                                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    form.Button1Click();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(desktop.notices.size(), 1);
+    QCOMPARE(folder.Read("m7.txt"), std::string("1/200 Axe\r\n"));
   }
 
   void progressEndStates() {
