@@ -20,9 +20,10 @@ std::optional<std::int64_t> RoundToDenominator(double value) {
 
 }  // namespace
 
-bool AppendScaledLine(std::string_view line, long double factor, std::string& out) {
+bool AppendScaledLine(std::string_view line, long double factor, std::string& out,
+                      std::optional<std::string_view> onlyItem) {
   const auto entry = SplitEntry(line);
-  if (!entry) return false;
+  if (!entry || (onlyItem && ItemNameOf(*entry) != *onlyItem)) return false;
   const auto denominator = ParseNumber(Trim(entry->denominator));
   if (!denominator) return false;
   // The product is formed in extended precision and then kept as a double.

@@ -12,8 +12,10 @@ namespace droptable {
 // Appends the line with its denominator multiplied by factor, in the normal
 // form prefix + "/" + denominator + " " + rest, and returns true; returns
 // false and appends nothing when the line is not an entry whose denominator
-// parses, or when the rounded product does not fit a 64-bit integer.
-bool AppendScaledLine(std::string_view line, long double factor, std::string& out);
+// parses, or when the rounded product does not fit a 64-bit integer. With
+// onlyItem (trimmed), only an entry of that item is scaled.
+bool AppendScaledLine(std::string_view line, long double factor, std::string& out,
+                      std::optional<std::string_view> onlyItem = std::nullopt);
 
 std::optional<std::string> ScaleLine(std::string_view line, long double factor);
 

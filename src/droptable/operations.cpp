@@ -148,10 +148,10 @@ OperationSummary ScaleDropRates(std::string_view dropDir, std::string_view facto
     // A factor that does not parse changes no entry, but the files are still
     // rewritten in the normal form.
     const auto factor = ParseNumber(Trim(factorText));
+    const auto onlyItem = itemFilter ? std::optional(Trim(*itemFilter)) : std::nullopt;
     const auto rewriteLine = [&](std::string_view line, std::string& out) {
       const std::size_t start = out.size();
-      const bool scaled = factor && (!itemFilter || HasItemName(line, *itemFilter)) &&
-                          AppendScaledLine(line, *factor, out);
+      const bool scaled = factor && AppendScaledLine(line, *factor, out, onlyItem);
       if (!scaled)
         out.append(line);
       else if (std::string_view(out).substr(start) != line)
