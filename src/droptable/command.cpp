@@ -33,12 +33,9 @@ bool IsRate(std::string_view text) {
 // typed, for the operation to report.
 std::string MonsterFileName(const std::string& typed, std::string_view dropDir,
                             const Encoder& encode, FileSystem& fs) {
-  const auto pathOf = [&](std::string_view name) {
-    return std::string(dropDir).append(name).append(".txt");
-  };
-  if (IsUnsafeMonsterName(typed) || FileExists(pathOf(typed), fs)) return typed;
+  if (IsUnsafeMonsterName(typed) || FileExists(ListedPath(dropDir, typed), fs)) return typed;
   const auto encoded = encode(typed);
-  if (encoded && *encoded != typed && FileExists(pathOf(*encoded), fs)) return *encoded;
+  if (encoded && *encoded != typed && FileExists(ListedPath(dropDir, *encoded), fs)) return *encoded;
   return typed;
 }
 

@@ -200,10 +200,7 @@ SaveTarget FindSaveTarget(const std::string& path, FileSystem& fs) {
     if (!target.old.isSymlink) break;
     std::string link;
     if (const int read = fs.ReadLink(target.path, link); read < 0) ThrowCreateError(path, -read, fs);
-    if (link.empty() || link.front() != '/') {
-      const std::size_t slash = target.path.rfind('/');
-      link.insert(0, slash == std::string::npos ? std::string() : target.path.substr(0, slash + 1));
-    }
+    if (link.empty() || link.front() != '/') link.insert(0, DropFolderOf(target.path));
     target.path = std::move(link);
   }
   target.exists = true;
@@ -224,10 +221,10 @@ void SaveBytes(const std::string& path, std::string_view bytes, FileSystem& fs) 
   const bool exists = found.exists;
   const FileStatus& old = found.old;
 
-  const std::size_t slash = target.rfind('/');
-  const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
-  const std::string name = target.substr(folder.size(), kMaxNameInTemporary);
-  std::string temporary = folder + "." + name + ".XXXXXX" + std::string(kTemporarySuffix);
+  const std::string_view folder = DropFolderOf(target);
+  const std::string_view name = std::string_view(target).substr(folder.size(), kMaxNameInTemporary);
+  std::string temporary = std::string(folder).append(".").append(name).append(".XXXXXX");
+  temporary.append(kTemporarySuffix);
   const mode_t mode = exists ? old.mode : 0666 & ~fs.CreationMask();
   const int fd = fs.CreateTemporary(temporary, static_cast<int>(kTemporarySuffix.size()), mode);
   if (fd < 0) ThrowCreateError(path, -fd, fs);

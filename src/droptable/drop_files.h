@@ -36,8 +36,8 @@ struct ResolvedDropDir {
 ResolvedDropDir ResolveDropDir(std::string_view fieldText, std::string_view programFolder,
                                FileSystem& fs = SystemFileSystem());
 
-// The folder part of a drop directory text, up to and including its last "/";
-// empty for a text without one (the current folder).
+// The folder part of a drop directory text, or of any path, up to and
+// including its last "/"; empty for a text without one (the current folder).
 std::string_view DropFolderOf(std::string_view dropDir);
 
 // Names packed into one buffer: a folder may hold hundreds of thousands.

@@ -60,6 +60,9 @@ OperationSummary RemoveEntriesFromListed(std::string_view dropDir,
                                          std::string_view rateText, std::string_view itemText,
                                          const RunOptions& options = {});
 
+// The drop file of a listed monster: dropDir + name + ".txt".
+std::string ListedPath(std::string_view dropDir, std::string_view name);
+
 // A listed monster name that would lead out of the drop directory.
 bool IsUnsafeMonsterName(std::string_view name);
 

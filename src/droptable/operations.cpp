@@ -51,22 +51,12 @@ void RewriteFile(const std::string& path, const RunOptions& options, OperationSu
   }
   // A file that comes out byte for byte the same is already in the normal
   // form: it is checked as saving would check it, but not written again.
-  if (out == bytes) {
-    CheckSavable(path, fs);
-    return;
-  }
-  if (options.dryRun)
-    CheckSavable(path, fs);
-  else
+  const bool changed = out != bytes;
+  if (changed && !options.dryRun)
     SaveBytes(path, out, fs);
-  ++summary.filesWritten;
-}
-
-std::string ListedPath(std::string_view dropDir, std::string_view name) {
-  std::string path;
-  path.reserve(dropDir.size() + name.size() + 4);
-  path.append(dropDir).append(name).append(".txt");
-  return path;
+  else
+    CheckSavable(path, fs);
+  if (changed) ++summary.filesWritten;
 }
 
 // Sorts a listed name into the summary when it has no drop file to work on.
@@ -134,6 +124,13 @@ void ForEachDropFile(std::string_view dropDir, const RunOptions& options, VisitF
 }
 
 }  // namespace
+
+std::string ListedPath(std::string_view dropDir, std::string_view name) {
+  std::string path;
+  path.reserve(dropDir.size() + name.size() + 4);
+  path.append(dropDir).append(name).append(".txt");
+  return path;
+}
 
 bool IsUnsafeMonsterName(std::string_view name) {
   return name.find_first_of("/\\") != std::string_view::npos;

@@ -395,10 +395,7 @@ void TForm1::RunFileCommand(droptable::Command command, QProgressBar* bar) {
   try {
     BusyScope busy(this, busy_);
     summary = droptable::RunCommand(std::get<droptable::PreparedCommand>(prepared), options);
-  } catch (const droptable::FileError& error) {
-    ShowFileError(error.what());
-    return;
-  } catch (const std::exception& error) {
+  } catch (const std::exception& error) {  // a FileError, or running out of memory
     ShowFileError(error.what());
     return;
   }
