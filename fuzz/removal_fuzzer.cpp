@@ -16,7 +16,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rate = input.substr(first + 1, second - first - 1);
   const std::string_view item = input.substr(second + 1);
 
-  if (!droptable::IsEntryToRemove(line, rate, item)) return 0;
+  const auto typedRate = droptable::Rate::FromText(rate);
+  if (!typedRate) return 0;
+  if (!droptable::IsEntryToRemove(line, *typedRate, droptable::Item(std::string(item)))) return 0;
   const auto entry = droptable::SplitEntry(line);
   if (!entry || droptable::IsComment(line) || droptable::ItemNameOf(*entry) != droptable::Trim(item) ||
       !droptable::IsDigits(droptable::Trim(entry->denominator)))

@@ -10,6 +10,8 @@
 #include "cli/unified_diff.h"
 #include "droptable/codepage.h"
 #include "droptable/command.h"
+#include "droptable/system_file_system.h"
+#include "texts/texts.h"
 
 namespace droprate::cli {
 
@@ -27,6 +29,8 @@ struct Arguments {
   std::string dropDir;
   bool filterByItem = false;  // scale was given --item
 };
+
+constexpr std::string_view kVersion = "droprate-cli " DROPRATE_VERSION;
 
 constexpr const char* kDescription =
     "批量调整怪物爆率文件 / Edit monsters' drop files in bulk.\n"
@@ -48,14 +52,6 @@ void AddItemAndRate(CLI::App& command, Arguments& args) {
   command.add_option("--monster", args.monsters,
                      "只处理这个怪物的文件，可重复 / only this monster's file; repeatable")
       ->allow_extra_args(false);
-}
-
-// The drop directory as the window's field would hold it. A bare folder name
-// is taken relative to the current folder rather than replaced by it.
-std::string DropDirField(const std::string& argument) {
-  const std::string_view trimmed = droptable::Trim(argument);
-  if (trimmed.find_first_of("/\\") != std::string_view::npos) return std::string(trimmed);
-  return "./" + std::string(trimmed);
 }
 
 Command ChooseCommand(const std::string& name, const Arguments& args) {
@@ -90,47 +86,73 @@ class ProgressLine {
   std::chrono::steady_clock::time_point last_{};
 };
 
+// The list's rules apply to --monster as to the window's list.
+std::variant<std::vector<std::string>, droptable::Refusal> ListedNames(
+    const std::vector<std::string>& typed) {
+  std::vector<std::string> names;
+  for (const std::string& name : typed) {
+    auto listed = droptable::ListedMonsterName(name);
+    if (const auto* refusal = std::get_if<droptable::Refusal>(&listed)) return *refusal;
+    names.push_back(std::move(std::get<std::string>(listed)));
+  }
+  return names;
+}
+
+void PrintLines(std::ostream& stream, const std::vector<std::string>& lines) {
+  for (const auto& line : lines) stream << line << "\n";
+}
+
 int Execute(Command command, const Arguments& args, std::ostream& out, std::ostream& err,
             bool showProgress) {
   const std::string encoding = args.encoding == "gbk" ? "GBK" : "UTF-8";
   const auto encode = [&](std::string_view text) { return droptable::EncodeText(text, encoding); };
   const auto display = [&](std::string_view line) { return droptable::DecodeText(line, encoding); };
+  droptable::FileSystem& fs = droptable::SystemFileSystem();
 
-  const std::string cwd = droptable::SystemFileSystem().CurrentDirectory();
-  const auto resolved = droptable::ResolveDropDir(DropDirField(args.dropDir), cwd + "/");
-
-  const droptable::CommandFields fields{args.factor, args.item, args.rate, args.monsters};
-  auto prepared = droptable::PrepareCommand(command, resolved.dropDir, fields, encode);
+  droptable::CommandFields fields{args.factor, args.item, args.rate, {}};
+  auto names = ListedNames(args.monsters);
+  if (const auto* refusal = std::get_if<droptable::Refusal>(&names)) {
+    err << texts::RefusalNotice(*refusal) << "\n";
+    return kRefused;
+  }
+  fields.monsters = std::move(std::get<std::vector<std::string>>(names));
+  const std::string dropDir = args.dropDir.empty() ? std::string(".") : args.dropDir;
+  auto prepared = droptable::PrepareCommand(command, dropDir, fields, encode, fs);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
-    err << droptable::RefusalNotice(*refusal) << "\n";
+    err << texts::RefusalNotice(*refusal) << "\n";
     return kRefused;
   }
 
   ProgressLine progress(err, showProgress && !args.dryRun);
+  UnifiedDiffWriter diff(out, droptable::DisplayName, display);
   droptable::RunOptions options;
   options.dryRun = args.dryRun;
-  options.progress = [&](std::size_t done, std::size_t total) { progress.Update(done, total); };
-  if (args.dryRun) {
-    options.onChange = [&](const droptable::FileChange& change) {
-      out << UnifiedDiff(droptable::DisplayName(change.path), change.before, change.after, display);
-    };
-  }
+  options.progress = [&](const droptable::Progress& p) { progress.Update(p.done, p.total); };
+  if (args.dryRun) options.listener = &diff;
 
   droptable::OperationSummary summary;
   try {
-    summary = droptable::RunCommand(std::get<droptable::PreparedCommand>(prepared), options);
-  } catch (const std::exception& error) {  // a FileError, or running out of memory
+    summary = droptable::RunCommand(std::get<droptable::PreparedCommand>(prepared), fs, options);
+  } catch (const std::bad_alloc&) {
     progress.Clear();
-    err << droptable::DisplayName(error.what()) << "\n";
+    err << "内存不足 / out of memory\n";
     return kFileError;
   }
   progress.Clear();
 
+  if (summary.stoppedBy) {
+    err << droptable::DisplayName(droptable::FormatFileError(*summary.stoppedBy)) << "\n";
+    err << "命令已停止，此前已完成 / stopped; done before the error: "
+        << texts::DescribeCounts(summary) << "\n";
+    PrintLines(err, texts::DescribeSkipped(summary, droptable::DisplayName));
+    return kFileError;
+  }
   if (args.dryRun) out << "演练，没有改动任何文件 / dry run, nothing was changed\n";
-  else out << droptable::CompletionNotice(command) << "\n";
-  out << droptable::DescribeCounts(summary) << "\n";
-  const auto skipped = droptable::DescribeSkipped(summary, droptable::DisplayName);
-  for (const auto& line : skipped) err << line << "\n";
+  else out << texts::CompletionNotice(command) << "\n";
+  out << texts::DescribeCounts(summary) << "\n";
+  PrintLines(out, texts::DescribeLineBreaksOnly(summary, droptable::DisplayName));
+  const auto skipped = texts::DescribeSkipped(summary, droptable::DisplayName);
+  PrintLines(err, skipped);
   return skipped.empty() ? kDone : kSkipped;
 }
 
@@ -141,6 +163,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   Arguments args;
   CLI::App app{kDescription, "droprate-cli"};
   app.footer(kFooter);
+  app.set_version_flag("--version", std::string(kVersion), "显示版本 / show the version");
   app.require_subcommand(1);
   app.add_flag("--dry-run", args.dryRun,
                "只显示将要做的改动（统一差异格式），不写任何文件 / "

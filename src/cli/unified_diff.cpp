@@ -1,57 +1,10 @@
 #include "cli/unified_diff.h"
 
-#include <algorithm>
-
 namespace droprate::cli {
 
 namespace {
 
 constexpr std::size_t kContext = 3;
-
-struct DiffLine {
-  char mark;  // ' ', '-' or '+'
-  std::string_view text;
-};
-
-// Replaced lines come as a run of removals followed by a run of additions.
-std::vector<DiffLine> CompareLineByLine(const std::vector<std::string>& before,
-                                        const std::vector<std::string>& after) {
-  std::vector<DiffLine> script;
-  std::size_t i = 0;
-  while (i < before.size()) {
-    if (before[i] == after[i]) {
-      script.push_back({' ', before[i++]});
-      continue;
-    }
-    const std::size_t runStart = i;
-    while (i < before.size() && before[i] != after[i]) ++i;
-    for (std::size_t k = runStart; k < i; ++k) script.push_back({'-', before[k]});
-    for (std::size_t k = runStart; k < i; ++k) script.push_back({'+', after[k]});
-  }
-  return script;
-}
-
-// Keeps lines in order while they match; what is left over on either side is
-// removed or added.
-std::vector<DiffLine> WalkAlong(const std::vector<std::string>& before,
-                                const std::vector<std::string>& after) {
-  std::vector<DiffLine> script;
-  const bool removing = after.size() < before.size();
-  std::size_t i = 0, j = 0;
-  while (i < before.size() && j < after.size()) {
-    if (before[i] == after[j]) {
-      script.push_back({' ', before[i]});
-      ++i, ++j;
-    } else if (removing) {
-      script.push_back({'-', before[i++]});
-    } else {
-      script.push_back({'+', after[j++]});
-    }
-  }
-  for (; i < before.size(); ++i) script.push_back({'-', before[i]});
-  for (; j < after.size(); ++j) script.push_back({'+', after[j]});
-  return script;
-}
 
 std::string Range(std::size_t start, std::size_t count) {
   // A range of no lines names the line before it.
@@ -60,54 +13,86 @@ std::string Range(std::size_t start, std::size_t count) {
 
 }  // namespace
 
-std::string UnifiedDiff(std::string_view label, const std::vector<std::string>& before,
-                        const std::vector<std::string>& after,
-                        const std::function<std::string(std::string_view)>& display) {
-  const std::vector<DiffLine> script =
-      before.size() == after.size() ? CompareLineByLine(before, after) : WalkAlong(before, after);
-  const std::size_t n = script.size();
-  // oldLine[k] and newLine[k]: lines of each side that stand before script[k].
-  std::vector<std::size_t> oldLine(n + 1, 0), newLine(n + 1, 0);
-  for (std::size_t k = 0; k < n; ++k) {
-    oldLine[k + 1] = oldLine[k] + (script[k].mark != '+');
-    newLine[k + 1] = newLine[k] + (script[k].mark != '-');
-  }
-  const auto isChange = [&](std::size_t k) { return script[k].mark != ' '; };
+void UnifiedDiffWriter::BeginFile(const std::string& path) {
+  label_ = displayPath_(path);
+  headerWritten_ = false;
+  oldLine_ = newLine_ = 0;
+  same_.clear();
+  hunkOpen_ = false;
+  hunk_.clear();
+  removed_.clear();
+  added_.clear();
+}
 
-  std::string out;
-  std::size_t k = 0;
-  while (k < n) {
-    std::size_t first = k;
-    while (first < n && !isChange(first)) ++first;
-    if (first == n) break;
-    if (out.empty()) out.append("--- ").append(label).append("\n+++ ").append(label).append("\n");
+void UnifiedDiffWriter::AppendLine(std::string& to, char mark, std::string_view text) {
+  to.append(1, mark).append(displayLine_(text)).append("\n");
+}
 
-    // Extend over further changes that are close enough to share context.
-    std::size_t last = first;
-    for (;;) {
-      std::size_t runEnd = last;
-      while (runEnd < n && isChange(runEnd)) ++runEnd;
-      std::size_t next = runEnd;
-      while (next < n && !isChange(next)) ++next;
-      if (next < n && next - runEnd <= 2 * kContext) {
-        last = next;
-        continue;
-      }
-      last = runEnd;
-      break;
-    }
-    const std::size_t start = std::max(k, first >= kContext ? first - kContext : 0);
-    const std::size_t stop = std::min(n, last + kContext);
-    out.append("@@ -")
-        .append(Range(oldLine[start], oldLine[stop] - oldLine[start]))
-        .append(" +")
-        .append(Range(newLine[start], newLine[stop] - newLine[start]))
-        .append(" @@\n");
-    for (std::size_t s = start; s < stop; ++s)
-      out.append(1, script[s].mark).append(display(script[s].text)).append("\n");
-    k = stop;
+// Replaced lines come as a run of removals followed by a run of additions.
+void UnifiedDiffWriter::FlushRuns() {
+  hunk_.append(removed_).append(added_);
+  removed_.clear();
+  added_.clear();
+}
+
+void UnifiedDiffWriter::OpenHunk(std::size_t contextLines) {
+  hunkOpen_ = true;
+  hunkOldStart_ = oldLine_ - contextLines;
+  hunkNewStart_ = newLine_ - contextLines;
+  hunkOld_ = hunkNew_ = contextLines;
+}
+
+void UnifiedDiffWriter::CloseHunk(std::size_t trailingContext) {
+  FlushRuns();
+  for (std::size_t i = 0; i < trailingContext; ++i) AppendLine(hunk_, ' ', same_[i]);
+  hunkOld_ += trailingContext;
+  hunkNew_ += trailingContext;
+  if (!headerWritten_) out_ << "--- " << label_ << "\n+++ " << label_ << "\n";
+  headerWritten_ = true;
+  out_ << "@@ -" << Range(hunkOldStart_, hunkOld_) << " +" << Range(hunkNewStart_, hunkNew_)
+       << " @@\n"
+       << hunk_;
+  hunk_.clear();
+  hunkOpen_ = false;
+}
+
+void UnifiedDiffWriter::Line(droptable::LineChange change, std::string_view before,
+                             std::string_view after) {
+  using droptable::LineChange;
+  if (change == LineChange::Same) {
+    FlushRuns();
+    same_.emplace_back(before);
+    ++oldLine_, ++newLine_;
+    if (hunkOpen_ && same_.size() > 2 * kContext) CloseHunk(kContext);
+    if (!hunkOpen_)
+      while (same_.size() > kContext) same_.pop_front();
+    return;
   }
-  return out;
+  // A long run of changes is cut where it stands: hunks without context
+  // between them still apply.
+  if (hunkOpen_ && same_.empty() && hunk_.size() + removed_.size() + added_.size() > maxHunkBytes_)
+    CloseHunk(0);
+  if (!hunkOpen_) {
+    OpenHunk(same_.size());
+    for (const std::string& line : same_) AppendLine(hunk_, ' ', line);
+  } else {
+    for (const std::string& line : same_) AppendLine(hunk_, ' ', line);
+    hunkOld_ += same_.size();
+    hunkNew_ += same_.size();
+  }
+  same_.clear();
+  if (change != LineChange::Added) {
+    AppendLine(removed_, '-', before);
+    ++oldLine_, ++hunkOld_;
+  }
+  if (change != LineChange::Removed) {
+    AppendLine(added_, '+', after);
+    ++newLine_, ++hunkNew_;
+  }
+}
+
+void UnifiedDiffWriter::EndFile() {
+  if (hunkOpen_) CloseHunk(std::min(same_.size(), kContext));
 }
 
 }  // namespace droprate::cli

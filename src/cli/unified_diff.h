@@ -1,18 +1,52 @@
 #pragma once
+// A dry run's changes as a unified diff with three lines of context, written
+// as the lines arrive: only a few lines of context and the hunk at hand are
+// held, so a large file costs little more than itself. A very long run of
+// changes is cut into hunks of at most about a MiB, which still apply.
 
+#include <deque>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <string_view>
-#include <vector>
+
+#include "droptable/droptable.h"
 
 namespace droprate::cli {
 
-// The change from before to after as a unified diff with three lines of
-// context, each line passed through display first. The lines are those of a
-// bulk edit, so same-length lists are compared line by line and others by
-// walking along both; either way the result applies cleanly.
-std::string UnifiedDiff(std::string_view label, const std::vector<std::string>& before,
-                        const std::vector<std::string>& after,
-                        const std::function<std::string(std::string_view)>& display);
+class UnifiedDiffWriter final : public droptable::ChangeListener {
+ public:
+  using Display = std::function<std::string(std::string_view)>;
+  // displayPath shows a file's path in the headers, displayLine its lines.
+  UnifiedDiffWriter(std::ostream& out, Display displayPath, Display displayLine,
+                    std::size_t maxHunkBytes = std::size_t{1} << 20)
+      : out_(out),
+        displayPath_(std::move(displayPath)),
+        displayLine_(std::move(displayLine)),
+        maxHunkBytes_(maxHunkBytes) {}
+
+  void BeginFile(const std::string& path) override;
+  void Line(droptable::LineChange change, std::string_view before, std::string_view after) override;
+  void EndFile() override;
+
+ private:
+  void AppendLine(std::string& to, char mark, std::string_view text);
+  void FlushRuns();
+  void OpenHunk(std::size_t contextLines);
+  void CloseHunk(std::size_t trailingContext);
+
+  std::ostream& out_;
+  Display displayPath_;
+  Display displayLine_;
+  std::size_t maxHunkBytes_;
+
+  std::string label_;
+  bool headerWritten_ = false;
+  std::size_t oldLine_ = 0, newLine_ = 0;  // lines of each side seen so far
+  std::deque<std::string> same_;           // unchanged lines since the last change
+  bool hunkOpen_ = false;
+  std::size_t hunkOldStart_ = 0, hunkNewStart_ = 0, hunkOld_ = 0, hunkNew_ = 0;
+  std::string hunk_, removed_, added_;
+};
 
 }  // namespace droprate::cli

@@ -1,9 +1,9 @@
 #pragma once
 // One file command as the window and the command line run it:
 //   fields as typed (UTF-8) -> missing-input checks -> line breaks in the
-//   item -> conversion to the
-//   files' code page -> number and folder checks -> PreparedCommand -> RunCommand.
-// A refusal comes back before any file is touched, with the notice to show.
+//   item -> conversion to the files' code page -> factor, rate and folder
+//   checks -> PreparedCommand (typed inputs only) -> RunCommand.
+// A refusal comes back before any file is touched; the front ends word it.
 
 #include <functional>
 #include <optional>
@@ -32,13 +32,11 @@ enum class Refusal {
   NameHasSeparator,
 };
 
-// The notice shown for a refusal, in UTF-8.
-std::string_view RefusalNotice(Refusal refusal);
-// "修改完成" or "删除完成", in UTF-8.
-std::string_view CompletionNotice(Command command);
+bool IsRemoval(Command command);
+bool IsListed(Command command);
 
 // The inputs of a command exactly as typed, in UTF-8. Only the ones the
-// command uses are looked at.
+// command uses are looked at. The monsters are names as the list holds them.
 struct CommandFields {
   std::string factor;
   std::string item;
@@ -51,25 +49,22 @@ using Encoder = std::function<std::optional<std::string>(std::string_view)>;
 
 struct PreparedCommand {
   Command command = Command::ScaleAll;
-  std::string dropDir;
-  std::string factor;                // file bytes
-  std::string item;                  // file bytes
-  std::string rate;                  // file bytes
-  std::vector<std::string> monsters; // names as they stand in the folder
+  DropDirectory directory;
+  Edit edit;
+  std::vector<MonsterName> monsters;  // the listed commands'
 };
 
-// Checks the fields in the fixed order and converts them. dropDir is the
-// already resolved drop directory. A listed monster is looked up under its
-// typed name and, when no such drop file exists, under its encoded name.
+// Checks the fields in the fixed order and turns them into typed inputs.
+// dropDir is the folder the command works in, as a path.
 std::variant<PreparedCommand, Refusal> PrepareCommand(Command command, std::string_view dropDir,
                                                       const CommandFields& fields,
-                                                      const Encoder& encode,
-                                                      FileSystem& fs = SystemFileSystem());
+                                                      const Encoder& encode, FileSystem& fs);
 
-OperationSummary RunCommand(const PreparedCommand& prepared, const RunOptions& options = {});
+OperationSummary RunCommand(const PreparedCommand& prepared, FileSystem& fs,
+                            const RunOptions& options);
 
 // The monster list entry for a typed name: trimmed, cut before its first
-// ".txt". A name that is blank, or that holds a path separator, is refused.
+// ".txt". A name that is blank, or that holds "/" or "\", is refused.
 std::variant<std::string, Refusal> ListedMonsterName(std::string_view typed);
 
 }  // namespace droptable

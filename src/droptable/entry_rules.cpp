@@ -47,18 +47,17 @@ std::optional<std::string> ScaleLine(std::string_view line, long double factor) 
   return out;
 }
 
-bool HasItemName(std::string_view line, std::string_view itemText) {
+bool HasItemName(std::string_view line, const Item& item) {
   const auto entry = SplitEntry(line);
-  return entry && ItemNameOf(*entry) == Trim(itemText);
+  return entry && ItemNameOf(*entry) == item.name();
 }
 
-bool IsEntryToRemove(std::string_view line, std::string_view rateText, std::string_view itemText) {
+bool IsEntryToRemove(std::string_view line, const Rate& rate, const Item& item) {
   if (IsComment(line)) return false;
   const auto entry = SplitEntry(line);
-  if (!entry || ItemNameOf(*entry) != Trim(itemText)) return false;
+  if (!entry || ItemNameOf(*entry) != item.name()) return false;
   const std::string_view denominator = Trim(entry->denominator);
-  const std::string_view rate = Trim(rateText);
-  return IsDigits(denominator) && IsDigits(rate) && SameWholeNumber(denominator, rate);
+  return IsDigits(denominator) && SameWholeNumber(denominator, rate.number());
 }
 
 }  // namespace droptable

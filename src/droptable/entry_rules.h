@@ -7,23 +7,25 @@
 #include <string>
 #include <string_view>
 
+#include "droptable/inputs.h"
+
 namespace droptable {
 
 // Appends the line with its denominator multiplied by factor, in the normal
 // form prefix + "/" + denominator + " " + rest, and returns true; returns
 // false and appends nothing when the line is not an entry whose denominator
 // parses, or when the rounded product does not fit a 64-bit integer. With
-// onlyItem (trimmed), only an entry of that item is scaled.
+// onlyItem (an item's trimmed name), only an entry of that item is scaled.
 bool AppendScaledLine(std::string_view line, long double factor, std::string& out,
                       std::optional<std::string_view> onlyItem = std::nullopt);
 
 std::optional<std::string> ScaleLine(std::string_view line, long double factor);
 
-// True when the line is an entry whose item name equals the trimmed item text.
-bool HasItemName(std::string_view line, std::string_view itemText);
+// True when the line is an entry whose item name is the item's name.
+bool HasItemName(std::string_view line, const Item& item);
 
-// True when the line is an entry, not a comment, for the trimmed item text with
-// a whole-number denominator equal to the rate ("1/0100" matches 100).
-bool IsEntryToRemove(std::string_view line, std::string_view rateText, std::string_view itemText);
+// True when the line is an entry, not a comment, of the item with a
+// whole-number denominator equal to the rate ("1/0100" matches 100).
+bool IsEntryToRemove(std::string_view line, const Rate& rate, const Item& item);
 
 }  // namespace droptable

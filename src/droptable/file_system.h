@@ -1,56 +1,81 @@
 #pragma once
-// The system calls the drop-file operations make, behind one interface so that
-// tests can make any single call fail. Every call returns 0 (or a count, or a
-// descriptor) on success and a negated errno value on failure.
+// What the drop-table core asks of a file system, at the level it thinks in:
+// list a folder, read a whole file, replace a file's bytes in one step, append,
+// look at an entry, flush. Every user is handed one explicitly; the front ends
+// and the tests choose which. Failures come back as data, never as exceptions.
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
+#include "droptable/file_error.h"
+
 namespace droptable {
 
-struct FileStatus {
-  bool isDirectory = false;
-  bool isSymlink = false;
-  mode_t mode = 0;  // permission bits only
-  uid_t owner = 0;
-  gid_t group = 0;
-  off_t size = 0;
+enum class EntryKind { Missing, File, Directory, Link, Other };
+
+struct EntryInfo {
+  EntryKind kind = EntryKind::Missing;
+  // The file is marked as not to be written (no write permission for its
+  // owner; the read-only attribute), whatever the current user may do.
+  bool readOnly = false;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;  // since the epoch
+  std::string linkTarget;       // for a link: where it leads, as stored
 };
+
+// A failed call: the platform's error code and message.
+struct SystemError {
+  int code = 0;
+  std::string message;
+};
+
+// Conditions our own checks refuse with the platform's code and message.
+enum class Condition { AccessDenied, IsDirectory, NotFound, TooManyLinks };
 
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
 
-  virtual int Open(const std::string& path, int flags) = 0;
-  // Creates a new file, for writing, with mode (less the umask), from a
-  // template holding "XXXXXX" followed by suffixLength more bytes; the
-  // template is rewritten to the name made.
-  virtual int CreateTemporary(std::string& pathTemplate, int suffixLength, mode_t mode) = 0;
-  virtual long Read(int fd, char* buffer, std::size_t size) = 0;
-  virtual long ReadAt(int fd, char* buffer, std::size_t size, off_t offset) = 0;
-  virtual long Write(int fd, const char* data, std::size_t size) = 0;
-  virtual int Truncate(int fd, off_t size) = 0;
-  virtual int Close(int fd) = 0;
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
-  virtual int Remove(const std::string& path) = 0;
-  virtual int Status(const std::string& path, FileStatus& status, bool followLinks) = 0;
-  virtual int StatusOf(int fd, FileStatus& status) = 0;
-  virtual int SetPermissions(int fd, mode_t mode) = 0;
-  virtual int SetOwner(int fd, uid_t owner, gid_t group) = 0;
-  virtual int ReadLink(const std::string& path, std::string& target) = 0;
-  // Calls onEntry with the name of each entry but "." and "..".
-  virtual int ListDirectory(const std::string& path,
-                            const std::function<void(std::string_view)>& onEntry) = 0;
-  virtual int SyncFileSystem(const std::string& path) = 0;
-  virtual std::string CurrentDirectory() = 0;
-  // The process's umask: the permission bits creating a file takes away.
-  virtual mode_t CreationMask() = 0;
-};
+  // Calls onEntry with the name and kind of every entry but "." and "..".
+  virtual std::optional<SystemError> ListFolder(
+      const std::string& folder,
+      const std::function<void(std::string_view name, EntryKind kind)>& onEntry) = 0;
 
-// The machine's real file system.
-FileSystem& SystemFileSystem();
+  // The entry itself, or with followLinks what its links lead to. A missing
+  // entry is no error: its kind is Missing.
+  virtual std::optional<SystemError> Inspect(const std::string& path, EntryInfo& info,
+                                             bool followLinks = false) = 0;
+
+  // The whole content of a regular file. Never blocks on a device or a pipe:
+  // anything but a regular file fails (kind Open).
+  virtual std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) = 0;
+
+  // Replaces a regular file (not a link) with bytes in one step: a temporary
+  // file beside it is written and moved over it, with the old file's
+  // permissions. A failure at any point leaves the old file as it was and no
+  // temporary file.
+  virtual std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) = 0;
+
+  // Appends bytes to an existing regular file; when the file is not empty and
+  // its last byte is neither CR nor LF, lineEnd is written first. Never
+  // creates a file; a failed write is cut back to the old length.
+  virtual std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
+                                                std::string_view lineEnd) = 0;
+
+  // Flushes the file system that holds the folder to disk.
+  virtual std::optional<SystemError> FlushFileSystem(const std::string& folder) = 0;
+
+  // The absolute, lexically normal form of a path.
+  virtual std::string AbsolutePath(std::string_view path) = 0;
+  virtual bool IsAbsolute(std::string_view path) const = 0;
+  // The separator paths are formed with, and whether a byte separates folders.
+  virtual char Separator() const = 0;
+  virtual bool IsSeparator(char byte) const = 0;
+
+  virtual SystemError ErrorFor(Condition condition) const = 0;
+};
 
 }  // namespace droptable

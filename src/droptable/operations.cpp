@@ -1,223 +1,241 @@
+#include <set>
+#include <tuple>
+
+#include "droptable/drop_files.h"
 #include "droptable/droptable.h"
+#include "droptable/entry_rules.h"
+#include "droptable/overlay_file_system.h"
+#include "droptable/text_rules.h"
 
 namespace droptable {
 
 namespace {
 
-FileSystem& FileSystemOf(const RunOptions& options) {
-  return options.fileSystem ? *options.fileSystem : SystemFileSystem();
-}
-
-void ReportProgress(const RunOptions& options, std::size_t done, std::size_t total) {
-  if (options.progress) options.progress(done, total);
-}
-
-// Runs an operation and then flushes the drop directory's file system once,
-// also when a file error stops it, so that what was written is on disk.
-template <class Body>
-OperationSummary RunThenSync(std::string_view dropDir, const RunOptions& options, Body&& body) {
-  if (options.dryRun) return body();
-  FileSystem& fs = FileSystemOf(options);
-  OperationSummary summary;
-  try {
-    summary = body();
-  } catch (const FileError&) {
-    try {
-      SyncDropDir(dropDir, fs);
-    } catch (const FileError&) {
-      // The first error is the one to report.
-    }
-    throw;
+// Tells a listener about one file, but only once the edit of that file is
+// sure to happen: until then its lines wait in the file's own bytes.
+class FileReport {
+ public:
+  explicit FileReport(ChangeListener* listener) : listener_(listener) {}
+  bool wanted() const { return listener_ != nullptr; }
+  void Begin(const std::string& path) {
+    if (listener_) listener_->BeginFile(path);
   }
-  SyncDropDir(dropDir, fs);
-  return summary;
+  void Line(LineChange change, std::string_view before, std::string_view after) {
+    if (listener_) listener_->Line(change, before, after);
+  }
+  void End() {
+    if (listener_) listener_->EndFile();
+  }
+
+ private:
+  ChangeListener* listener_;
+};
+
+// Rewrites one line into out (with its CR LF), or drops it; says what it did.
+using LineRewriter = std::function<LineChange(std::string_view line, std::string& out)>;
+
+LineRewriter ScalingRewriter(const ScaleRates& scale, OperationSummary& summary) {
+  const long double factor = scale.factor.value();
+  const std::optional<std::string_view> onlyItem =
+      scale.onlyItem ? std::optional(scale.onlyItem->name()) : std::nullopt;
+  return [factor, onlyItem, &summary](std::string_view line, std::string& out) {
+    const std::size_t start = out.size();
+    LineChange change = LineChange::Same;
+    if (!AppendScaledLine(line, factor, out, onlyItem))
+      out.append(line);
+    else if (std::string_view(out).substr(start) != line) {
+      ++summary.entriesChanged;
+      change = LineChange::Replaced;
+    }
+    out.append("\r\n");
+    return change;
+  };
 }
 
-// Loads a file, passes each line to rewriteLine, which appends the line's new
-// form (with its CR LF) to the output or nothing to drop it, and saves the output.
-template <class RewriteLine>
-void RewriteFile(const std::string& path, const RunOptions& options, OperationSummary& summary,
-                 RewriteLine&& rewriteLine) {
-  FileSystem& fs = FileSystemOf(options);
-  const std::string bytes = LoadBytes(path, fs);
+LineRewriter RemovalRewriter(const RemoveEntries& remove, OperationSummary& summary) {
+  return [&remove, &summary](std::string_view line, std::string& out) {
+    if (IsEntryToRemove(line, remove.rate, remove.item)) {
+      ++summary.entriesRemoved;
+      return LineChange::Removed;
+    }
+    out.append(line).append("\r\n");
+    return LineChange::Same;
+  };
+}
+
+// Loads a file, rewrites it line by line and saves what came out. The
+// summary counts the file only once it is done.
+std::optional<FileError> RewriteFileCounted(const DropFiles& files, const std::string& path,
+                                     const LineRewriter& rewrite, bool dryRun,
+                                     ChangeListener* listener, OperationSummary& summary) {
+  std::string bytes;
+  if (auto error = files.Load(path, bytes)) return error;
+  // A dry run reports nothing of a file the real run would stop at.
+  if (dryRun) {
+    if (auto error = files.CheckSavable(path)) return error;
+  }
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4 + 64);
-  ForEachLine(bytes, [&](std::string_view line) { rewriteLine(line, out); });
+  FileReport report(listener);
+  report.Begin(path);
+  bool linesChanged = false;
+  ForEachLine(bytes, [&](std::string_view line) {
+    const std::size_t start = out.size();
+    const LineChange change = rewrite(line, out);
+    linesChanged |= change != LineChange::Same;
+    if (report.wanted()) {
+      const std::string_view after = std::string_view(out).substr(start);
+      report.Line(change, line, after.substr(0, after.size() >= 2 ? after.size() - 2 : 0));
+    }
+  });
+  report.End();
   ++summary.filesVisited;
 
-  if (options.onChange) {
-    FileChange change{path, SplitLines(bytes), SplitLines(out)};
-    if (change.before != change.after) options.onChange(change);
-  }
   // A file that comes out byte for byte the same is already in the normal
   // form: it is checked as saving would check it, but not written again.
   const bool changed = out != bytes;
-  if (changed && !options.dryRun)
-    SaveBytes(path, out, fs);
-  else
-    CheckSavable(path, fs);
-  if (changed) ++summary.filesWritten;
+  if (changed) {
+    if (auto error = files.Save(path, out)) return error;
+    ++summary.filesWritten;
+    if (dryRun && !linesChanged) summary.lineBreaksOnly.push_back(path);
+  } else if (auto error = files.CheckSavable(path)) {
+    return error;
+  }
+  return std::nullopt;
 }
 
-// Sorts a listed name into the summary when it has no drop file to work on.
-bool SkipListedName(std::string_view name, const std::string& path, FileSystem& fs,
-                    OperationSummary& summary) {
-  if (IsUnsafeMonsterName(name)) {
-    summary.skipped.push_back({std::string(name), SkipReason::UnsafeName, {}});
-    return true;
-  }
-  if (!FileExists(path, fs)) {
-    summary.skipped.push_back({std::string(name), SkipReason::NoDropFile, {}});
-    return true;
-  }
-  return false;
+std::optional<FileError> RewriteFile(const DropFiles& files, const std::string& path,
+                                     const LineRewriter& rewrite, bool dryRun,
+                                     ChangeListener* listener, OperationSummary& summary) {
+  const auto counts = [](OperationSummary& s) {
+    return std::tie(s.filesVisited, s.filesWritten, s.entriesChanged, s.entriesRemoved);
+  };
+  const std::tuple<std::size_t, std::size_t, std::size_t, std::size_t> before = counts(summary);
+  auto error = RewriteFileCounted(files, path, rewrite, dryRun, listener, summary);
+  if (error) counts(summary) = before;
+  return error;
 }
 
 // Appends the entry, or records why it could not be.
-void AppendEntry(const std::string& path, std::string_view name, std::string_view entry,
-                 const RunOptions& options, OperationSummary& summary) {
-  FileSystem& fs = FileSystemOf(options);
+void AppendEntry(const DropFiles& files, const std::string& path, std::string_view shownName,
+                 const std::string& entry, bool dryRun, ChangeListener* listener,
+                 OperationSummary& summary) {
   ++summary.filesVisited;
-  try {
-    if (options.onChange) {
-      FileChange change{path, LoadLines(path, fs), {}};
-      change.after = change.before;
-      change.after.emplace_back(entry);
-      options.onChange(change);
-    }
-    if (options.dryRun)
-      CheckAppendable(path, fs);
-    else
-      AppendLine(path, entry, fs);
-  } catch (const FileError& error) {
-    summary.skipped.push_back({std::string(name), SkipReason::AppendFailed, error.what()});
+  // A dry run reads the file first, for the lines the entry comes after.
+  std::string before;
+  std::optional<FileError> error;
+  if (dryRun && listener) error = files.Load(path, before);
+  if (!error) error = files.Append(path, entry);
+  if (error) {
+    summary.skipped.push_back({std::string(shownName), SkipReason::AppendFailed, std::move(error)});
     return;
   }
   ++summary.filesWritten;
   ++summary.entriesAdded;
+  if (!dryRun || !listener) return;
+  FileReport report(listener);
+  report.Begin(path);
+  ForEachLine(before, [&](std::string_view line) { report.Line(LineChange::Same, line, line); });
+  report.Line(LineChange::Added, {}, entry);
+  report.End();
 }
 
-// Rewrites a line for removal: keeps it, or drops it when it is an entry to remove.
-auto RemovalRewriter(std::string_view rateText, std::string_view itemText,
-                     OperationSummary& summary) {
-  return [rateText, itemText, &summary](std::string_view line, std::string& out) {
-    if (IsEntryToRemove(line, rateText, itemText)) {
-      ++summary.entriesRemoved;
-      return;
+// The files a dry run will read again after changing them: only those need
+// their new content kept.
+std::set<std::string> FilesVisitedTwice(const DropDirectory& directory, const Targets& targets,
+                                        const DropFiles& files) {
+  std::set<std::string> seen, twice;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (targets.Skip(i)) continue;
+    if (auto real = files.RealPathOf(directory.PathOf(targets.FileName(i))))
+      if (!seen.insert(*real).second) twice.insert(std::move(*real));
+  }
+  return twice;
+}
+
+OperationKind KindOf(const Edit& edit) {
+  if (std::holds_alternative<ScaleRates>(edit)) return OperationKind::Scale;
+  if (std::holds_alternative<AddEntry>(edit)) return OperationKind::Add;
+  return OperationKind::Remove;
+}
+
+void RunTargets(const DropFiles& files, const Targets& targets, const Edit& edit,
+                const RunOptions& options, OperationSummary& summary) {
+  const DropDirectory& directory = files.directory();
+  ChangeListener* listener = options.dryRun ? options.listener : nullptr;
+  LineRewriter rewrite;
+  std::string entry;
+  if (const auto* scale = std::get_if<ScaleRates>(&edit)) rewrite = ScalingRewriter(*scale, summary);
+  if (const auto* remove = std::get_if<RemoveEntries>(&edit)) rewrite = RemovalRewriter(*remove, summary);
+  if (const auto* add = std::get_if<AddEntry>(&edit)) entry = MakeDropEntry(add->rate.typed(), add->item.typed());
+
+  Progress progress{0, targets.size(), 0};
+  std::string path;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (const auto skip = targets.Skip(i)) {
+      summary.skipped.push_back({std::string(targets.ShownName(i)), *skip, std::nullopt});
+    } else {
+      path = directory.PathOf(targets.FileName(i));
+      if (rewrite) {
+        if (auto error = RewriteFile(files, path, rewrite, options.dryRun, listener, summary)) {
+          summary.stoppedBy = std::move(error);
+          return;
+        }
+      } else {
+        AppendEntry(files, path, targets.ShownName(i), entry, options.dryRun, listener, summary);
+      }
+      ++progress.visited;
     }
-    out.append(line).append("\r\n");
-  };
-}
-
-// Visits every drop file of the directory in order, reporting progress after each.
-template <class VisitFile>
-void ForEachDropFile(std::string_view dropDir, const RunOptions& options, VisitFile&& visit) {
-  const NameList names = ListDropFileNames(dropDir, FileSystemOf(options));
-  std::string path(DropFolderOf(dropDir));
-  const std::size_t folderSize = path.size();
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    path.resize(folderSize);
-    path.append(names[i]);
-    visit(path, names[i]);
-    ReportProgress(options, i + 1, names.size());
+    progress.done = i + 1;
+    if (options.progress) options.progress(progress);
   }
 }
 
 }  // namespace
 
-std::string ListedPath(std::string_view dropDir, std::string_view name) {
-  std::string path;
-  path.reserve(dropDir.size() + name.size() + 4);
-  path.append(dropDir).append(name).append(".txt");
-  return path;
-}
-
-bool IsUnsafeMonsterName(std::string_view name) {
-  return name.find_first_of("/\\") != std::string_view::npos;
-}
-
-OperationSummary ScaleDropRates(std::string_view dropDir, std::string_view factorText,
-                                std::optional<std::string_view> itemFilter,
-                                const RunOptions& options) {
-  return RunThenSync(dropDir, options, [&] {
-    OperationSummary summary;
-    summary.kind = OperationKind::Scale;
-    // A factor that does not parse changes no entry, but the files are still
-    // rewritten in the normal form.
-    const auto factor = ParseNumber(Trim(factorText));
-    const auto onlyItem = itemFilter ? std::optional(Trim(*itemFilter)) : std::nullopt;
-    const auto rewriteLine = [&](std::string_view line, std::string& out) {
-      const std::size_t start = out.size();
-      const bool scaled = factor && AppendScaledLine(line, *factor, out, onlyItem);
-      if (!scaled)
-        out.append(line);
-      else if (std::string_view(out).substr(start) != line)
-        ++summary.entriesChanged;
-      out.append("\r\n");
-    };
-
-    ForEachDropFile(dropDir, options, [&](const std::string& path, std::string_view) {
-      RewriteFile(path, options, summary, rewriteLine);
-    });
+OperationSummary RunEdit(const DropDirectory& directory, const Targets& targets, const Edit& edit,
+                         FileSystem& fs, const RunOptions& options) {
+  OperationSummary summary;
+  summary.kind = KindOf(edit);
+  if (options.dryRun) {
+    OverlayFileSystem overlay(fs, FilesVisitedTwice(directory, targets, DropFiles(fs, directory)));
+    RunTargets(DropFiles(overlay, directory), targets, edit, options, summary);
     return summary;
-  });
+  }
+  const DropFiles files(fs, directory);
+  RunTargets(files, targets, edit, options, summary);
+  // Flushed also when a file error stopped the edit, so that what was written
+  // is on disk; the first error is the one to report.
+  if (auto error = files.Flush(); error && !summary.stoppedBy) summary.stoppedBy = std::move(error);
+  return summary;
 }
 
-OperationSummary AddEntryToAll(std::string_view dropDir, std::string_view entry,
+OperationSummary ScaleDropRates(const DropDirectory& directory, const ScaleRates& scale,
+                                FileSystem& fs, const RunOptions& options) {
+  return RunEdit(directory, Targets::EveryDropFile(directory, fs), scale, fs, options);
+}
+
+OperationSummary AddEntryToAll(const DropDirectory& directory, const AddEntry& add, FileSystem& fs,
                                const RunOptions& options) {
-  return RunThenSync(dropDir, options, [&] {
-    OperationSummary summary;
-    summary.kind = OperationKind::Add;
-    ForEachDropFile(dropDir, options, [&](const std::string& path, std::string_view name) {
-      AppendEntry(path, name, entry, options, summary);
-    });
-    return summary;
-  });
+  return RunEdit(directory, Targets::EveryDropFile(directory, fs), add, fs, options);
 }
 
-OperationSummary AddEntryToListed(std::string_view dropDir, const std::vector<std::string>& names,
-                                  std::string_view entry, const RunOptions& options) {
-  return RunThenSync(dropDir, options, [&] {
-    OperationSummary summary;
-    summary.kind = OperationKind::Add;
-    for (const std::string& name : names) {
-      const std::string path = ListedPath(dropDir, name);
-      if (SkipListedName(name, path, FileSystemOf(options), summary)) continue;
-      AppendEntry(path, name, entry, options, summary);
-    }
-    return summary;
-  });
+OperationSummary AddEntryToListed(const DropDirectory& directory,
+                                  const std::vector<MonsterName>& monsters, const AddEntry& add,
+                                  FileSystem& fs, const RunOptions& options) {
+  return RunEdit(directory, Targets::ListedMonsters(directory, monsters, fs), add, fs, options);
 }
 
-OperationSummary RemoveEntriesFromAll(std::string_view dropDir, std::string_view rateText,
-                                      std::string_view itemText, const RunOptions& options) {
-  return RunThenSync(dropDir, options, [&] {
-    OperationSummary summary;
-    summary.kind = OperationKind::Remove;
-    const auto rewriteLine = RemovalRewriter(rateText, itemText, summary);
-    ForEachDropFile(dropDir, options, [&](const std::string& path, std::string_view) {
-      RewriteFile(path, options, summary, rewriteLine);
-    });
-    return summary;
-  });
+OperationSummary RemoveEntriesFromAll(const DropDirectory& directory, const RemoveEntries& remove,
+                                      FileSystem& fs, const RunOptions& options) {
+  return RunEdit(directory, Targets::EveryDropFile(directory, fs), remove, fs, options);
 }
 
-OperationSummary RemoveEntriesFromListed(std::string_view dropDir,
-                                         const std::vector<std::string>& names,
-                                         std::string_view rateText, std::string_view itemText,
+OperationSummary RemoveEntriesFromListed(const DropDirectory& directory,
+                                         const std::vector<MonsterName>& monsters,
+                                         const RemoveEntries& remove, FileSystem& fs,
                                          const RunOptions& options) {
-  return RunThenSync(dropDir, options, [&] {
-    OperationSummary summary;
-    summary.kind = OperationKind::Remove;
-    const auto rewriteLine = RemovalRewriter(rateText, itemText, summary);
-    for (std::size_t i = 0; i < names.size(); ++i) {
-      const std::string path = ListedPath(dropDir, names[i]);
-      if (SkipListedName(names[i], path, FileSystemOf(options), summary)) continue;
-      RewriteFile(path, options, summary, rewriteLine);
-      ReportProgress(options, i + 1, names.size());
-    }
-    return summary;
-  });
+  return RunEdit(directory, Targets::ListedMonsters(directory, monsters, fs), remove, fs, options);
 }
 
 }  // namespace droptable

@@ -1,12 +1,14 @@
 #pragma once
-// What one bulk operation did, for the completion notice: the counts of files
-// and entries, and every file or listed monster it had to pass over and why.
+// What one bulk edit did: the counts of files and entries, every file or
+// listed monster it passed over and why, and the file error that stopped it.
+// The front ends word it.
 
 #include <cstddef>
-#include <functional>
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "droptable/file_error.h"
 
 namespace droptable {
 
@@ -14,14 +16,14 @@ enum class OperationKind { Scale, Add, Remove };
 
 enum class SkipReason {
   NoDropFile,    // a listed monster has no drop file
-  UnsafeName,    // a listed name holds a path separator
-  AppendFailed,  // the entry could not be appended; detail says why
+  UnsafeName,    // a listed name would lead out of the drop directory
+  AppendFailed,  // the entry could not be appended; error says why
 };
 
 struct SkippedFile {
   std::string name;  // file or monster name, raw bytes
   SkipReason reason;
-  std::string detail;
+  std::optional<FileError> error;  // with AppendFailed
 };
 
 struct OperationSummary {
@@ -32,15 +34,11 @@ struct OperationSummary {
   std::size_t entriesAdded = 0;
   std::size_t entriesRemoved = 0;
   std::vector<SkippedFile> skipped;
+  // A dry run: files whose only change is their line breaks, which a diff of
+  // lines does not show.
+  std::vector<std::string> lineBreaksOnly;
+  // The file error that stopped the edit; the counts say what was done before it.
+  std::optional<FileError> stoppedBy;
 };
-
-// The counts as one line of UTF-8 text for the user.
-std::string DescribeCounts(const OperationSummary& summary);
-
-// A heading and one line per skipped file or monster, in UTF-8; nothing when
-// none was skipped. displayName turns raw bytes of a name into UTF-8.
-std::vector<std::string> DescribeSkipped(
-    const OperationSummary& summary,
-    const std::function<std::string(std::string_view)>& displayName);
 
 }  // namespace droptable

@@ -19,6 +19,9 @@
 #include <variant>
 
 #include "droptable/codepage.h"
+#include "droptable/system_file_system.h"
+#include "texts/texts.h"
+#include "window_logic/drop_dir_field.h"
 #include "window/app_title.h"
 #include "window/key_filter.h"
 #include "window/link_label.h"
@@ -128,16 +131,16 @@ std::string FileNameBytes(const QString& path) { return QFile::encodeName(path).
 
 // The error as the error report shows it: paths readable, and a closing point
 // when the text does not end in a mark that sorts before it.
-QString ErrorReportText(const char* what) {
+QString ErrorReportText(const std::string& what) {
   QString text = QString::fromStdString(droptable::DisplayName(what));
   if (!text.isEmpty() && text.back() > QLatin1Char('.')) text += QLatin1Char('.');
   return text;
 }
 
 QString CompletionText(droptable::Command command, const droptable::OperationSummary& summary) {
-  QStringList lines{QString::fromUtf8(droptable::CompletionNotice(command)),
-                    QString::fromStdString(droptable::DescribeCounts(summary))};
-  for (const std::string& line : droptable::DescribeSkipped(summary, droptable::DisplayName))
+  QStringList lines{QString::fromUtf8(texts::CompletionNotice(command)),
+                    QString::fromStdString(texts::DescribeCounts(summary))};
+  for (const std::string& line : texts::DescribeSkipped(summary, droptable::DisplayName))
     lines << QString::fromStdString(line);
   return lines.join(QLatin1Char('\n'));
 }
@@ -309,7 +312,7 @@ void TForm1::Button1sClick() {
 void TForm1::Button4Click() {
   const auto name = droptable::ListedMonsterName(Edit7->text().toStdString());
   if (const auto* refusal = std::get_if<droptable::Refusal>(&name)) {
-    ShowNotice(QString::fromUtf8(droptable::RefusalNotice(*refusal)));
+    ShowNotice(QString::fromUtf8(texts::RefusalNotice(*refusal)));
     return;
   }
   ListBox1->addItem(QString::fromStdString(std::get<std::string>(name)));
@@ -372,31 +375,39 @@ void TForm1::RunFileCommand(droptable::Command command, QProgressBar* bar) {
   using droptable::Command;
   bar->setRange(0, 100);
   bar->setValue(0);
-  const auto resolved = droptable::ResolveDropDir(FileNameBytes(Edit6->text()), FileNameBytes(ProgramFolder()));
+  const auto resolved = window_logic::ResolveDropDir(FileNameBytes(Edit6->text()),
+                                                     FileNameBytes(ProgramFolder()));
   DropDir = resolved.dropDir;
   if (resolved.tookProgramFolder) Edit6->setText(ProgramFolder());
 
+  droptable::FileSystem& fs = droptable::SystemFileSystem();
   const auto encode = [](std::string_view text) { return droptable::EncodeText(text); };
-  const auto prepared = droptable::PrepareCommand(command, DropDir, FieldsFor(command), encode);
+  const auto prepared = droptable::PrepareCommand(command, DropDir, FieldsFor(command), encode, fs);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
-    ShowNotice(QString::fromUtf8(droptable::RefusalNotice(*refusal)));
+    ShowNotice(QString::fromUtf8(texts::RefusalNotice(*refusal)));
     return;
   }
 
   droptable::RunOptions options;
   if (command == Command::RemoveFromListed)
-    options.progress = [&](std::size_t, std::size_t) { ShowProgress(bar, 100); };
+    options.progress = [&](const droptable::Progress& p) {
+      if (p.visited > 0) ShowProgress(bar, 100);
+    };
   else if (command != Command::AddToListed)
-    options.progress = [&](std::size_t done, std::size_t total) {
-      ShowProgress(bar, static_cast<int>(done * 100 / total));
+    options.progress = [&](const droptable::Progress& p) {
+      ShowProgress(bar, static_cast<int>(p.done * 100 / p.total));
     };
 
   droptable::OperationSummary summary;
   try {
     BusyScope busy(this, busy_);
-    summary = droptable::RunCommand(std::get<droptable::PreparedCommand>(prepared), options);
-  } catch (const std::exception& error) {  // a FileError, or running out of memory
-    ShowFileError(error.what());
+    summary = droptable::RunCommand(std::get<droptable::PreparedCommand>(prepared), fs, options);
+  } catch (const std::exception& error) {  // running out of memory
+    ShowFileError(error.what(), 0);
+    return;
+  }
+  if (summary.stoppedBy) {
+    ShowFileError(droptable::FormatFileError(*summary.stoppedBy), summary.filesWritten);
     return;
   }
   if (command == Command::AddToListed) bar->setValue(100);
@@ -413,8 +424,10 @@ void TForm1::ShowProgress(QProgressBar* bar, int value) {
   }
 }
 
-void TForm1::ShowFileError(const char* what) {
-  services_.showError(this, ApplicationTitle(QCoreApplication::applicationFilePath()), ErrorReportText(what));
+void TForm1::ShowFileError(const std::string& what, std::size_t filesChanged) {
+  QString text = ErrorReportText(what);
+  if (filesChanged > 0) text += QStringLiteral("\n命令已停止，此前已改写 %1 个文件。").arg(filesChanged);
+  services_.showError(this, ApplicationTitle(QCoreApplication::applicationFilePath()), text);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

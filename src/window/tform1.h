@@ -113,7 +113,8 @@ class TForm1 : public QWidget {
   void RunFileCommand(droptable::Command command, QProgressBar* bar);
   droptable::CommandFields FieldsFor(droptable::Command command) const;
   void ShowProgress(QProgressBar* bar, int value);
-  void ShowFileError(const char* what);
+  // An error that stopped a command, and how many files it had already changed.
+  void ShowFileError(const std::string& what, std::size_t filesChanged);
 
   WindowServices services_;
   bool centred_ = false;

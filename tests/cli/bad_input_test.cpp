@@ -70,8 +70,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BadInput{"PathLike", {"scale", "--factor", "../2", "{dir}"}, kRefused, kFactorInvalid, ""},
                     BadInput{"Hexadecimal", {"scale", "--factor", "0x10", "{dir}"}, kRefused, kFactorInvalid, ""},
                     BadInput{"FullWidth", {"scale", "--factor", "２", "{dir}"}, kRefused, kFactorInvalid, ""},
-                    // Accepted numbers: a product too large leaves the entry as it is.
-                    BadInput{"TenToThe999", {"scale", "--factor", "1e999", "{dir}"}, kDone, "", kWolf},
+                    // Every product with it overflows: it could change nothing.
+                    BadInput{"TenToThe999", {"scale", "--factor", "1e999", "{dir}"}, kRefused, kFactorInvalid, ""},
+                    BadInput{"TwoToThe63", {"scale", "--factor", "9223372036854775808", "{dir}"}, kRefused,
+                             kFactorInvalid, ""},
                     BadInput{"MinusZero", {"scale", "--factor", "-0", "{dir}"}, kDone, "", "1/1 Axe\r\n"},
                     BadInput{"LonePoint", {"scale", "--factor", ".", "{dir}"}, kDone, "", "1/1 Axe\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -104,10 +106,20 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Monster, BadInputTest,
     testing::Values(
-        BadInput{"Empty", {"add", "--rate", "5", "--item", "Axe", "--monster", "", "{dir}"}, kSkipped, "跳过 1 项：", ""},
-        BadInput{"PathLike", {"add", "--rate", "5", "--item", "Axe", "--monster", "../wolf", "{dir}"}, kSkipped, "", ""},
+        // The window list's rules: refused before any file is touched.
+        BadInput{"Empty", {"add", "--rate", "5", "--item", "Axe", "--monster", "", "{dir}"}, kRefused, "名字没有填写！", ""},
+        BadInput{"OnlyTxt", {"add", "--rate", "5", "--item", "Axe", "--monster", " .txt", "{dir}"}, kRefused,
+                 "名字没有填写！", ""},
+        BadInput{"PathLike", {"add", "--rate", "5", "--item", "Axe", "--monster", "../wolf", "{dir}"}, kRefused,
+                 "名字不能包含路径符号！", ""},
+        BadInput{"Backslash", {"add", "--rate", "5", "--item", "Axe", "--monster", "wolf", "--monster", "a\\wolf",
+                               "{dir}"}, kRefused, "名字不能包含路径符号！", ""},
+        BadInput{"TrimmedAndCut", {"add", "--rate", "5", "--item", "Axe", "--monster", " wolf.txt ", "{dir}"}, kDone,
+                 "", kWolf + "1/5 Axe\r\n"},
         BadInput{"Huge", {"remove", "--rate", "5", "--item", "Axe", "--monster", kHuge, "{dir}"}, kSkipped, "", ""},
-        BadInput{"Control", {"add", "--rate", "5", "--item", "Axe", "--monster", "wolf\x01", "{dir}"}, kSkipped, "", ""},
+        // Control bytes are blanks: trimmed like spaces.
+        BadInput{"Control", {"add", "--rate", "5", "--item", "Axe", "--monster", "wolf\x01", "{dir}"}, kDone, "",
+                 kWolf + "1/5 Axe\r\n"},
         BadInput{"Wolf", {"add", "--rate", "5", "--item", "Axe", "--monster", "wolf", "{dir}"}, kDone, "",
                  kWolf + "1/5 Axe\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });

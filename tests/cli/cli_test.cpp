@@ -80,7 +80,10 @@ TEST_F(CliTest, DryRunPrintsADiffAndWritesNothing) {
                             "\n@@ -1,3 +1,3 @@\n-1/100 斧头\n-;1/100 斧头\n+1/200 斧头\n+;1/200 斧头\n"
                             " 1/5 鸡肉\n"
                             "演练，没有改动任何文件 / dry run, nothing was changed\n"
-                            "处理文件 2 个，改写 2 个，修改爆率 2 条\n");
+                            "处理文件 2 个，改写 2 个，修改爆率 2 条\n"
+                            "只改换行符（统一为 CR LF）的文件 1 个 / files whose only change is their "
+                            "line breaks:\n  " +
+                                folder.PathOf("wolf.txt") + "\n");
   EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
   EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
 }
@@ -126,11 +129,15 @@ TEST_F(CliTest, UsageErrorsAreRefusals) {
   EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
 }
 
+// The error comes with what was done before it.
 TEST_F(CliTest, AFileErrorStopsTheCommand) {
-  folder.Write("wolf.txt", "1/100 Axe\n", 0444);
+  folder.Write(Gbk("鸡.txt"), "1/100 Axe\n", 0444);
   const Result result = RunCli({"scale", "--factor", "2", folder.path()});
   EXPECT_EQ(result.status, kFileError);
-  EXPECT_EQ(result.err, "Cannot create file \"" + folder.PathOf("wolf.txt") + "\". Permission denied\n");
+  EXPECT_EQ(result.err, "Cannot create file \"" + folder.PathOf("鸡.txt") +
+                            "\". Permission denied\n"
+                            "命令已停止，此前已完成 / stopped; done before the error: "
+                            "处理文件 1 个，改写 1 个，修改爆率 1 条\n");
   EXPECT_EQ(result.out, "");
 }
 
@@ -138,7 +145,9 @@ TEST_F(CliTest, ADryRunStopsWhereTheRealRunWould) {
   folder.Write("wolf.txt", "1/100 Axe\n", 0444);
   const Result result = RunCli({"--dry-run", "scale", "--factor", "2", folder.path()});
   EXPECT_EQ(result.status, kFileError);
-  EXPECT_EQ(result.err, "Cannot create file \"" + folder.PathOf("wolf.txt") + "\". Permission denied\n");
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
+            "Cannot create file \"" + folder.PathOf("wolf.txt") + "\". Permission denied");
+  EXPECT_EQ(result.out.find("wolf.txt"), std::string::npos) << "no hunk for the file it stops at";
   EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
 }
 
@@ -146,6 +155,12 @@ TEST_F(CliTest, ProgressGoesToTheTerminalAndIsClearedAfterwards) {
   const Result result = RunCli({"scale", "--factor", "2", folder.path()}, /*showProgress=*/true);
   EXPECT_NE(result.err.find("2/2"), std::string::npos);
   EXPECT_EQ(result.err.substr(result.err.size() - 4), "\r\033[K");
+}
+
+TEST(CliVersion, PrintsTheVersion) {
+  const Result result = RunCli({"--version"});
+  EXPECT_EQ(result.status, kDone);
+  EXPECT_EQ(result.out, "droprate-cli " DROPRATE_VERSION "\n");
 }
 
 TEST(CliHelp, ExplainsEveryCommandInBothLanguages) {

@@ -11,7 +11,8 @@
 #include <map>
 #include <thread>
 
-#include "droptable/droptable.h"
+#include "droptable/drop_directory.h"
+#include "droptable/system_file_system.h"
 #include "support/temp_folder.h"
 
 extern char** environ;
@@ -87,7 +88,9 @@ TEST(KillTest, EveryFileIsOldOrNewAfterAKill) {
       // A temporary file of the save the kill interrupted.
       EXPECT_TRUE(name.starts_with(".monster") && name.ends_with(".tmp")) << name;
     }
-    EXPECT_EQ(droptable::ListDropFiles(folder.path()).size(), static_cast<std::size_t>(kFiles));
+    droptable::FileSystem& fs = droptable::SystemFileSystem();
+    EXPECT_EQ(droptable::DropDirectory::Open(folder.path(), fs)->ListDropFileNames(fs).size(),
+              static_cast<std::size_t>(kFiles));
     if (WIFSIGNALED(status) && changed > 0 && changed < kFiles) ++killedMidway;
   }
   std::printf("%d of %d kills landed part-way through the run; every file was old or new\n", killedMidway, kKills);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "droptable/codepage.h"
+#include "droptable/system_file_system.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 
@@ -31,7 +32,8 @@ TEST_P(RefusalTest, RefusesTheFirstBadInputBeforeTouchingAnything) {
   folder.Write("a.txt", "1/100 Axe\n");
   const std::string dropDir = GetParam().folderExists ? folder.path() : folder.path() + "missing/";
 
-  const auto result = PrepareCommand(GetParam().command, dropDir, GetParam().fields, ToGbk);
+  const auto result = PrepareCommand(GetParam().command, dropDir, GetParam().fields, ToGbk,
+                                     SystemFileSystem());
 
   ASSERT_TRUE(std::holds_alternative<Refusal>(result));
   EXPECT_EQ(std::get<Refusal>(result), GetParam().refusal);
@@ -68,6 +70,11 @@ INSTANTIATE_TEST_SUITE_P(
                     Refusal::FactorInvalid},
         RefusalCase{"HugeFactor", Command::ScaleAll, Fields("1e999999", "", ""), true,
                     Refusal::FactorInvalid},
+        // Every product with it overflows: it could change no entry.
+        RefusalCase{"FactorOf2To63", Command::ScaleAll, Fields("9223372036854775808", "", ""), true,
+                    Refusal::FactorInvalid},
+        RefusalCase{"FactorBeyondDouble", Command::ScaleAll, Fields("1e500", "", ""), true,
+                    Refusal::FactorInvalid},
         RefusalCase{"ZeroRate", Command::AddToAll, Fields("", "Axe", "000"), true, Refusal::RateInvalid},
         RefusalCase{"BlankInRate", Command::RemoveFromAll, Fields("", "Axe", " 100"), true,
                     Refusal::RateInvalid},
@@ -79,29 +86,35 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(PrepareCommand, AcceptsZeroAndDecimalFactors) {
   TempFolder folder;
-  for (const char* factor : {"0", ".", "0.5", " 2 ", "-0"})
+  for (const char* factor : {"0", ".", "0.5", " 2 ", "-0", "9223372036854775807"})
     EXPECT_TRUE(std::holds_alternative<PreparedCommand>(
-        PrepareCommand(Command::ScaleAll, folder.path(), Fields(factor, "", ""), ToGbk)))
+        PrepareCommand(Command::ScaleAll, folder.path(), Fields(factor, "", ""), ToGbk,
+                       SystemFileSystem())))
         << factor;
 }
 
-TEST(PrepareCommand, ConvertsTextsAndFindsMonsterFilesUnderEitherName) {
+TEST(PrepareCommand, ConvertsTextsAndSpellsMonsterNamesBothWays) {
   TempFolder folder;
-  folder.Write("鸡.txt", "");             // named in the file system's encoding
-  folder.Write(Gbk("鹿") + ".txt", "");  // named in the files' code page
   const auto result = PrepareCommand(Command::AddToListed, folder.path(),
-                                     Fields("", " 斧头", "100", {"鸡", "鹿", "狼"}), ToGbk);
+                                     Fields("", " 斧头", "100", {"鸡", "鹿", "狼"}), ToGbk,
+                                     SystemFileSystem());
 
   ASSERT_TRUE(std::holds_alternative<PreparedCommand>(result));
   const auto& prepared = std::get<PreparedCommand>(result);
-  EXPECT_EQ(prepared.item, Gbk(" 斧头")) << "kept untrimmed, as typed";
-  EXPECT_EQ(prepared.monsters, (std::vector<std::string>{"鸡", Gbk("鹿"), "狼"}));
+  const auto& add = std::get<AddEntry>(prepared.edit);
+  EXPECT_EQ(add.item.typed(), Gbk(" 斧头")) << "kept untrimmed, as typed";
+  EXPECT_EQ(add.item.name(), Gbk("斧头"));
+  EXPECT_EQ(add.rate.typed(), "100");
+  ASSERT_EQ(prepared.monsters.size(), 3u);
+  EXPECT_EQ(prepared.monsters[1].shown, "鹿");
+  EXPECT_EQ(prepared.monsters[1].spellings, (std::vector<std::string>{"鹿", Gbk("鹿")}));
+  EXPECT_EQ(prepared.directory.path(), folder.path());
 }
 
 TEST(ListedMonsterName, CutsBeforeTxtAndTrimsOnlyTheTypedText) {
   const std::vector<std::pair<std::string, std::string>> cases{
       {"Hen.txt", "Hen"},       {"Hen", "Hen"},         {"  Hen  ", "Hen"},
-      {"Hen.txt.bak", "Hen"},   {"Hen.TXT", "Hen.TXT"}, {".txt", ""},
+      {"Hen.txt.bak", "Hen"},   {"Hen.TXT", "Hen.TXT"},
       {"Hen .txt", "Hen "},     {"鸡.txt", "鸡"},
   };
   for (const auto& [typed, listed] : cases) {
@@ -111,8 +124,16 @@ TEST(ListedMonsterName, CutsBeforeTxtAndTrimsOnlyTheTypedText) {
   }
 }
 
+TEST(Rate, KeepsItsDigitsAndComparesWithoutLeadingZeros) {
+  const auto rate = Rate::FromText("0100");
+  ASSERT_TRUE(rate);
+  EXPECT_EQ(rate->typed(), "0100");
+  EXPECT_EQ(rate->number(), "100");
+}
+
 TEST(ListedMonsterName, RefusesBlankNamesAndPaths) {
   EXPECT_EQ(std::get<Refusal>(ListedMonsterName(" \t")), Refusal::NameMissing);
+  EXPECT_EQ(std::get<Refusal>(ListedMonsterName(" .txt ")), Refusal::NameMissing);
   EXPECT_EQ(std::get<Refusal>(ListedMonsterName("../Hen")), Refusal::NameHasSeparator);
   EXPECT_EQ(std::get<Refusal>(ListedMonsterName("sub\\Hen.txt")), Refusal::NameHasSeparator);
 }

@@ -9,6 +9,7 @@
 #include "support/print_case.h"
 #include "support/faulty_file_system.h"
 #include "support/file_error_text.h"
+#include "droptable/system_file_system.h"
 #include "support/temp_folder.h"
 
 namespace droptable {
@@ -18,7 +19,7 @@ using testing_support::PrintTo;
 
 using testing_support::Call;
 using testing_support::FaultyFileSystem;
-using testing_support::FileErrorText;
+using testing_support::ErrorText;
 using testing_support::TempFolder;
 using Lines = std::vector<std::string>;
 
@@ -50,89 +51,101 @@ TEST(JoinLines, EndsEveryLineWithCrLf) {
 
 class DropFilesTest : public testing::Test {
  protected:
+  FileSystem& fs = SystemFileSystem();
   TempFolder folder;
+  DropDirectory directory = *DropDirectory::Open(folder.path(), fs);
+  DropFiles files{fs, directory};
+
+  std::vector<std::string> Load(const std::string& name) {
+    std::string bytes;
+    EXPECT_EQ(ErrorText(files.Load(folder.PathOf(name), bytes)), "(no error)");
+    return SplitLines(bytes);
+  }
+  std::optional<FileError> Save(const std::string& name, const Lines& lines) {
+    return files.Save(folder.PathOf(name), JoinLines(lines));
+  }
 };
 
-TEST_F(DropFilesTest, ResolveDropDir) {
+TEST_F(DropFilesTest, TheDirectoryIsAnExistingFolderWithItsSeparator) {
   folder.MakeFolder("drops");
-  const std::string programFolder = "/opt/droprate/";
-  struct Case {
-    std::string field;
-    std::string dropDir;
-    bool tookProgramFolder;
-  };
-  const std::vector<Case> cases{
-      {"", programFolder, true},
-      {"drops", programFolder, true},
-      {"  " + folder.path() + "drops/  ", folder.path() + "drops/", false},
-      {folder.path() + "drops", folder.path() + "drops/", false},  // an existing folder
-      {folder.path() + "missing", folder.path() + "missing", false},
-      {"C:\\game\\drops\\", "C:\\game\\drops\\", false},  // a typed backslash counts too
-      // 0x5C as the second byte of a GBK character still counts as a separator.
-      {" \xd8\x5c ", "\xd8\x5c", false},
-  };
-  for (const Case& c : cases) {
-    const ResolvedDropDir resolved = ResolveDropDir(c.field, programFolder);
-    EXPECT_EQ(resolved.dropDir, c.dropDir) << "field: " << c.field;
-    EXPECT_EQ(resolved.tookProgramFolder, c.tookProgramFolder) << "field: " << c.field;
-  }
+  folder.Write("file.txt", "");
+  folder.MakeLink("linked", "drops");
+  EXPECT_EQ(DropDirectory::Open(folder.path() + "drops", fs)->path(), folder.path() + "drops/");
+  EXPECT_EQ(DropDirectory::Open(folder.path() + "./drops//", fs)->path(), folder.path() + "drops/");
+  EXPECT_EQ(DropDirectory::Open(folder.path() + "linked", fs)->path(), folder.path() + "linked/");
+  EXPECT_FALSE(DropDirectory::Open(folder.path() + "missing", fs));
+  EXPECT_FALSE(DropDirectory::Open(folder.path() + "file.txt", fs));
+  EXPECT_FALSE(DropDirectory::Open("", fs));
+  const auto relative = DropDirectory::Open(".", fs);
+  ASSERT_TRUE(relative);
+  EXPECT_EQ(relative->path(), std::filesystem::current_path().string() + "/");
 }
 
-TEST_F(DropFilesTest, ListDropFilesFindsTxtInAnyCaseSortedByBytes) {
+TEST_F(DropFilesTest, ListingFindsTxtInAnyCaseSortedByBytes) {
   for (const char* name : {"b.txt", "A.TXT", "c.Txt", ".txt", "e.txt.bak", "f.tx", ".g.txt.Ab12Cd.tmp"})
     folder.Write(name, "");
   folder.MakeFolder("d.txt");
-  EXPECT_EQ(ListDropFiles(folder.path()), (Lines{".txt", "A.TXT", "b.txt", "c.Txt", "d.txt"}));
-  EXPECT_TRUE(ListDropFiles(folder.path() + "missing/").empty());
+  const NameList names = directory.ListDropFileNames(fs);
+  Lines listed;
+  for (std::size_t i = 0; i < names.size(); ++i) listed.emplace_back(names[i]);
+  EXPECT_EQ(listed, (Lines{".txt", "A.TXT", "b.txt", "c.Txt", "d.txt"}));
 }
 
-TEST_F(DropFilesTest, ListDropFilesWithANamePrefix) {
-  for (const char* name : {"drops1.txt", "Drops2.txt", "other.txt"}) folder.Write(name, "");
-  EXPECT_EQ(ListDropFiles(folder.path() + "drops"), (Lines{"Drops2.txt", "drops1.txt"}));
-}
-
-TEST_F(DropFilesTest, FileExistsOnlyForThingsThatAreNotFolders) {
-  folder.Write("a.txt", "");
-  folder.MakeFolder("d.txt");
-  folder.MakeLink("link.txt", "a.txt");
-  folder.MakeLink("dangling.txt", "nowhere.txt");
-  EXPECT_TRUE(FileExists(folder.PathOf("a.txt")));
-  EXPECT_TRUE(FileExists(folder.PathOf("link.txt")));
-  EXPECT_FALSE(FileExists(folder.PathOf("d.txt")));
-  EXPECT_FALSE(FileExists(folder.PathOf("dangling.txt")));
-  EXPECT_FALSE(FileExists(folder.PathOf("missing.txt")));
+// A folder named without its separator is that folder, never a prefix of
+// names beside it.
+TEST_F(DropFilesTest, AFolderWithoutItsSeparatorIsNotANamePrefix) {
+  folder.MakeFolder("drops");
+  folder.Write("drops/inside.txt", "");
+  folder.Write("drops_backup.txt", "");
+  const auto drops = DropDirectory::Open(folder.path() + "drops", fs);
+  ASSERT_TRUE(drops);
+  const NameList names = drops->ListDropFileNames(fs);
+  ASSERT_EQ(names.size(), 1u);
+  EXPECT_EQ(names[0], "inside.txt");
 }
 
 TEST_F(DropFilesTest, LoadThenSaveNormalisesLineBreaks) {
   folder.Write("a.txt", "1/100 Axe\n;note\n\nlast");
-  SaveLines(folder.PathOf("a.txt"), LoadLines(folder.PathOf("a.txt")));
+  EXPECT_FALSE(Save("a.txt", Load("a.txt")));
   EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n;note\r\n\r\nlast\r\n");
 }
 
 TEST_F(DropFilesTest, NothingAfterANulByteIsLost) {
   const std::string bytes("1/100 A\0xe\r\n1/5 Bow\r\n", 21);
   folder.Write("a.txt", bytes);
-  SaveLines(folder.PathOf("a.txt"), LoadLines(folder.PathOf("a.txt")));
+  EXPECT_FALSE(Save("a.txt", Load("a.txt")));
   EXPECT_EQ(folder.Read("a.txt"), bytes);
 }
 
-TEST_F(DropFilesTest, LoadErrorsNameTheAbsolutePath) {
+TEST_F(DropFilesTest, LoadErrorsAreDataNamingTheAbsolutePath) {
   folder.MakeFolder("d.txt");
-  EXPECT_EQ(FileErrorText([&] { LoadLines(folder.PathOf("missing.txt")); }),
-            "Cannot open file \"" + folder.PathOf("missing.txt") + "\". No such file or directory");
-  EXPECT_EQ(FileErrorText([&] { LoadLines(folder.PathOf("d.txt")); }),
-            "Cannot open file \"" + folder.PathOf("d.txt") + "\". Is a directory");
+  std::string bytes;
+  const auto missing = files.Load(folder.PathOf("missing.txt"), bytes);
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->kind, FileErrorKind::Open);
+  EXPECT_EQ(missing->code, ENOENT);
+  EXPECT_EQ(missing->path, folder.PathOf("missing.txt"));
+  const auto directoryError = files.Load(folder.PathOf("d.txt"), bytes);
+  ASSERT_TRUE(directoryError);
+  EXPECT_EQ(directoryError->kind, FileErrorKind::Open);
+  EXPECT_EQ(directoryError->code, EISDIR);
 }
 
-TEST_F(DropFilesTest, RelativePathsAreShownAbsolute) {
-  EXPECT_EQ(AbsolutePath("/a/./b//c.txt"), "/a/b/c.txt");
-  EXPECT_EQ(AbsolutePath("x.txt"), std::filesystem::current_path() / "x.txt");
+TEST(FormatFileError, GivesTheTextsUsersKnow) {
+  EXPECT_EQ(FormatFileError({FileErrorKind::Open, "/d/a.txt", ENOENT, "No such file or directory"}),
+            "Cannot open file \"/d/a.txt\". No such file or directory");
+  EXPECT_EQ(FormatFileError({FileErrorKind::Create, "/d/a.txt", EACCES, "Permission denied"}),
+            "Cannot create file \"/d/a.txt\". Permission denied");
+  EXPECT_EQ(FormatFileError({FileErrorKind::Write, "/d/a.txt", ENOSPC, "No space left on device"}),
+            "Stream write error");
 }
 
 TEST_F(DropFilesTest, SaveRefusesAReadOnlyFileAndKeepsIt) {
   folder.Write("a.txt", "1/100 Axe\n", 0444);
-  EXPECT_EQ(FileErrorText([&] { SaveLines(folder.PathOf("a.txt"), {"changed"}); }),
-            "Cannot create file \"" + folder.PathOf("a.txt") + "\". Permission denied");
+  const auto error = Save("a.txt", {"changed"});
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, FileErrorKind::Create);
+  EXPECT_EQ(error->code, EACCES);
   EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\n");
   EXPECT_EQ(folder.Names(), Lines{"a.txt"});
 }
@@ -142,7 +155,7 @@ TEST_F(DropFilesTest, SaveKeepsPermissionsAndLinks) {
   // 0666 and 0775 have bits a usual umask takes away when a file is created.
   for (const mode_t mode : {0640, 0666, 0775}) {
     folder.Write("target.txt", "old\n", mode);
-    SaveLines(folder.PathOf("link.txt"), {"new"});
+    EXPECT_FALSE(Save("link.txt", {"new"}));
 
     EXPECT_TRUE(std::filesystem::is_symlink(folder.PathOf("link.txt")));
     EXPECT_EQ(folder.Read("target.txt"), "new\r\n");
@@ -157,7 +170,7 @@ struct SaveFault {
   const char* name;
   Call call;
   int error;
-  std::string expected;  // what() with {path} for the file's path
+  FileErrorKind kind;
 };
 
 class SaveFaultTest : public testing::TestWithParam<SaveFault> {};
@@ -165,26 +178,25 @@ class SaveFaultTest : public testing::TestWithParam<SaveFault> {};
 TEST_P(SaveFaultTest, OldBytesSurviveAndNoTemporaryIsLeft) {
   TempFolder folder;
   folder.Write("a.txt", "1/100 Axe\n");
-  FaultyFileSystem fs;
-  fs.Fail(GetParam().call, GetParam().error);
-  std::string expected = GetParam().expected;
-  if (const auto at = expected.find("{path}"); at != std::string::npos)
-    expected.replace(at, 6, folder.PathOf("a.txt"));
-
-  EXPECT_EQ(FileErrorText([&] { SaveLines(folder.PathOf("a.txt"), {"1/200 Axe"}, fs); }), expected);
+  FaultyFileSystem faulty;
+  faulty.Fail(GetParam().call, GetParam().error);
+  const DropDirectory directory = *DropDirectory::Open(folder.path(), faulty);
+  const auto error = DropFiles(faulty, directory).Save(folder.PathOf("a.txt"), "1/200 Axe\r\n");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, GetParam().kind);
+  EXPECT_EQ(error->code, GetParam().error);
+  EXPECT_EQ(error->path, folder.PathOf("a.txt"));
   EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\n");
   EXPECT_EQ(folder.Names(), Lines{"a.txt"});
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SaveFaultTest,
-    testing::Values(
-        SaveFault{"CreateFails", Call::CreateTemporary, EROFS,
-                  "Cannot create file \"{path}\". Read-only file system"},
-        SaveFault{"DiskFull", Call::Write, ENOSPC, "Stream write error"},
-        SaveFault{"WriteFails", Call::Write, EIO, "Stream write error"},
-        SaveFault{"CloseFails", Call::Close, EIO, "Stream write error"},
-        SaveFault{"RenameFails", Call::Rename, EACCES, "Cannot create file \"{path}\". Permission denied"}),
+    testing::Values(SaveFault{"CreateFails", Call::CreateTemporary, EROFS, FileErrorKind::Create},
+                    SaveFault{"DiskFull", Call::Write, ENOSPC, FileErrorKind::Write},
+                    SaveFault{"WriteFails", Call::Write, EIO, FileErrorKind::Write},
+                    SaveFault{"CloseFails", Call::Close, EIO, FileErrorKind::Write},
+                    SaveFault{"RenameFails", Call::Rename, EACCES, FileErrorKind::Create}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DropFilesTest, AppendEndsAnUnfinishedLastLineFirst) {
@@ -196,25 +208,32 @@ TEST_F(DropFilesTest, AppendEndsAnUnfinishedLastLineFirst) {
   };
   for (const auto& [before, after] : cases) {
     folder.Write("a.txt", before);
-    AppendLine(folder.PathOf("a.txt"), "1/100 Axe");
+    EXPECT_FALSE(files.Append(folder.PathOf("a.txt"), "1/100 Axe"));
     EXPECT_EQ(folder.Read("a.txt"), after) << "before: " << before;
   }
 }
 
 TEST_F(DropFilesTest, AppendNeverCreatesOrWritesAReadOnlyFile) {
   folder.Write("ro.txt", "1/5 Bow\r\n", 0444);
-  EXPECT_THROW(AppendLine(folder.PathOf("missing.txt"), "1/100 Axe"), FileError);
-  EXPECT_THROW(AppendLine(folder.PathOf("ro.txt"), "1/100 Axe"), FileError);
+  const auto missing = files.Append(folder.PathOf("missing.txt"), "1/100 Axe");
+  ASSERT_TRUE(missing);
+  EXPECT_EQ(missing->code, ENOENT);
+  const auto readOnly = files.Append(folder.PathOf("ro.txt"), "1/100 Axe");
+  ASSERT_TRUE(readOnly);
+  EXPECT_EQ(readOnly->kind, FileErrorKind::Open);
+  EXPECT_EQ(readOnly->code, EACCES);
   EXPECT_EQ(folder.Names(), Lines{"ro.txt"});
   EXPECT_EQ(folder.Read("ro.txt"), "1/5 Bow\r\n");
 }
 
 TEST_F(DropFilesTest, AnAppendThatFailsPartWayIsUndone) {
   folder.Write("a.txt", "1/5 Bow");
-  FaultyFileSystem fs;
-  fs.LimitWrites(4);
-  fs.Fail(Call::Write, ENOSPC, 2);
-  EXPECT_THROW(AppendLine(folder.PathOf("a.txt"), "1/100 Axe", fs), FileError);
+  FaultyFileSystem faulty;
+  faulty.LimitWrites(4);
+  faulty.Fail(Call::Write, ENOSPC, 2);
+  const auto error = DropFiles(faulty, directory).Append(folder.PathOf("a.txt"), "1/100 Axe");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, FileErrorKind::Write);
   EXPECT_EQ(folder.Read("a.txt"), "1/5 Bow");
 }
 

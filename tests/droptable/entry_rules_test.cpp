@@ -64,7 +64,7 @@ struct ItemCase {
 class HasItemNameTest : public testing::TestWithParam<ItemCase> {};
 
 TEST_P(HasItemNameTest, MatchesTheWholeItemName) {
-  EXPECT_EQ(HasItemName(GetParam().line, GetParam().item), GetParam().matches);
+  EXPECT_EQ(HasItemName(GetParam().line, Item(GetParam().item)), GetParam().matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -89,7 +89,7 @@ struct RemovalCase {
 class IsEntryToRemoveTest : public testing::TestWithParam<RemovalCase> {};
 
 TEST_P(IsEntryToRemoveTest, RemovesOnlyThatItemAtThatRate) {
-  EXPECT_EQ(IsEntryToRemove(GetParam().line, "100", "Axe"), GetParam().removed);
+  EXPECT_EQ(IsEntryToRemove(GetParam().line, *Rate::FromText("100"), Item("Axe")), GetParam().removed);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,9 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                     RemovalCase{"DecimalRate", "1/100.0 Axe", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(IsEntryToRemove, RateThatIsNotDigitsMatchesNothing) {
-  EXPECT_FALSE(IsEntryToRemove("1/100 Axe", "1e2", "Axe"));
-  EXPECT_FALSE(IsEntryToRemove("1/ Axe", "", "Axe"));
+// A rate is whole digits by its type: nothing else can reach the matching.
+TEST(Rate, OnlyDigitsThatAreNotAllZerosMakeARate) {
+  for (const char* text : {"1e2", "", " 100", "100 ", "0", "000", "1.5", "+1", "\xa3\xb1"})
+    EXPECT_FALSE(Rate::FromText(text)) << text;
+  for (const char* text : {"1", "007", "100"}) EXPECT_TRUE(Rate::FromText(text)) << text;
 }
 
 }  // namespace

@@ -11,6 +11,8 @@
 #include <map>
 
 #include "droptable/droptable.h"
+#include "droptable/system_file_system.h"
+#include "support/edits.h"
 #include "support/faulty_file_system.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
@@ -18,7 +20,11 @@
 namespace droptable {
 namespace {
 
+using testing_support::Add;
 using testing_support::Call;
+using testing_support::Monsters;
+using testing_support::Remove;
+using testing_support::Scale;
 using testing_support::FaultyFileSystem;
 using testing_support::PrintTo;
 using testing_support::TempFolder;
@@ -32,7 +38,7 @@ const Files kOldFiles{
 
 struct OperationCase {
   const char* name;
-  std::function<OperationSummary(const std::string& dropDir, const RunOptions& options)> run;
+  std::function<OperationSummary(const DropDirectory& directory, FileSystem& fs)> run;
 };
 
 Files Write(const TempFolder& folder) {
@@ -46,22 +52,18 @@ Files Read(const TempFolder& folder) {
   return files;
 }
 
-// The text a failing call of this kind may raise, for a file of the folder.
-bool IsExpectedError(const std::string& text, Call call, int error, const std::string& folder) {
-  const std::string message = ::strerrordesc_np(error);
-  const auto namesAFile = [&](const char* prefix) {
-    return text.rfind(std::string(prefix) + " file \"" + folder, 0) == 0 &&
-           text.size() > message.size() && text.compare(text.size() - message.size(), message.size(), message) == 0;
-  };
+// Whether a failing call of this kind may stop an operation with this error.
+bool IsExpectedError(const FileError& failure, Call call, int error, const std::string& folder) {
+  if (failure.code != error) return false;
   switch (call) {
     case Call::Open:
     case Call::Read:
-      return namesAFile("Cannot open");
+      return failure.kind == FileErrorKind::Open && failure.path.rfind(folder, 0) == 0;
     case Call::CreateTemporary:
     case Call::Rename:
-      return namesAFile("Cannot create");
+      return failure.kind == FileErrorKind::Create && failure.path.rfind(folder, 0) == 0;
     default:
-      return text == "Stream write error";
+      return failure.kind == FileErrorKind::Write;
   }
 }
 
@@ -72,7 +74,7 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesOldOrNewBytes) {
   {
     TempFolder reference;
     Write(reference);
-    GetParam().run(reference.path(), {});
+    GetParam().run(*DropDirectory::Open(reference.path(), SystemFileSystem()), SystemFileSystem());
     newFiles = Read(reference);
   }
 
@@ -85,16 +87,9 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesOldOrNewBytes) {
         Write(folder);
         FaultyFileSystem fs;
         fs.Fail(call, error, k);
-        RunOptions options;
-        options.fileSystem = &fs;
 
-        std::string errorText;
-        OperationSummary summary;
-        try {
-          summary = GetParam().run(folder.path(), options);
-        } catch (const FileError& failure) {
-          errorText = failure.what();
-        }
+        const OperationSummary summary = GetParam().run(*DropDirectory::Open(folder.path(), fs), fs);
+        const std::string errorText = summary.stoppedBy ? FormatFileError(*summary.stoppedBy) : "";
         const bool reached = fs.Count(call) >= k;
         const Files after = Read(folder);
         const std::string where = "call " + std::to_string(static_cast<int>(call)) + " #" + std::to_string(k) +
@@ -116,7 +111,8 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesOldOrNewBytes) {
           }
         }
         if (!errorText.empty()) {
-          EXPECT_TRUE(IsExpectedError(errorText, call, error, folder.path())) << where << ": " << errorText;
+          EXPECT_TRUE(IsExpectedError(*summary.stoppedBy, call, error, folder.path()))
+              << where << ": " << errorText << " (code " << summary.stoppedBy->code << ")";
         }
         if (!reached) {
           EXPECT_TRUE(errorText.empty() && allNew) << where << ": the run without a fault did not finish";
@@ -133,26 +129,34 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesOldOrNewBytes) {
   std::printf("%s: %d injected faults survived\n", GetParam().name, faults);
 }
 
+
 INSTANTIATE_TEST_SUITE_P(
     Operations, FaultInjectionTest,
     testing::Values(
         OperationCase{"ScaleAll",
-                      [](const std::string& dir, const RunOptions& o) { return ScaleDropRates(dir, "2", std::nullopt, o); }},
+                      [](const DropDirectory& dir, FileSystem& fs) {
+                        return ScaleDropRates(dir, Scale("2"), fs, {});
+                      }},
         OperationCase{"ScaleItem",
-                      [](const std::string& dir, const RunOptions& o) { return ScaleDropRates(dir, "3", "Axe", o); }},
+                      [](const DropDirectory& dir, FileSystem& fs) {
+                        return ScaleDropRates(dir, Scale("3", "Axe"), fs, {});
+                      }},
         OperationCase{"AddToAll",
-                      [](const std::string& dir, const RunOptions& o) { return AddEntryToAll(dir, "1/7 Bow", o); }},
+                      [](const DropDirectory& dir, FileSystem& fs) {
+                        return AddEntryToAll(dir, Add("7", "Bow"), fs, {});
+                      }},
         OperationCase{"RemoveFromAll",
-                      [](const std::string& dir, const RunOptions& o) {
-                        return RemoveEntriesFromAll(dir, "100", "Axe", o);
+                      [](const DropDirectory& dir, FileSystem& fs) {
+                        return RemoveEntriesFromAll(dir, Remove("100", "Axe"), fs, {});
                       }},
         OperationCase{"AddToListed",
-                      [](const std::string& dir, const RunOptions& o) {
-                        return AddEntryToListed(dir, {"b", "c"}, "1/7 Bow", o);
+                      [](const DropDirectory& dir, FileSystem& fs) {
+                        return AddEntryToListed(dir, Monsters({"b", "c"}), Add("7", "Bow"), fs, {});
                       }},
         OperationCase{"RemoveFromListed",
-                      [](const std::string& dir, const RunOptions& o) {
-                        return RemoveEntriesFromListed(dir, {"a", "c"}, "100", "Axe", o);
+                      [](const DropDirectory& dir, FileSystem& fs) {
+                        return RemoveEntriesFromListed(dir, Monsters({"a", "c"}), Remove("100", "Axe"),
+                                                       fs, {});
                       }}),
     [](const auto& info) { return std::string(info.param.name); });
 

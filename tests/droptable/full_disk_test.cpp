@@ -10,11 +10,18 @@
 #include <map>
 
 #include "droptable/droptable.h"
+#include "droptable/system_file_system.h"
+#include "support/edits.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 
 namespace droptable {
 namespace {
+
+using testing_support::Add;
+using testing_support::Monsters;
+using testing_support::Remove;
+using testing_support::Scale;
 
 using testing_support::PrintTo;
 using testing_support::TempFolder;
@@ -63,7 +70,7 @@ Files Read(const TempFolder& folder) {
 
 struct FullDiskCase {
   const char* name;
-  std::function<OperationSummary(const std::string& dropDir)> run;
+  std::function<OperationSummary(const DropDirectory& directory, FileSystem& fs)> run;
   bool needsMoreRoom;  // the command cannot finish in two free pages
 };
 
@@ -74,7 +81,7 @@ TEST_P(FullDiskTest, StopsOrSkipsCleanly) {
   {
     TempFolder reference;
     for (const auto& [name, bytes] : DropFiles()) reference.Write(name, bytes);
-    GetParam().run(reference.path());
+    GetParam().run(*DropDirectory::Open(reference.path(), SystemFileSystem()), SystemFileSystem());
     newFiles = Read(reference);
   }
 
@@ -85,13 +92,9 @@ TEST_P(FullDiskTest, StopsOrSkipsCleanly) {
   // Leave two pages free: less than any drop file needs to be saved anew.
   folder.Write("filler.bin", std::string(16 * kPage - 6 * kPage - 2 * kPage, 'x'));
 
-  std::string error;
-  OperationSummary summary;
-  try {
-    summary = GetParam().run(folder.path());
-  } catch (const FileError& failure) {
-    error = failure.what();
-  }
+  const OperationSummary summary =
+      GetParam().run(*DropDirectory::Open(folder.path(), SystemFileSystem()), SystemFileSystem());
+  const std::string error = summary.stoppedBy ? FormatFileError(*summary.stoppedBy) : "";
 
   const Files after = Read(folder);
   ASSERT_EQ(after.size(), 3u);
@@ -106,21 +109,46 @@ TEST_P(FullDiskTest, StopsOrSkipsCleanly) {
     EXPECT_EQ(error, "Stream write error");
   }
   for (const SkippedFile& skipped : summary.skipped)
-    EXPECT_EQ(skipped.detail, "Stream write error") << skipped.name;
+    EXPECT_EQ(skipped.error ? FormatFileError(*skipped.error) : "", "Stream write error") << skipped.name;
 }
+
+const std::string kLongItem(3000, 'A');
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, FullDiskTest,
     testing::Values(
         FullDiskCase{"ScaleGrowsEveryLine",
-                     [](const std::string& dir) { return ScaleDropRates(dir, "10000", std::nullopt); }, true},
-        FullDiskCase{"ScaleOneItem", [](const std::string& dir) { return ScaleDropRates(dir, "1000", "Axe"); }, true},
-        FullDiskCase{"AddToAll", [](const std::string& dir) { return AddEntryToAll(dir, std::string(3000, 'A')); }, true},
+                     [](const DropDirectory& dir, FileSystem& fs) {
+                       return ScaleDropRates(dir, Scale("10000"), fs, {});
+                     },
+                     true},
+        FullDiskCase{"ScaleOneItem",
+                     [](const DropDirectory& dir, FileSystem& fs) {
+                       return ScaleDropRates(dir, Scale("1000", "Axe"), fs, {});
+                     },
+                     true},
+        FullDiskCase{"AddToAll",
+                     [](const DropDirectory& dir, FileSystem& fs) {
+                       return AddEntryToAll(dir, Add("1", kLongItem.c_str()), fs, {});
+                     },
+                     true},
         FullDiskCase{"AddToListed",
-                     [](const std::string& dir) { return AddEntryToListed(dir, {"a", "b", "c"}, std::string(3000, 'A')); }, true},
-        FullDiskCase{"RemoveFromAll", [](const std::string& dir) { return RemoveEntriesFromAll(dir, "100", "Gem"); }, false},
+                     [](const DropDirectory& dir, FileSystem& fs) {
+                       return AddEntryToListed(dir, Monsters({"a", "b", "c"}), Add("1", kLongItem.c_str()),
+                                               fs, {});
+                     },
+                     true},
+        FullDiskCase{"RemoveFromAll",
+                     [](const DropDirectory& dir, FileSystem& fs) {
+                       return RemoveEntriesFromAll(dir, Remove("100", "Gem"), fs, {});
+                     },
+                     false},
         FullDiskCase{"RemoveFromListed",
-                     [](const std::string& dir) { return RemoveEntriesFromListed(dir, {"a", "c"}, "100", "Axe"); }, false}),
+                     [](const DropDirectory& dir, FileSystem& fs) {
+                       return RemoveEntriesFromListed(dir, Monsters({"a", "c"}), Remove("100", "Axe"), fs,
+                                                      {});
+                     },
+                     false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

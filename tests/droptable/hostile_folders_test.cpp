@@ -2,9 +2,14 @@
 // clear error or a correct result, never a crash or a hang.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <functional>
 
 #include "droptable/droptable.h"
+#include "droptable/entry_rules.h"
+#include "droptable/system_file_system.h"
+#include "support/edits.h"
 #include "support/file_error_text.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
@@ -12,7 +17,10 @@
 namespace droptable {
 namespace {
 
-using testing_support::FileErrorText;
+using testing_support::Add;
+using testing_support::ErrorText;
+using testing_support::Remove;
+using testing_support::Scale;
 using testing_support::PrintTo;
 using testing_support::TempFolder;
 
@@ -34,7 +42,9 @@ TEST_P(HostileFolderTest, ClearErrorOrCorrectResult) {
   folder.Write("a.txt", "1/100 Axe\r\n");
   GetParam().make(folder);
 
-  const std::string scaleError = FileErrorText([&] { ScaleDropRates(folder.path(), "2", std::nullopt); });
+  FileSystem& fs = SystemFileSystem();
+  const DropDirectory dir = *DropDirectory::Open(folder.path(), fs);
+  const std::string scaleError = ErrorText(ScaleDropRates(dir, Scale("2"), fs, {}).stoppedBy);
   if (GetParam().scaleError.empty()) {
     EXPECT_EQ(scaleError, "(no error)");
     EXPECT_EQ(folder.Read("a.txt"), "1/200 Axe\r\n");
@@ -44,10 +54,10 @@ TEST_P(HostileFolderTest, ClearErrorOrCorrectResult) {
   }
 
   // Adding passes over what it cannot append to and still reaches a.txt.
-  const OperationSummary added = AddEntryToAll(folder.path(), "1/7 Bow");
+  const OperationSummary added = AddEntryToAll(dir, Add("7", "Bow"), fs, {});
   EXPECT_EQ(added.entriesAdded + added.skipped.size(), added.filesVisited);
   EXPECT_EQ(folder.Read("a.txt"), "1/200 Axe\r\n1/7 Bow\r\n");
-  EXPECT_EQ(FileErrorText([&] { RemoveEntriesFromAll(folder.path(), "7", "Bow"); }), scaleError);
+  EXPECT_EQ(ErrorText(RemoveEntriesFromAll(dir, Remove("7", "Bow"), fs, {}).stoppedBy), scaleError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -63,6 +73,11 @@ INSTANTIATE_TEST_SUITE_P(
                       f.MakeLink("y.txt", "x.txt");
                     },
                     "Cannot open file \"{folder}x.txt\". Too many levels of symbolic links"},
+        HostileCase{"Fifo",
+                    [](const TempFolder& f) { ASSERT_EQ(::mkfifo(f.PathOf("x.txt").c_str(), 0644), 0); },
+                    "Cannot open file \"{folder}x.txt\". Not a regular file"},
+        HostileCase{"LinkToADevice", [](const TempFolder& f) { f.MakeLink("x.txt", "/dev/zero"); },
+                    "Cannot open file \"{folder}x.txt\". Link leads outside the drop folder"},
         HostileCase{"NameInGbkNotUtf8", [](const TempFolder& f) { f.Write("\xbc\xa6.txt", "1/3 Egg\n"); }, ""},
         HostileCase{"OnlyCommentsAndBlanks", [](const TempFolder& f) { f.Write("b.txt", ";\r\n\r\n   \r\n"); }, ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -72,7 +87,8 @@ TEST(HostileFiles, AFileWithoutLineBreaksIsOneLine) {
   std::string bytes;
   while (bytes.size() < 1'000'000) bytes += "1/100 Axe ";
   folder.Write("a.txt", bytes);
-  ScaleDropRates(folder.path(), "2", std::nullopt);
+  FileSystem& fs = SystemFileSystem();
+  ScaleDropRates(*DropDirectory::Open(folder.path(), fs), Scale("2"), fs, {});
   EXPECT_EQ(folder.Read("a.txt"), *ScaleLine(bytes, 2) + "\r\n");
   EXPECT_EQ(folder.Read("a.txt").substr(0, 20), "1/200 Axe 1/100 Axe ");
 }
@@ -85,7 +101,9 @@ TEST(HostileFiles, AFiftyMegabyteDropFile) {
   while (bytes.size() < 50'000'000) bytes += line;
   folder.Write("big.txt", bytes);
 
-  const OperationSummary summary = ScaleDropRates(folder.path(), "2", std::nullopt);
+  FileSystem& fs = SystemFileSystem();
+  const OperationSummary summary =
+      ScaleDropRates(*DropDirectory::Open(folder.path(), fs), Scale("2"), fs, {});
   EXPECT_EQ(summary.entriesChanged, bytes.size() / line.size());
   const std::string after = folder.Read("big.txt");
   EXPECT_EQ(after.size(), bytes.size());

@@ -6,13 +6,14 @@
 #include <map>
 #include <string>
 
-#include "droptable/file_system.h"
+#include "droptable/posix/posix_file_system.h"
+#include "droptable/posix/system_calls.h"
 
 namespace testing_support {
 
 enum class Call { Open, CreateTemporary, Read, Write, Truncate, Close, Rename, Remove, Sync, kCount };
 
-class FaultyFileSystem final : public droptable::FileSystem {
+class FaultySystemCalls final : public droptable::posix::SystemCalls {
  public:
   // Fails the nth call (from 1) of that kind whose path contains pathPart;
   // for calls on a descriptor, the path it was opened with counts.
@@ -30,13 +31,13 @@ class FaultyFileSystem final : public droptable::FileSystem {
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
-  int Status(const std::string& path, droptable::FileStatus& status, bool followLinks) override;
-  int StatusOf(int fd, droptable::FileStatus& status) override;
+  int Status(const std::string& path, droptable::posix::FileStatus& status, bool followLinks) override;
+  int StatusOf(int fd, droptable::posix::FileStatus& status) override;
   int SetPermissions(int fd, mode_t mode) override;
   int SetOwner(int fd, uid_t owner, gid_t group) override;
   int ReadLink(const std::string& path, std::string& target) override;
   int ListDirectory(const std::string& path,
-                    const std::function<void(std::string_view)>& onEntry) override;
+                    const std::function<void(std::string_view, unsigned char)>& onEntry) override;
   int SyncFileSystem(const std::string& path) override;
   std::string CurrentDirectory() override;
   mode_t CreationMask() override;
@@ -53,11 +54,28 @@ class FaultyFileSystem final : public droptable::FileSystem {
   int Check(Call call, const std::string& path);
   std::string PathOf(int fd) const;
 
-  droptable::FileSystem& real_ = droptable::SystemFileSystem();
+  droptable::posix::SystemCalls& real_ = droptable::posix::RealSystemCalls();
   std::vector<Fault> faults_;
   std::array<int, static_cast<int>(Call::kCount)> counts_{};
   std::map<int, std::string> openPaths_;
   std::size_t writeLimit_ = static_cast<std::size_t>(-1);
+};
+
+// The machine's file system made of those calls.
+class FaultyFileSystem {
+ public:
+  FaultyFileSystem() : fs_(calls_) {}
+  void Fail(Call call, int error, int nth = 1, std::string pathPart = {}) {
+    calls_.Fail(call, error, nth, std::move(pathPart));
+  }
+  void LimitWrites(std::size_t bytes) { calls_.LimitWrites(bytes); }
+  int Count(Call call) const { return calls_.Count(call); }
+  droptable::FileSystem& fs() { return fs_; }
+  operator droptable::FileSystem&() { return fs_; }
+
+ private:
+  FaultySystemCalls calls_;
+  droptable::posix::PosixFileSystem fs_;
 };
 
 }  // namespace testing_support

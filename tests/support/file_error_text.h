@@ -1,20 +1,15 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
-#include "droptable/drop_files.h"
+#include "droptable/file_error.h"
 
 namespace testing_support {
 
-// The text of the FileError that action raises, or "(no error)".
-template <class Action>
-std::string FileErrorText(Action&& action) {
-  try {
-    action();
-  } catch (const droptable::FileError& error) {
-    return error.what();
-  }
-  return "(no error)";
+// The text of an error as the user reads it, or "(no error)".
+inline std::string ErrorText(const std::optional<droptable::FileError>& error) {
+  return error ? droptable::FormatFileError(*error) : "(no error)";
 }
 
 }  // namespace testing_support

@@ -122,7 +122,8 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(desktop.errors.size(), std::size_t{1});
     QCOMPARE(desktop.errors[0].caption, QString("Command_handlers_test"));
     QCOMPARE(desktop.errors[0].text,
-             "Cannot create file \"" + Utf8(folder.PathOf("b.txt")) + "\". Permission denied.");
+             "Cannot create file \"" + Utf8(folder.PathOf("b.txt")) +
+                 "\". Permission denied.\n命令已停止，此前已改写 1 个文件。");
     QCOMPARE(form.ProgressBar1->value(), 33);
     QCOMPARE(folder.Read("a.txt"), std::string("1/200 Axe\r\n"));
     QCOMPARE(folder.Read("c.txt"), std::string("1/100 Axe\n"));

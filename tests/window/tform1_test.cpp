@@ -212,7 +212,7 @@ class TForm1Test : public QObject {
     QTest::newRow("blanks trimmed") << QStringList{"  Hen  "} << QStringList{"Hen"} << QStringList{};
     QTest::newRow("cut at first txt") << QStringList{"Hen.txt.bak"} << QStringList{"Hen"} << QStringList{};
     QTest::newRow("capital TXT kept") << QStringList{"Hen.TXT"} << QStringList{"Hen.TXT"} << QStringList{};
-    QTest::newRow("only txt") << QStringList{".txt"} << QStringList{""} << QStringList{};
+    QTest::newRow("only txt") << QStringList{".txt"} << QStringList{} << QStringList{"名字没有填写！"};
     QTest::newRow("blank before txt kept") << QStringList{"Hen .txt"} << QStringList{"Hen "} << QStringList{};
     QTest::newRow("duplicates") << QStringList{"鸡", "鸡"} << QStringList{"鸡", "鸡"} << QStringList{};
     QTest::newRow("blank name") << QStringList{" "} << QStringList{} << QStringList{"名字没有填写！"};

@@ -1,4 +1,4 @@
-#include "droptable/file_system.h"
+#include "droptable/posix/system_calls.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <random>
 #include <string_view>
 
-namespace droptable {
+namespace droptable::posix {
 
 namespace {
 
@@ -21,11 +21,13 @@ int Failure() { return -errno; }
 
 void FillStatus(const struct stat& info, FileStatus& status) {
   status.isDirectory = S_ISDIR(info.st_mode);
+  status.isRegular = S_ISREG(info.st_mode);
   status.isSymlink = S_ISLNK(info.st_mode);
   status.mode = info.st_mode & 07777;
   status.owner = info.st_uid;
   status.group = info.st_gid;
   status.size = info.st_size;
+  status.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
 mode_t ReadUmask() {
@@ -35,7 +37,7 @@ mode_t ReadUmask() {
   return mask;
 }
 
-class PosixFileSystem final : public FileSystem {
+class RealCalls final : public SystemCalls {
  public:
   int Open(const std::string& path, int flags) override {
     const int fd = ::open(path.c_str(), flags | O_CLOEXEC);
@@ -123,13 +125,14 @@ class PosixFileSystem final : public FileSystem {
   }
 
   int ListDirectory(const std::string& path,
-                    const std::function<void(std::string_view)>& onEntry) override {
+                    const std::function<void(std::string_view, unsigned char)>& onEntry) override {
     std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
     if (!dir) return Failure();
     errno = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
       const std::string_view name(entry->d_name);
-      if (name != "." && name != "..") onEntry(name);
+      if (name != "." && name != "..")
+        onEntry(name, entry->d_type);
       errno = 0;
     }
     return errno != 0 ? Failure() : 0;
@@ -157,9 +160,9 @@ class PosixFileSystem final : public FileSystem {
 
 }  // namespace
 
-FileSystem& SystemFileSystem() {
-  static PosixFileSystem system;
-  return system;
+SystemCalls& RealSystemCalls() {
+  static RealCalls calls;
+  return calls;
 }
 
-}  // namespace droptable
+}  // namespace droptable::posix

@@ -1,0 +1,31 @@
+#pragma once
+// A drop file that could not be read or written, as data: what was being
+// done, which file, and the platform's own error code and message. The front
+// ends word it with FormatFileError; nothing else turns it into text.
+
+#include <string>
+
+namespace droptable {
+
+enum class FileErrorKind {
+  Open,    // reading, or opening to append
+  Create,  // replacing: the new file could not be made or put in place
+  Write,   // writing, closing or flushing what was written
+};
+
+struct FileError {
+  FileErrorKind kind = FileErrorKind::Open;
+  std::string path;  // absolute
+  int code = 0;      // the platform's error code; 0 for a refusal of our own
+  std::string message;  // the platform's message (or ours), without a closing point
+};
+
+// Messages of the refusals our own checks make, where no system call failed.
+inline constexpr const char* kNotRegularFileMessage = "Not a regular file";
+inline constexpr const char* kLinkOutsideMessage = "Link leads outside the drop folder";
+
+// "Cannot open file "<path>". <message>", "Cannot create file "<path>". <message>"
+// or "Stream write error".
+std::string FormatFileError(const FileError& error);
+
+}  // namespace droptable

@@ -1,0 +1,61 @@
+#pragma once
+// The typed inputs of the bulk edits. Text becomes one of these once, when a
+// command is prepared; the edits never see the typed text again.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace droptable {
+
+// A factor to multiply denominators by: a number of at least 0 and below 2^63
+// (a larger one overflows every product, so it could change no entry).
+class Factor {
+ public:
+  // The factor a field's text (in the files' code page) gives, if any.
+  static std::optional<Factor> FromText(std::string_view text);
+  explicit Factor(long double value) : value_(value) {}
+  long double value() const { return value_; }
+
+ private:
+  long double value_;
+};
+
+// The denominator N of a 1/N entry to add or remove: one or more digits, not
+// all zeros.
+class Rate {
+ public:
+  static std::optional<Rate> FromText(std::string_view text);
+  // The digits as typed: adding writes them unchanged.
+  const std::string& typed() const { return typed_; }
+  // Without leading zeros: removal compares whole numbers ("0100" is 100).
+  std::string_view number() const { return std::string_view(typed_).substr(firstDigit_); }
+
+ private:
+  Rate(std::string typed, std::size_t firstDigit) : typed_(std::move(typed)), firstDigit_(firstDigit) {}
+  std::string typed_;
+  std::size_t firstDigit_;
+};
+
+// An item name in the files' code page.
+class Item {
+ public:
+  explicit Item(std::string typed) : typed_(std::move(typed)) {}
+  // The bytes as typed, blanks included: adding writes them unchanged.
+  const std::string& typed() const { return typed_; }
+  // Trimmed: what an entry's item name is compared with.
+  std::string_view name() const;
+
+ private:
+  std::string typed_;
+};
+
+// A monster of the list, with the spellings its drop file may have in the
+// folder (the name as typed, then in the files' code page), tried in order.
+struct MonsterName {
+  std::string shown;  // for summaries
+  std::vector<std::string> spellings;
+};
+
+}  // namespace droptable

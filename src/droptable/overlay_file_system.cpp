@@ -1,0 +1,33 @@
+#include "droptable/overlay_file_system.h"
+
+namespace droptable {
+
+std::optional<FileError> OverlayFileSystem::ReadFile(const std::string& path, std::string& bytes) {
+  if (const auto found = written_.find(path); found != written_.end()) {
+    bytes = found->second;
+    return std::nullopt;
+  }
+  return disk_.ReadFile(path, bytes);
+}
+
+std::optional<FileError> OverlayFileSystem::ReplaceFile(const std::string& path,
+                                                        std::string_view bytes) {
+  if (keep_.count(path)) written_[path] = bytes;
+  return std::nullopt;
+}
+
+std::optional<FileError> OverlayFileSystem::AppendToFile(const std::string& path,
+                                                         std::string_view bytes,
+                                                         std::string_view lineEnd) {
+  // Read as the disk would be read, so that what cannot be appended to on the
+  // disk is refused here too.
+  std::string content;
+  if (auto error = ReadFile(path, content)) return error;
+  if (!keep_.count(path)) return std::nullopt;
+  if (!content.empty() && content.back() != '\r' && content.back() != '\n') content.append(lineEnd);
+  content.append(bytes);
+  written_[path] = std::move(content);
+  return std::nullopt;
+}
+
+}  // namespace droptable

@@ -1,0 +1,36 @@
+#pragma once
+// The file system of a POSIX machine, made of the system calls it is given.
+
+#include "droptable/file_system.h"
+#include "droptable/posix/system_calls.h"
+
+namespace droptable::posix {
+
+class PosixFileSystem final : public FileSystem {
+ public:
+  explicit PosixFileSystem(SystemCalls& calls) : calls_(calls) {}
+
+  std::optional<SystemError> ListFolder(
+      const std::string& folder,
+      const std::function<void(std::string_view name, EntryKind kind)>& onEntry) override;
+  std::optional<SystemError> Inspect(const std::string& path, EntryInfo& info,
+                                     bool followLinks) override;
+  std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override;
+  std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override;
+  std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
+                                        std::string_view lineEnd) override;
+  std::optional<SystemError> FlushFileSystem(const std::string& folder) override;
+  std::string AbsolutePath(std::string_view path) override;
+  bool IsAbsolute(std::string_view path) const override { return !path.empty() && path[0] == '/'; }
+  char Separator() const override { return '/'; }
+  bool IsSeparator(char byte) const override { return byte == '/'; }
+  SystemError ErrorFor(Condition condition) const override;
+
+ private:
+  SystemCalls& calls_;
+};
+
+// The system's message for an errno value, without a closing point.
+std::string SystemMessage(int error);
+
+}  // namespace droptable::posix

@@ -1,0 +1,11 @@
+#pragma once
+// The machine's own file system, for the front ends and the tests to hand to
+// the core. The core itself never picks one.
+
+#include "droptable/file_system.h"
+
+namespace droptable {
+
+FileSystem& SystemFileSystem();
+
+}  // namespace droptable

@@ -1,0 +1,84 @@
+#include "droptable/targets.h"
+
+#include <algorithm>
+
+namespace droptable {
+
+namespace {
+
+bool IsFileOrLinkToOne(FileSystem& fs, const std::string& path) {
+  EntryInfo info;
+  return !fs.Inspect(path, info, /*followLinks=*/true) && info.kind != EntryKind::Missing &&
+         info.kind != EntryKind::Directory;
+}
+
+// A name whose bytes could name something outside the folder.
+bool LeavesFolder(FileSystem& fs, std::string_view name) {
+  return name.empty() || name.find('\0') != std::string_view::npos || name == "." || name == ".." ||
+         std::any_of(name.begin(), name.end(), [&](char c) { return fs.IsSeparator(c); });
+}
+
+// Finds the drop files of listed monsters, listing the folder only when a
+// name is not found with ".txt" exactly.
+class ListedFileFinder {
+ public:
+  ListedFileFinder(const DropDirectory& directory, FileSystem& fs)
+      : directory_(directory), fs_(fs) {}
+
+  std::optional<std::string> Find(std::string_view spelling) {
+    std::string exact(spelling);
+    exact.append(".txt");
+    if (IsFileOrLinkToOne(fs_, directory_.PathOf(exact))) return exact;
+    if (!listed_) {
+      folderNames_ = directory_.ListDropFileNames(fs_);
+      listed_ = true;
+    }
+    for (std::size_t i = 0; i < folderNames_.size(); ++i) {
+      const std::string_view name = folderNames_[i];
+      if (name.size() == exact.size() && name.substr(0, spelling.size()) == spelling &&
+          IsFileOrLinkToOne(fs_, directory_.PathOf(name)))
+        return std::string(name);
+    }
+    return std::nullopt;
+  }
+
+ private:
+  const DropDirectory& directory_;
+  FileSystem& fs_;
+  NameList folderNames_;  // sorted by bytes
+  bool listed_ = false;
+};
+
+}  // namespace
+
+Targets Targets::EveryDropFile(const DropDirectory& directory, FileSystem& fs) {
+  Targets targets;
+  targets.fileNames_ = directory.ListDropFileNames(fs);
+  return targets;
+}
+
+Targets Targets::ListedMonsters(const DropDirectory& directory,
+                                const std::vector<MonsterName>& monsters, FileSystem& fs) {
+  Targets targets;
+  targets.listed_ = true;
+  ListedFileFinder finder(directory, fs);
+  for (const MonsterName& monster : monsters) {
+    targets.shown_.Add(monster.shown);
+    bool anySafe = false;
+    std::optional<std::string> found;
+    for (const std::string& spelling : monster.spellings) {
+      if (LeavesFolder(fs, spelling)) continue;
+      anySafe = true;
+      if ((found = finder.Find(spelling))) break;
+    }
+    targets.fileNames_.Add(found ? *found : std::string());
+    if (!found) {
+      targets.skips_.resize(targets.shown_.size());
+      targets.skips_.back() = anySafe ? SkipReason::NoDropFile : SkipReason::UnsafeName;
+    }
+  }
+  if (!targets.skips_.empty()) targets.skips_.resize(targets.shown_.size());
+  return targets;
+}
+
+}  // namespace droptable

@@ -1,0 +1,43 @@
+#pragma once
+// Which drop files a command works on: every drop file of the directory, or
+// the files of the monsters on the list. Each target is a path, the name the
+// summary shows, or the reason it is passed over.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "droptable/drop_directory.h"
+#include "droptable/file_system.h"
+#include "droptable/inputs.h"
+#include "droptable/summary.h"
+
+namespace droptable {
+
+class Targets {
+ public:
+  static Targets EveryDropFile(const DropDirectory& directory, FileSystem& fs);
+  // A listed monster's file is its name + ".txt"; failing that, its name with
+  // ".txt" in another letter case (the first in byte order).
+  static Targets ListedMonsters(const DropDirectory& directory,
+                                const std::vector<MonsterName>& monsters, FileSystem& fs);
+
+  std::size_t size() const { return fileNames_.size(); }
+  std::string_view ShownName(std::size_t i) const { return listed_ ? shown_[i] : fileNames_[i]; }
+  // Empty for a target that is passed over.
+  std::string_view FileName(std::size_t i) const { return fileNames_[i]; }
+  std::optional<SkipReason> Skip(std::size_t i) const {
+    return skips_.empty() ? std::nullopt : skips_[i];
+  }
+  // Whether the targets were listed by the operator rather than found.
+  bool listed() const { return listed_; }
+
+ private:
+  NameList shown_;      // only for listed monsters; otherwise the file names
+  NameList fileNames_;
+  std::vector<std::optional<SkipReason>> skips_;  // empty when nothing is passed over
+  bool listed_ = false;
+};
+
+}  // namespace droptable

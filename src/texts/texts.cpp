@@ -1,0 +1,87 @@
+#include "texts/texts.h"
+
+namespace droprate::texts {
+
+using droptable::Command;
+using droptable::OperationKind;
+using droptable::OperationSummary;
+using droptable::Refusal;
+using droptable::SkippedFile;
+using droptable::SkipReason;
+
+namespace {
+
+std::string Count(std::size_t n) { return std::to_string(n); }
+
+std::string ReasonText(const SkippedFile& skipped, const DisplayName& displayName) {
+  switch (skipped.reason) {
+    case SkipReason::NoDropFile:
+      return "没有这个怪物的爆率文件";
+    case SkipReason::UnsafeName:
+      return "名字包含路径符号";
+    case SkipReason::AppendFailed:
+      return "无法写入：" +
+             (skipped.error ? displayName(droptable::FormatFileError(*skipped.error)) : "");
+  }
+  return {};
+}
+
+}  // namespace
+
+std::string_view RefusalNotice(Refusal refusal) {
+  switch (refusal) {
+    case Refusal::FactorMissing: return "倍率没有填写！";
+    case Refusal::ItemMissing: return "物品的名称没有填写！";
+    case Refusal::ItemHasLineBreak: return "物品的名称不能包含换行符！";
+    case Refusal::RateMissing: return "爆率没有填写！";
+    case Refusal::MonstersMissing: return "请添加怪物名字到列表！";
+    case Refusal::NotEncodable: return "包含GBK无法表示的字符！";
+    case Refusal::FactorInvalid: return "倍率必须是不小于0的数字！";
+    case Refusal::RateInvalid: return "爆率必须是正整数！";
+    case Refusal::DropDirMissing: return "爆率目录不存在！";
+    case Refusal::NameMissing: return "名字没有填写！";
+    case Refusal::NameHasSeparator: return "名字不能包含路径符号！";
+  }
+  return {};
+}
+
+std::string_view CompletionNotice(Command command) {
+  return droptable::IsRemoval(command) ? "删除完成" : "修改完成";
+}
+
+std::string DescribeCounts(const OperationSummary& s) {
+  const std::string files = "处理文件 " + Count(s.filesVisited) + " 个";
+  switch (s.kind) {
+    case OperationKind::Scale:
+      return files + "，改写 " + Count(s.filesWritten) + " 个，修改爆率 " + Count(s.entriesChanged) +
+             " 条";
+    case OperationKind::Add:
+      return files + "，新增爆率 " + Count(s.entriesAdded) + " 条";
+    case OperationKind::Remove:
+      return files + "，改写 " + Count(s.filesWritten) + " 个，删除爆率 " + Count(s.entriesRemoved) +
+             " 条";
+  }
+  return files;
+}
+
+std::vector<std::string> DescribeSkipped(const OperationSummary& summary,
+                                         const DisplayName& displayName) {
+  std::vector<std::string> lines;
+  if (summary.skipped.empty()) return lines;
+  lines.push_back("跳过 " + Count(summary.skipped.size()) + " 项：");
+  for (const auto& skipped : summary.skipped)
+    lines.push_back("  " + displayName(skipped.name) + "：" + ReasonText(skipped, displayName));
+  return lines;
+}
+
+std::vector<std::string> DescribeLineBreaksOnly(const OperationSummary& summary,
+                                                const DisplayName& displayName) {
+  std::vector<std::string> lines;
+  if (summary.lineBreaksOnly.empty()) return lines;
+  lines.push_back("只改换行符（统一为 CR LF）的文件 " + Count(summary.lineBreaksOnly.size()) +
+                  " 个 / files whose only change is their line breaks:");
+  for (const auto& path : summary.lineBreaksOnly) lines.push_back("  " + displayName(path));
+  return lines;
+}
+
+}  // namespace droprate::texts

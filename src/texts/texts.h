@@ -1,0 +1,37 @@
+#pragma once
+// The words the window and the command line show for what the core reports:
+// refusals, completion notices, the counts of a summary and what was passed
+// over. The core itself only returns codes and data.
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "droptable/command.h"
+#include "droptable/summary.h"
+
+namespace droprate::texts {
+
+// Turns the raw bytes of a name or path into UTF-8 for display.
+using DisplayName = std::function<std::string(std::string_view)>;
+
+// The notice shown for a refusal, in UTF-8.
+std::string_view RefusalNotice(droptable::Refusal refusal);
+// "修改完成" or "删除完成".
+std::string_view CompletionNotice(droptable::Command command);
+
+// The counts as one line.
+std::string DescribeCounts(const droptable::OperationSummary& summary);
+
+// A heading and one line per skipped file or monster; nothing when none was
+// skipped.
+std::vector<std::string> DescribeSkipped(const droptable::OperationSummary& summary,
+                                         const DisplayName& displayName);
+
+// Files whose only change is their line breaks, for a dry run; nothing when
+// there are none.
+std::vector<std::string> DescribeLineBreaksOnly(const droptable::OperationSummary& summary,
+                                                const DisplayName& displayName);
+
+}  // namespace droprate::texts

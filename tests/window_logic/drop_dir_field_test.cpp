@@ -1,0 +1,32 @@
+#include "window_logic/drop_dir_field.h"
+
+#include <gtest/gtest.h>
+
+namespace droprate::window_logic {
+namespace {
+
+TEST(ResolveDropDir, AFieldWithASeparatorIsUsedTrimmedAndAnyOtherMeansTheProgramFolder) {
+  const std::string programFolder = "/opt/droprate/";
+  struct Case {
+    std::string field;
+    std::string dropDir;
+    bool tookProgramFolder;
+  };
+  const std::vector<Case> cases{
+      {"", programFolder, true},
+      {"drops", programFolder, true},
+      {"  /srv/game/drops/  ", "/srv/game/drops/", false},
+      {"/srv/game/drops", "/srv/game/drops", false},
+      {"C:\\game\\drops\\", "C:\\game\\drops\\", false},  // a typed backslash counts too
+      // 0x5C as the second byte of a GBK character still counts as a separator.
+      {" \xd8\x5c ", "\xd8\x5c", false},
+  };
+  for (const Case& c : cases) {
+    const ResolvedDropDir resolved = ResolveDropDir(c.field, programFolder);
+    EXPECT_EQ(resolved.dropDir, c.dropDir) << "field: " << c.field;
+    EXPECT_EQ(resolved.tookProgramFolder, c.tookProgramFolder) << "field: " << c.field;
+  }
+}
+
+}  // namespace
+}  // namespace droprate::window_logic
