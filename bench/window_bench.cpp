@@ -31,7 +31,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto services = droprate::window::WindowServices::Desktop();
-  services.showNotice = [](QWidget*, const QString& text) { std::fprintf(stderr, "%s\n", qPrintable(text)); };
+  services.showNotice = [](QWidget*, const QString& text) {
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+  };
   services.showError = [](QWidget*, const QString&, const QString& text) {
     std::fprintf(stderr, "error: %s\n", qPrintable(text));
   };

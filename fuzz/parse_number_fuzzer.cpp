@@ -11,6 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto value = droptable::ParseNumber(text);
   if (value && (std::isnan(*value) || std::isinf(*value))) std::abort();
   if (droptable::ParseNumber(" " + text + " ") != value) std::abort();
-  if (droptable::IsDigits(text) && size <= 18 && (!value || *value != std::stoll(text))) std::abort();
+  if (droptable::IsDigits(text) && size <= 18 && (!value || *value != std::stoll(text)))
+    std::abort();
   return 0;
 }

@@ -20,7 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!typedRate) return 0;
   if (!droptable::IsEntryToRemove(line, *typedRate, droptable::Item(std::string(item)))) return 0;
   const auto entry = droptable::SplitEntry(line);
-  if (!entry || droptable::IsComment(line) || droptable::ItemNameOf(*entry) != droptable::Trim(item) ||
+  if (!entry || droptable::IsComment(line) ||
+      droptable::ItemNameOf(*entry) != droptable::Trim(item) ||
       !droptable::IsDigits(droptable::Trim(entry->denominator)))
     std::abort();
   return 0;

@@ -1,7 +1,6 @@
 #include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
-
 #include <chrono>
 #include <string>
 #include <variant>
@@ -39,7 +38,8 @@ constexpr const char* kDescription =
 
 constexpr const char* kFooter =
     "退出码 / exit status: 0 完成 done; 1 输入被拒绝，未改动文件 refused, nothing touched;\n"
-    "  2 文件错误，命令中止 stopped by a file error; 3 完成，但有文件或怪物被跳过 done, some skipped.";
+    "  2 文件错误，命令中止 stopped by a file error; 3 完成，但有文件或怪物被跳过 done, some "
+    "skipped.";
 
 void AddDropDir(CLI::App& command, Arguments& args) {
   command.add_option("DROP_DIR", args.dropDir,
@@ -49,8 +49,9 @@ void AddDropDir(CLI::App& command, Arguments& args) {
 void AddItemAndRate(CLI::App& command, Arguments& args) {
   command.add_option("--rate", args.rate, "爆率分母 N，即 1/N / the denominator N of 1/N");
   command.add_option("--item", args.item, "物品的名称 / item name");
-  command.add_option("--monster", args.monsters,
-                     "只处理这个怪物的文件，可重复 / only this monster's file; repeatable")
+  command
+      .add_option("--monster", args.monsters,
+                  "只处理这个怪物的文件，可重复 / only this monster's file; repeatable")
       ->allow_extra_args(false);
 }
 
@@ -147,8 +148,10 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
     PrintLines(err, texts::DescribeSkipped(summary, droptable::DisplayName));
     return kFileError;
   }
-  if (args.dryRun) out << "演练，没有改动任何文件 / dry run, nothing was changed\n";
-  else out << texts::CompletionNotice(command) << "\n";
+  if (args.dryRun)
+    out << "演练，没有改动任何文件 / dry run, nothing was changed\n";
+  else
+    out << texts::CompletionNotice(command) << "\n";
   out << texts::DescribeCounts(summary) << "\n";
   PrintLines(out, texts::DescribeLineBreaksOnly(summary, droptable::DisplayName));
   const auto skipped = texts::DescribeSkipped(summary, droptable::DisplayName);
@@ -176,22 +179,24 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         return value;
       });
 
-  CLI::App* scale = app.add_subcommand(
-      "scale", "把每条爆率的分母乘以倍率：1/100 变为 1/(100×倍率) / "
-               "multiply each denominator by the factor: 1/100 becomes 1/(100 × factor)");
+  CLI::App* scale =
+      app.add_subcommand("scale",
+                         "把每条爆率的分母乘以倍率：1/100 变为 1/(100×倍率) / "
+                         "multiply each denominator by the factor: 1/100 becomes 1/(100 × factor)");
   scale->add_option("--factor", args.factor, "倍率，不小于0 / the factor, 0 or more");
   scale->add_option("--item", args.item, "只调整这个物品的爆率 / only this item's entries");
   AddDropDir(*scale, args);
 
-  CLI::App* add = app.add_subcommand(
-      "add", "向每个爆率文件（或 --monster 列出的怪物）追加 \"1/N 物品\" / "
-             "append \"1/N item\" to every drop file, or to the --monster files");
+  CLI::App* add =
+      app.add_subcommand("add",
+                         "向每个爆率文件（或 --monster 列出的怪物）追加 \"1/N 物品\" / "
+                         "append \"1/N item\" to every drop file, or to the --monster files");
   AddItemAndRate(*add, args);
   AddDropDir(*add, args);
 
-  CLI::App* remove = app.add_subcommand(
-      "remove", "删除物品的 1/N 爆率条目（注释行保留） / "
-                "delete the item's 1/N entries, comment lines kept");
+  CLI::App* remove = app.add_subcommand("remove",
+                                        "删除物品的 1/N 爆率条目（注释行保留） / "
+                                        "delete the item's 1/N entries, comment lines kept");
   AddItemAndRate(*remove, args);
   AddDropDir(*remove, args);
 

@@ -10,12 +10,11 @@ namespace droprate::cli {
 
 enum ExitStatus : int {
   kDone = 0,
-  kRefused = 1,     // bad or missing input; nothing touched
-  kFileError = 2,   // a drop file could not be read or written; the command stopped
-  kSkipped = 3,     // done, but some files or monsters were passed over
+  kRefused = 1,    // bad or missing input; nothing touched
+  kFileError = 2,  // a drop file could not be read or written; the command stopped
+  kSkipped = 3,    // done, but some files or monsters were passed over
 };
 
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-        bool showProgress);
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool showProgress);
 
 }  // namespace droprate::cli

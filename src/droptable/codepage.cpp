@@ -14,7 +14,8 @@ class Converter {
   Converter(std::string_view to, std::string_view from)
       : handle_(::iconv_open(std::string(to).c_str(), std::string(from).c_str())) {
     if (handle_ == reinterpret_cast<iconv_t>(-1))
-      throw std::invalid_argument("unknown encoding: " + std::string(from) + " or " + std::string(to));
+      throw std::invalid_argument("unknown encoding: " + std::string(from) + " or " +
+                                  std::string(to));
   }
   ~Converter() { ::iconv_close(handle_); }
   Converter(const Converter&) = delete;

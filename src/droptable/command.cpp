@@ -31,12 +31,16 @@ MonsterName SpellingsOf(const std::string& typed, const Encoder& encode) {
 Edit EditFor(Command command, std::optional<Factor> factor, std::optional<Rate> rate,
              std::optional<Item> item) {
   switch (command) {
-    case Command::ScaleAll: return ScaleRates{*factor, std::nullopt};
-    case Command::ScaleItem: return ScaleRates{*factor, std::move(item)};
+    case Command::ScaleAll:
+      return ScaleRates{*factor, std::nullopt};
+    case Command::ScaleItem:
+      return ScaleRates{*factor, std::move(item)};
     case Command::AddToAll:
-    case Command::AddToListed: return AddEntry{std::move(*rate), std::move(*item)};
+    case Command::AddToListed:
+      return AddEntry{std::move(*rate), std::move(*item)};
     case Command::RemoveFromAll:
-    case Command::RemoveFromListed: break;
+    case Command::RemoveFromListed:
+      break;
   }
   return RemoveEntries{std::move(*rate), std::move(*item)};
 }
@@ -61,15 +65,18 @@ std::variant<PreparedCommand, Refusal> PrepareCommand(Command command, std::stri
 
   std::optional<Factor> factor;
   std::optional<Rate> rate;
-  if (UsesFactor(command) && !(factor = Factor::FromText(*factorBytes))) return Refusal::FactorInvalid;
+  if (UsesFactor(command) && !(factor = Factor::FromText(*factorBytes)))
+    return Refusal::FactorInvalid;
   if (UsesRate(command) && !(rate = Rate::FromText(*rateBytes))) return Refusal::RateInvalid;
   auto directory = DropDirectory::Open(dropDir, fs);
   if (!directory) return Refusal::DropDirMissing;
 
   std::optional<Item> item;
   if (itemBytes) item.emplace(std::move(*itemBytes));
-  PreparedCommand prepared{command, std::move(*directory),
-                           EditFor(command, factor, std::move(rate), std::move(item)), {}};
+  PreparedCommand prepared{command,
+                           std::move(*directory),
+                           EditFor(command, factor, std::move(rate), std::move(item)),
+                           {}};
   if (IsListed(command))
     for (const std::string& name : fields.monsters)
       prepared.monsters.push_back(SpellingsOf(name, encode));
@@ -77,9 +84,8 @@ std::variant<PreparedCommand, Refusal> PrepareCommand(Command command, std::stri
 }
 
 OperationSummary RunCommand(const PreparedCommand& p, FileSystem& fs, const RunOptions& options) {
-  const Targets targets = IsListed(p.command)
-                              ? Targets::ListedMonsters(p.directory, p.monsters, fs)
-                              : Targets::EveryDropFile(p.directory, fs);
+  const Targets targets = IsListed(p.command) ? Targets::ListedMonsters(p.directory, p.monsters, fs)
+                                              : Targets::EveryDropFile(p.directory, fs);
   return RunEdit(p.directory, targets, p.edit, fs, options);
 }
 

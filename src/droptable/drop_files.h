@@ -68,8 +68,8 @@ class DropFiles {
  private:
   // The regular file path leads to, links followed, or why it may not be
   // used; errors are reported as of kind and name path.
-  std::optional<FileError> Resolve(const std::string& path, FileErrorKind kind,
-                                   std::string& target, EntryInfo& info) const;
+  std::optional<FileError> Resolve(const std::string& path, FileErrorKind kind, std::string& target,
+                                   EntryInfo& info) const;
   std::optional<FileError> CheckWritable(const std::string& path, FileErrorKind kind,
                                          std::string& target) const;
   FileError ErrorOf(FileErrorKind kind, const std::string& path, Condition condition) const;

@@ -29,7 +29,7 @@
 namespace droptable {
 
 struct Progress {
-  std::size_t done = 0;     // targets handled, passed over ones included
+  std::size_t done = 0;  // targets handled, passed over ones included
   std::size_t total = 0;
   std::size_t visited = 0;  // files worked on so far
 };
@@ -70,8 +70,8 @@ struct RemoveEntries {
 // filter, only the entries of that item.
 OperationSummary ScaleDropRates(const DropDirectory& directory, const ScaleRates& scale,
                                 FileSystem& fs, const RunOptions& options);
-OperationSummary AddEntryToAll(const DropDirectory& directory, const AddEntry& add,
-                               FileSystem& fs, const RunOptions& options);
+OperationSummary AddEntryToAll(const DropDirectory& directory, const AddEntry& add, FileSystem& fs,
+                               const RunOptions& options);
 // Appends the entry to the drop file of each listed monster, in list order.
 OperationSummary AddEntryToListed(const DropDirectory& directory,
                                   const std::vector<MonsterName>& monsters, const AddEntry& add,

@@ -15,8 +15,8 @@ enum class FileErrorKind {
 
 struct FileError {
   FileErrorKind kind = FileErrorKind::Open;
-  std::string path;  // absolute
-  int code = 0;      // the platform's error code; 0 for a refusal of our own
+  std::string path;     // absolute
+  int code = 0;         // the platform's error code; 0 for a refusal of our own
   std::string message;  // the platform's message (or ours), without a closing point
 };
 

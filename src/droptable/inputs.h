@@ -33,7 +33,8 @@ class Rate {
   std::string_view number() const { return std::string_view(typed_).substr(firstDigit_); }
 
  private:
-  Rate(std::string typed, std::size_t firstDigit) : typed_(std::move(typed)), firstDigit_(firstDigit) {}
+  Rate(std::string typed, std::size_t firstDigit)
+      : typed_(std::move(typed)), firstDigit_(firstDigit) {}
   std::string typed_;
   std::size_t firstDigit_;
 };

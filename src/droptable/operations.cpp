@@ -66,8 +66,8 @@ LineRewriter RemovalRewriter(const RemoveEntries& remove, OperationSummary& summ
 // Loads a file, rewrites it line by line and saves what came out. The
 // summary counts the file only once it is done.
 std::optional<FileError> RewriteFileCounted(const DropFiles& files, const std::string& path,
-                                     const LineRewriter& rewrite, bool dryRun,
-                                     ChangeListener* listener, OperationSummary& summary) {
+                                            const LineRewriter& rewrite, bool dryRun,
+                                            ChangeListener* listener, OperationSummary& summary) {
   std::string bytes;
   if (auto error = files.Load(path, bytes)) return error;
   // A dry run reports nothing of a file the real run would stop at.
@@ -165,9 +165,12 @@ void RunTargets(const DropFiles& files, const Targets& targets, const Edit& edit
   ChangeListener* listener = options.dryRun ? options.listener : nullptr;
   LineRewriter rewrite;
   std::string entry;
-  if (const auto* scale = std::get_if<ScaleRates>(&edit)) rewrite = ScalingRewriter(*scale, summary);
-  if (const auto* remove = std::get_if<RemoveEntries>(&edit)) rewrite = RemovalRewriter(*remove, summary);
-  if (const auto* add = std::get_if<AddEntry>(&edit)) entry = MakeDropEntry(add->rate.typed(), add->item.typed());
+  if (const auto* scale = std::get_if<ScaleRates>(&edit))
+    rewrite = ScalingRewriter(*scale, summary);
+  if (const auto* remove = std::get_if<RemoveEntries>(&edit))
+    rewrite = RemovalRewriter(*remove, summary);
+  if (const auto* add = std::get_if<AddEntry>(&edit))
+    entry = MakeDropEntry(add->rate.typed(), add->item.typed());
 
   Progress progress{0, targets.size(), 0};
   std::string path;

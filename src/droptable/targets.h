@@ -34,7 +34,7 @@ class Targets {
   bool listed() const { return listed_; }
 
  private:
-  NameList shown_;      // only for listed monsters; otherwise the file names
+  NameList shown_;  // only for listed monsters; otherwise the file names
   NameList fileNames_;
   std::vector<std::optional<SkipReason>> skips_;  // empty when nothing is passed over
   bool listed_ = false;

@@ -30,17 +30,28 @@ std::string ReasonText(const SkippedFile& skipped, const DisplayName& displayNam
 
 std::string_view RefusalNotice(Refusal refusal) {
   switch (refusal) {
-    case Refusal::FactorMissing: return "倍率没有填写！";
-    case Refusal::ItemMissing: return "物品的名称没有填写！";
-    case Refusal::ItemHasLineBreak: return "物品的名称不能包含换行符！";
-    case Refusal::RateMissing: return "爆率没有填写！";
-    case Refusal::MonstersMissing: return "请添加怪物名字到列表！";
-    case Refusal::NotEncodable: return "包含GBK无法表示的字符！";
-    case Refusal::FactorInvalid: return "倍率必须是不小于0的数字！";
-    case Refusal::RateInvalid: return "爆率必须是正整数！";
-    case Refusal::DropDirMissing: return "爆率目录不存在！";
-    case Refusal::NameMissing: return "名字没有填写！";
-    case Refusal::NameHasSeparator: return "名字不能包含路径符号！";
+    case Refusal::FactorMissing:
+      return "倍率没有填写！";
+    case Refusal::ItemMissing:
+      return "物品的名称没有填写！";
+    case Refusal::ItemHasLineBreak:
+      return "物品的名称不能包含换行符！";
+    case Refusal::RateMissing:
+      return "爆率没有填写！";
+    case Refusal::MonstersMissing:
+      return "请添加怪物名字到列表！";
+    case Refusal::NotEncodable:
+      return "包含GBK无法表示的字符！";
+    case Refusal::FactorInvalid:
+      return "倍率必须是不小于0的数字！";
+    case Refusal::RateInvalid:
+      return "爆率必须是正整数！";
+    case Refusal::DropDirMissing:
+      return "爆率目录不存在！";
+    case Refusal::NameMissing:
+      return "名字没有填写！";
+    case Refusal::NameHasSeparator:
+      return "名字不能包含路径符号！";
   }
   return {};
 }
@@ -53,13 +64,13 @@ std::string DescribeCounts(const OperationSummary& s) {
   const std::string files = "处理文件 " + Count(s.filesVisited) + " 个";
   switch (s.kind) {
     case OperationKind::Scale:
-      return files + "，改写 " + Count(s.filesWritten) + " 个，修改爆率 " + Count(s.entriesChanged) +
-             " 条";
+      return files + "，改写 " + Count(s.filesWritten) + " 个，修改爆率 " +
+             Count(s.entriesChanged) + " 条";
     case OperationKind::Add:
       return files + "，新增爆率 " + Count(s.entriesAdded) + " 条";
     case OperationKind::Remove:
-      return files + "，改写 " + Count(s.filesWritten) + " 个，删除爆率 " + Count(s.entriesRemoved) +
-             " 条";
+      return files + "，改写 " + Count(s.filesWritten) + " 个，删除爆率 " +
+             Count(s.entriesRemoved) + " 条";
   }
   return files;
 }

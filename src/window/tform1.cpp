@@ -21,11 +21,11 @@
 #include "droptable/codepage.h"
 #include "droptable/system_file_system.h"
 #include "texts/texts.h"
-#include "window_logic/drop_dir_field.h"
 #include "window/app_title.h"
 #include "window/key_filter.h"
 #include "window/link_label.h"
 #include "window/maker_info.h"
+#include "window_logic/drop_dir_field.h"
 
 namespace droprate::window {
 
@@ -44,7 +44,8 @@ Widget* Place(QWidget* parent, const char* name, int left, int top, int width, i
 }
 
 QLabel* MakeLabel(QWidget* parent, const char* name, QRect bounds, const QString& text) {
-  auto* label = Place<QLabel>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
+  auto* label =
+      Place<QLabel>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
   label->setText(text);
   return label;
 }
@@ -54,19 +55,22 @@ QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect bounds) {
 }
 
 QPushButton* MakeButton(QWidget* parent, const char* name, QRect bounds, const QString& text) {
-  auto* button = Place<QPushButton>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
+  auto* button =
+      Place<QPushButton>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
   button->setText(text);
   return button;
 }
 
 QGroupBox* MakeGroup(QWidget* parent, const char* name, QRect bounds, const QString& title) {
-  auto* group = Place<QGroupBox>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
+  auto* group =
+      Place<QGroupBox>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
   group->setTitle(title);
   return group;
 }
 
 QProgressBar* MakeBar(QWidget* parent, const char* name, QRect bounds) {
-  auto* bar = Place<QProgressBar>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
+  auto* bar =
+      Place<QProgressBar>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
   bar->setRange(0, 100);
   bar->setValue(0);
   bar->setTextVisible(false);
@@ -82,8 +86,8 @@ QIcon OpenFolderIcon() {
   const QColor outline(128, 96, 0);
   painter.setPen(outline);
   painter.setBrush(QColor(230, 190, 60));
-  painter.drawPolygon(QPolygon({QPoint(1, 3), QPoint(6, 3), QPoint(7, 5), QPoint(13, 5), QPoint(13, 13),
-                                QPoint(1, 13)}));
+  painter.drawPolygon(QPolygon(
+      {QPoint(1, 3), QPoint(6, 3), QPoint(7, 5), QPoint(13, 5), QPoint(13, 13), QPoint(1, 13)}));
   painter.setBrush(QColor(255, 228, 110));
   painter.drawPolygon(QPolygon({QPoint(3, 7), QPoint(15, 7), QPoint(13, 13), QPoint(1, 13)}));
   return QIcon(pixmap);
@@ -177,7 +181,8 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       services_(std::move(services)) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("爆率调整工具(内部使用)-V2.0  Velmora ") + QLatin1String(kMakerUrl));
+  setWindowTitle(QStringLiteral("爆率调整工具(内部使用)-V2.0  Velmora ") +
+                 QLatin1String(kMakerUrl));
   resize(kClientWidth, kClientHeight);
   QFont font;
   font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
@@ -200,7 +205,8 @@ void TForm1::CreateControls() {
   GroupBox3 = MakeGroup(this, "GroupBox3", {8, 276, 425, 249},
                         QStringLiteral("向列表中的怪物新增或删除物品爆率"));
   Edit6 = MakeEdit(this, "Edit6", {80, 9, 329, 20});
-  GroupBox4 = MakeGroup(this, "GroupBox4", {7, 194, 425, 76}, QStringLiteral("向所有怪物新增或删除物品爆率"));
+  GroupBox4 = MakeGroup(this, "GroupBox4", {7, 194, 425, 76},
+                        QStringLiteral("向所有怪物新增或删除物品爆率"));
   Button1s = Place<QToolButton>(this, "Button1s", 410, 8, 23, 22);
   Button1s->setAutoRaise(true);
   Button1s->setIcon(OpenFolderIcon());
@@ -221,7 +227,8 @@ void TForm1::CreateControls() {
   N1 = PopupMenu1->addAction(QStringLiteral("删除..."));
   N1->setObjectName(QStringLiteral("N1"));
 
-  Label15 = MakeLabel(GroupBox1, "Label15", {80, 0, 120, 12}, QStringLiteral("(全部怪物、全部物品)"));
+  Label15 =
+      MakeLabel(GroupBox1, "Label15", {80, 0, 120, 12}, QStringLiteral("(全部怪物、全部物品)"));
   Label1 = MakeLabel(GroupBox1, "Label1", {8, 24, 41, 13}, QStringLiteral("倍率："));
   Edit1 = MakeEdit(GroupBox1, "Edit1", {48, 20, 81, 20});
   Label11 = MakeLabel(GroupBox1, "Label11", {144, 24, 273, 12},
@@ -272,8 +279,9 @@ void TForm1::CreateControls() {
 }
 
 void TForm1::SetTabOrder() {
-  QWidget* const order[] = {Edit1, Button1, Edit2, Edit3, Button2, Edit4, Edit5, Button3, Edit7, Button4,
-                            ListBox1, Button5, Button6, Button9, Edit6, Button7, Edit8, Edit9, Button8};
+  QWidget* const order[] = {Edit1,   Button1, Edit2,   Edit3,    Button2, Edit4,   Edit5,
+                            Button3, Edit7,   Button4, ListBox1, Button5, Button6, Button9,
+                            Edit6,   Button7, Edit8,   Edit9,    Button8};
   for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
 }
 
@@ -365,7 +373,8 @@ droptable::CommandFields TForm1::FieldsFor(droptable::Command command) const {
     case Command::RemoveFromListed:
       fields.rate = Edit4->text().toStdString();
       fields.item = Edit5->text().toStdString();
-      for (int i = 0; i < ListBox1->count(); ++i) fields.monsters.push_back(ListBox1->item(i)->text().toStdString());
+      for (int i = 0; i < ListBox1->count(); ++i)
+        fields.monsters.push_back(ListBox1->item(i)->text().toStdString());
       break;
   }
   return fields;
@@ -375,8 +384,8 @@ void TForm1::RunFileCommand(droptable::Command command, QProgressBar* bar) {
   using droptable::Command;
   bar->setRange(0, 100);
   bar->setValue(0);
-  const auto resolved = window_logic::ResolveDropDir(FileNameBytes(Edit6->text()),
-                                                     FileNameBytes(ProgramFolder()));
+  const auto resolved =
+      window_logic::ResolveDropDir(FileNameBytes(Edit6->text()), FileNameBytes(ProgramFolder()));
   DropDir = resolved.dropDir;
   if (resolved.tookProgramFolder) Edit6->setText(ProgramFolder());
 
@@ -426,7 +435,8 @@ void TForm1::ShowProgress(QProgressBar* bar, int value) {
 
 void TForm1::ShowFileError(const std::string& what, std::size_t filesChanged) {
   QString text = ErrorReportText(what);
-  if (filesChanged > 0) text += QStringLiteral("\n命令已停止，此前已改写 %1 个文件。").arg(filesChanged);
+  if (filesChanged > 0)
+    text += QStringLiteral("\n命令已停止，此前已改写 %1 个文件。").arg(filesChanged);
   services_.showError(this, ApplicationTitle(QCoreApplication::applicationFilePath()), text);
 }
 
@@ -434,8 +444,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (busy_ && IsUserInput(event->type())) return true;
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == Edit1 || watched == Edit2) return Edit1KeyPress(static_cast<QLineEdit*>(watched), key);
-    if (watched == Edit4 || watched == Edit8) return Edit8KeyPress(static_cast<QLineEdit*>(watched), key);
+    if (watched == Edit1 || watched == Edit2)
+      return Edit1KeyPress(static_cast<QLineEdit*>(watched), key);
+    if (watched == Edit4 || watched == Edit8)
+      return Edit8KeyPress(static_cast<QLineEdit*>(watched), key);
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -36,7 +36,8 @@ TEST_P(BadInputTest, RefusedUntouchedOrDoneRight) {
   folder.Write(kHenName, kHen);
   std::vector<std::string> arguments{"droprate-cli"};
   for (std::string argument : GetParam().arguments) {
-    if (const auto at = argument.find("{dir}"); at != std::string::npos) argument.replace(at, 5, folder.path());
+    if (const auto at = argument.find("{dir}"); at != std::string::npos)
+      argument.replace(at, 5, folder.path());
     arguments.push_back(argument);
   }
   std::vector<const char*> argv;
@@ -62,75 +63,162 @@ const char* const kNotGbk = "包含GBK无法表示的字符！";
 
 INSTANTIATE_TEST_SUITE_P(
     Factor, BadInputTest,
-    testing::Values(BadInput{"Empty", {"scale", "--factor", "", "{dir}"}, kRefused, "倍率没有填写！", ""},
-                    BadInput{"Blank", {"scale", "--factor", " ", "{dir}"}, kRefused, kFactorInvalid, ""},
-                    BadInput{"Huge", {"scale", "--factor", kHuge, "{dir}"}, kRefused, kFactorInvalid, ""},
-                    BadInput{"NotGbk", {"scale", "--factor", "😀", "{dir}"}, kRefused, kNotGbk, ""},
-                    BadInput{"Control", {"scale", "--factor", "\x01", "{dir}"}, kRefused, kFactorInvalid, ""},
-                    BadInput{"PathLike", {"scale", "--factor", "../2", "{dir}"}, kRefused, kFactorInvalid, ""},
-                    BadInput{"Hexadecimal", {"scale", "--factor", "0x10", "{dir}"}, kRefused, kFactorInvalid, ""},
-                    BadInput{"FullWidth", {"scale", "--factor", "２", "{dir}"}, kRefused, kFactorInvalid, ""},
-                    // Every product with it overflows: it could change nothing.
-                    BadInput{"TenToThe999", {"scale", "--factor", "1e999", "{dir}"}, kRefused, kFactorInvalid, ""},
-                    BadInput{"TwoToThe63", {"scale", "--factor", "9223372036854775808", "{dir}"}, kRefused,
-                             kFactorInvalid, ""},
-                    BadInput{"MinusZero", {"scale", "--factor", "-0", "{dir}"}, kDone, "", "1/1 Axe\r\n"},
-                    BadInput{"LonePoint", {"scale", "--factor", ".", "{dir}"}, kDone, "", "1/1 Axe\r\n"}),
+    testing::Values(
+        BadInput{"Empty", {"scale", "--factor", "", "{dir}"}, kRefused, "倍率没有填写！", ""},
+        BadInput{"Blank", {"scale", "--factor", " ", "{dir}"}, kRefused, kFactorInvalid, ""},
+        BadInput{"Huge", {"scale", "--factor", kHuge, "{dir}"}, kRefused, kFactorInvalid, ""},
+        BadInput{"NotGbk", {"scale", "--factor", "😀", "{dir}"}, kRefused, kNotGbk, ""},
+        BadInput{"Control", {"scale", "--factor", "\x01", "{dir}"}, kRefused, kFactorInvalid, ""},
+        BadInput{"PathLike", {"scale", "--factor", "../2", "{dir}"}, kRefused, kFactorInvalid, ""},
+        BadInput{
+            "Hexadecimal", {"scale", "--factor", "0x10", "{dir}"}, kRefused, kFactorInvalid, ""},
+        BadInput{"FullWidth", {"scale", "--factor", "２", "{dir}"}, kRefused, kFactorInvalid, ""},
+        // Every product with it overflows: it could change nothing.
+        BadInput{
+            "TenToThe999", {"scale", "--factor", "1e999", "{dir}"}, kRefused, kFactorInvalid, ""},
+        BadInput{"TwoToThe63",
+                 {"scale", "--factor", "9223372036854775808", "{dir}"},
+                 kRefused,
+                 kFactorInvalid,
+                 ""},
+        BadInput{"MinusZero", {"scale", "--factor", "-0", "{dir}"}, kDone, "", "1/1 Axe\r\n"},
+        BadInput{"LonePoint", {"scale", "--factor", ".", "{dir}"}, kDone, "", "1/1 Axe\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Item, BadInputTest,
     testing::Values(
-        BadInput{"Blank", {"scale", "--factor", "2", "--item", " \t", "{dir}"}, kRefused, "物品的名称没有填写！", ""},
-        BadInput{"NotUtf8", {"add", "--rate", "5", "--item", "\xff", "{dir}"}, kRefused, kNotGbk, ""},
-        BadInput{"LineBreak", {"add", "--rate", "5", "--item", "Axe\n1/1 Gold", "{dir}"}, kRefused,
-                 "物品的名称不能包含换行符！", ""},
-        BadInput{"Huge", {"add", "--rate", "5", "--item", kHuge, "{dir}"}, kDone, "", kWolf + "1/5 " + kHuge + "\r\n"},
-        BadInput{"Control", {"remove", "--rate", "100", "--item", "A\x01xe", "{dir}"}, kDone, "", kWolf},
-        BadInput{"PathLike", {"add", "--rate", "5", "--item", "../x", "{dir}"}, kDone, "", kWolf + "1/5 ../x\r\n"}),
+        BadInput{"Blank",
+                 {"scale", "--factor", "2", "--item", " \t", "{dir}"},
+                 kRefused,
+                 "物品的名称没有填写！",
+                 ""},
+        BadInput{
+            "NotUtf8", {"add", "--rate", "5", "--item", "\xff", "{dir}"}, kRefused, kNotGbk, ""},
+        BadInput{"LineBreak",
+                 {"add", "--rate", "5", "--item", "Axe\n1/1 Gold", "{dir}"},
+                 kRefused,
+                 "物品的名称不能包含换行符！",
+                 ""},
+        BadInput{"Huge",
+                 {"add", "--rate", "5", "--item", kHuge, "{dir}"},
+                 kDone,
+                 "",
+                 kWolf + "1/5 " + kHuge + "\r\n"},
+        BadInput{
+            "Control", {"remove", "--rate", "100", "--item", "A\x01xe", "{dir}"}, kDone, "", kWolf},
+        BadInput{"PathLike",
+                 {"add", "--rate", "5", "--item", "../x", "{dir}"},
+                 kDone,
+                 "",
+                 kWolf + "1/5 ../x\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Rate, BadInputTest,
-    testing::Values(BadInput{"Empty", {"add", "--rate", "", "--item", "Axe", "{dir}"}, kRefused, "爆率没有填写！", ""},
-                    BadInput{"Blank", {"add", "--rate", " ", "--item", "Axe", "{dir}"}, kRefused, kRateInvalid, ""},
-                    BadInput{"Exponent", {"add", "--rate", "1e2", "--item", "Axe", "{dir}"}, kRefused, kRateInvalid, ""},
-                    BadInput{"MinusZero", {"remove", "--rate", "-0", "--item", "Axe", "{dir}"}, kRefused, kRateInvalid, ""},
-                    BadInput{"LonePoint", {"add", "--rate", ".", "--item", "Axe", "{dir}"}, kRefused, kRateInvalid, ""},
-                    BadInput{"Hexadecimal", {"add", "--rate", "0x10", "--item", "Axe", "{dir}"}, kRefused, kRateInvalid, ""},
-                    BadInput{"FullWidth", {"add", "--rate", "１", "--item", "Axe", "{dir}"}, kRefused, kRateInvalid, ""},
-                    BadInput{"NotGbk", {"add", "--rate", "😀", "--item", "Axe", "{dir}"}, kRefused, kNotGbk, ""},
-                    BadInput{"Huge", {"remove", "--rate", kHuge, "--item", "Axe", "{dir}"}, kDone, "", kWolf}),
+    testing::Values(
+        BadInput{"Empty",
+                 {"add", "--rate", "", "--item", "Axe", "{dir}"},
+                 kRefused,
+                 "爆率没有填写！",
+                 ""},
+        BadInput{
+            "Blank", {"add", "--rate", " ", "--item", "Axe", "{dir}"}, kRefused, kRateInvalid, ""},
+        BadInput{"Exponent",
+                 {"add", "--rate", "1e2", "--item", "Axe", "{dir}"},
+                 kRefused,
+                 kRateInvalid,
+                 ""},
+        BadInput{"MinusZero",
+                 {"remove", "--rate", "-0", "--item", "Axe", "{dir}"},
+                 kRefused,
+                 kRateInvalid,
+                 ""},
+        BadInput{"LonePoint",
+                 {"add", "--rate", ".", "--item", "Axe", "{dir}"},
+                 kRefused,
+                 kRateInvalid,
+                 ""},
+        BadInput{"Hexadecimal",
+                 {"add", "--rate", "0x10", "--item", "Axe", "{dir}"},
+                 kRefused,
+                 kRateInvalid,
+                 ""},
+        BadInput{"FullWidth",
+                 {"add", "--rate", "１", "--item", "Axe", "{dir}"},
+                 kRefused,
+                 kRateInvalid,
+                 ""},
+        BadInput{"NotGbk", {"add", "--rate", "😀", "--item", "Axe", "{dir}"}, kRefused, kNotGbk, ""},
+        BadInput{"Huge", {"remove", "--rate", kHuge, "--item", "Axe", "{dir}"}, kDone, "", kWolf}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Monster, BadInputTest,
     testing::Values(
         // The window list's rules: refused before any file is touched.
-        BadInput{"Empty", {"add", "--rate", "5", "--item", "Axe", "--monster", "", "{dir}"}, kRefused, "名字没有填写！", ""},
-        BadInput{"OnlyTxt", {"add", "--rate", "5", "--item", "Axe", "--monster", " .txt", "{dir}"}, kRefused,
-                 "名字没有填写！", ""},
-        BadInput{"PathLike", {"add", "--rate", "5", "--item", "Axe", "--monster", "../wolf", "{dir}"}, kRefused,
-                 "名字不能包含路径符号！", ""},
-        BadInput{"Backslash", {"add", "--rate", "5", "--item", "Axe", "--monster", "wolf", "--monster", "a\\wolf",
-                               "{dir}"}, kRefused, "名字不能包含路径符号！", ""},
-        BadInput{"TrimmedAndCut", {"add", "--rate", "5", "--item", "Axe", "--monster", " wolf.txt ", "{dir}"}, kDone,
-                 "", kWolf + "1/5 Axe\r\n"},
-        BadInput{"Huge", {"remove", "--rate", "5", "--item", "Axe", "--monster", kHuge, "{dir}"}, kSkipped, "", ""},
-        // Control bytes are blanks: trimmed like spaces.
-        BadInput{"Control", {"add", "--rate", "5", "--item", "Axe", "--monster", "wolf\x01", "{dir}"}, kDone, "",
+        BadInput{"Empty",
+                 {"add", "--rate", "5", "--item", "Axe", "--monster", "", "{dir}"},
+                 kRefused,
+                 "名字没有填写！",
+                 ""},
+        BadInput{"OnlyTxt",
+                 {"add", "--rate", "5", "--item", "Axe", "--monster", " .txt", "{dir}"},
+                 kRefused,
+                 "名字没有填写！",
+                 ""},
+        BadInput{"PathLike",
+                 {"add", "--rate", "5", "--item", "Axe", "--monster", "../wolf", "{dir}"},
+                 kRefused,
+                 "名字不能包含路径符号！",
+                 ""},
+        BadInput{"Backslash",
+                 {"add", "--rate", "5", "--item", "Axe", "--monster", "wolf", "--monster",
+                  "a\\wolf", "{dir}"},
+                 kRefused,
+                 "名字不能包含路径符号！",
+                 ""},
+        BadInput{"TrimmedAndCut",
+                 {"add", "--rate", "5", "--item", "Axe", "--monster", " wolf.txt ", "{dir}"},
+                 kDone,
+                 "",
                  kWolf + "1/5 Axe\r\n"},
-        BadInput{"Wolf", {"add", "--rate", "5", "--item", "Axe", "--monster", "wolf", "{dir}"}, kDone, "",
+        BadInput{"Huge",
+                 {"remove", "--rate", "5", "--item", "Axe", "--monster", kHuge, "{dir}"},
+                 kSkipped,
+                 "",
+                 ""},
+        // Control bytes are blanks: trimmed like spaces.
+        BadInput{"Control",
+                 {"add", "--rate", "5", "--item", "Axe", "--monster", "wolf\x01", "{dir}"},
+                 kDone,
+                 "",
+                 kWolf + "1/5 Axe\r\n"},
+        BadInput{"Wolf",
+                 {"add", "--rate", "5", "--item", "Axe", "--monster", "wolf", "{dir}"},
+                 kDone,
+                 "",
                  kWolf + "1/5 Axe\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     DropDir, BadInputTest,
-    testing::Values(BadInput{"PathLike", {"scale", "--factor", "2", "../../no-such-drops"}, kRefused, "爆率目录不存在！", ""},
-                    BadInput{"Huge", {"scale", "--factor", "2", "/" + kHuge}, kRefused, "爆率目录不存在！", ""},
-                    BadInput{"AFile", {"scale", "--factor", "2", "{dir}wolf.txt"}, kRefused, "爆率目录不存在！", ""},
-                    BadInput{"NotUtf8", {"scale", "--factor", "2", "/no-such\xff/"}, kRefused, "爆率目录不存在！", ""},
-                    BadInput{"NoTrailingSlash", {"scale", "--factor", "2", "{dir}."}, kDone, "", "1/200 Axe\r\n"}),
+    testing::Values(
+        BadInput{"PathLike",
+                 {"scale", "--factor", "2", "../../no-such-drops"},
+                 kRefused,
+                 "爆率目录不存在！",
+                 ""},
+        BadInput{"Huge", {"scale", "--factor", "2", "/" + kHuge}, kRefused, "爆率目录不存在！", ""},
+        BadInput{
+            "AFile", {"scale", "--factor", "2", "{dir}wolf.txt"}, kRefused, "爆率目录不存在！", ""},
+        BadInput{"NotUtf8",
+                 {"scale", "--factor", "2", "/no-such\xff/"},
+                 kRefused,
+                 "爆率目录不存在！",
+                 ""},
+        BadInput{
+            "NoTrailingSlash", {"scale", "--factor", "2", "{dir}."}, kDone, "", "1/200 Axe\r\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

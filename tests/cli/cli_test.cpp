@@ -57,33 +57,38 @@ TEST_F(CliTest, TypedItemNamesAreConvertedToTheFilesCodePage) {
 }
 
 TEST_F(CliTest, ListedMonstersAreFoundUnderTheirGbkNames) {
-  const Result result =
-      RunCli({"add", "--rate", "50", "--item", "金币", "--monster", "鸡", "--monster", "鹿", folder.path()});
+  const Result result = RunCli({"add", "--rate", "50", "--item", "金币", "--monster", "鸡",
+                                "--monster", "鹿", folder.path()});
   EXPECT_EQ(result.status, kSkipped);
   EXPECT_EQ(result.out, "修改完成\n处理文件 1 个，新增爆率 1 条\n");
   EXPECT_EQ(result.err, "跳过 1 项：\n  鹿：没有这个怪物的爆率文件\n");
-  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n1/50 金币\r\n"));
+  EXPECT_EQ(folder.Read(Gbk("鸡.txt")),
+            Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n1/50 金币\r\n"));
 }
 
 TEST_F(CliTest, Utf8DropFiles) {
   TempFolder utf8;
   utf8.Write("鸡.txt", "1/100 斧头\n");
-  EXPECT_EQ(RunCli({"--encoding", "UTF-8", "remove", "--rate", "100", "--item", "斧头", utf8.path()}).status,
-            kDone);
+  EXPECT_EQ(
+      RunCli({"--encoding", "UTF-8", "remove", "--rate", "100", "--item", "斧头", utf8.path()})
+          .status,
+      kDone);
   EXPECT_EQ(utf8.Read("鸡.txt"), "");
 }
 
 TEST_F(CliTest, DryRunPrintsADiffAndWritesNothing) {
-  const Result result = RunCli({"--dry-run", "scale", "--factor", "2", "--item", "斧头", folder.path()});
+  const Result result =
+      RunCli({"--dry-run", "scale", "--factor", "2", "--item", "斧头", folder.path()});
   EXPECT_EQ(result.status, kDone) << result.err;
-  EXPECT_EQ(result.out, "--- " + folder.PathOf("鸡.txt") + "\n+++ " + folder.PathOf("鸡.txt") +
-                            "\n@@ -1,3 +1,3 @@\n-1/100 斧头\n-;1/100 斧头\n+1/200 斧头\n+;1/200 斧头\n"
-                            " 1/5 鸡肉\n"
-                            "演练，没有改动任何文件 / dry run, nothing was changed\n"
-                            "处理文件 2 个，改写 2 个，修改爆率 2 条\n"
-                            "只改换行符（统一为 CR LF）的文件 1 个 / files whose only change is their "
-                            "line breaks:\n  " +
-                                folder.PathOf("wolf.txt") + "\n");
+  EXPECT_EQ(result.out,
+            "--- " + folder.PathOf("鸡.txt") + "\n+++ " + folder.PathOf("鸡.txt") +
+                "\n@@ -1,3 +1,3 @@\n-1/100 斧头\n-;1/100 斧头\n+1/200 斧头\n+;1/200 斧头\n"
+                " 1/5 鸡肉\n"
+                "演练，没有改动任何文件 / dry run, nothing was changed\n"
+                "处理文件 2 个，改写 2 个，修改爆率 2 条\n"
+                "只改换行符（统一为 CR LF）的文件 1 个 / files whose only change is their "
+                "line breaks:\n  " +
+                folder.PathOf("wolf.txt") + "\n");
   EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
   EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
 }
@@ -108,12 +113,13 @@ TEST_P(CliRefusalTest, RefusesWithTheNoticeAndTouchesNothing) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CliRefusalTest,
-    testing::Values(RefusalCase{"NoFactor", {"scale"}, "倍率没有填写！"},
-                    RefusalCase{"BadFactor", {"scale", "--factor", "2x"}, "倍率必须是不小于0的数字！"},
-                    RefusalCase{"BlankItem", {"scale", "--factor", "2", "--item", " "}, "物品的名称没有填写！"},
-                    RefusalCase{"NoRate", {"add", "--item", "Axe"}, "爆率没有填写！"},
-                    RefusalCase{"ZeroRate", {"remove", "--rate", "0", "--item", "Axe"}, "爆率必须是正整数！"},
-                    RefusalCase{"NotGbk", {"add", "--rate", "5", "--item", "😀"}, "包含GBK无法表示的字符！"}),
+    testing::Values(
+        RefusalCase{"NoFactor", {"scale"}, "倍率没有填写！"},
+        RefusalCase{"BadFactor", {"scale", "--factor", "2x"}, "倍率必须是不小于0的数字！"},
+        RefusalCase{"BlankItem", {"scale", "--factor", "2", "--item", " "}, "物品的名称没有填写！"},
+        RefusalCase{"NoRate", {"add", "--item", "Axe"}, "爆率没有填写！"},
+        RefusalCase{"ZeroRate", {"remove", "--rate", "0", "--item", "Axe"}, "爆率必须是正整数！"},
+        RefusalCase{"NotGbk", {"add", "--rate", "5", "--item", "😀"}, "包含GBK无法表示的字符！"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliTest, AMissingFolderIsRefused) {
@@ -125,7 +131,8 @@ TEST_F(CliTest, AMissingFolderIsRefused) {
 TEST_F(CliTest, UsageErrorsAreRefusals) {
   EXPECT_EQ(RunCli({}).status, kRefused);
   EXPECT_EQ(RunCli({"shuffle"}).status, kRefused);
-  EXPECT_EQ(RunCli({"--encoding", "latin1", "scale", "--factor", "2", folder.path()}).status, kRefused);
+  EXPECT_EQ(RunCli({"--encoding", "latin1", "scale", "--factor", "2", folder.path()}).status,
+            kRefused);
   EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
 }
 
@@ -166,7 +173,8 @@ TEST(CliVersion, PrintsTheVersion) {
 TEST(CliHelp, ExplainsEveryCommandInBothLanguages) {
   const Result result = RunCli({"--help"});
   EXPECT_EQ(result.status, kDone);
-  for (const char* word : {"scale", "add", "remove", "--dry-run", "--encoding", "倍率", "exit status"})
+  for (const char* word :
+       {"scale", "add", "remove", "--dry-run", "--encoding", "倍率", "exit status"})
     EXPECT_NE(result.out.find(word), std::string::npos) << word;
 }
 

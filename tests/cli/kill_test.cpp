@@ -1,9 +1,9 @@
 // Kills droprate-cli with SIGKILL at varied moments of a scaling run over a
 // few thousand files: every drop file must hold exactly its old or its new
 // bytes, and whatever a killed run leaves behind must not look like a drop file.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -30,7 +30,8 @@ std::string FileName(int i) { return "monster" + std::to_string(i) + ".txt"; }
 
 std::string Content(int i) {
   std::string bytes = ";monster " + std::to_string(i) + "\r\n";
-  for (int line = 0; line < 20; ++line) bytes += "1/" + std::to_string(10 + i % 97 + line) + " Item" + std::to_string(line) + "\n";
+  for (int line = 0; line < 20; ++line)
+    bytes += "1/" + std::to_string(10 + i % 97 + line) + " Item" + std::to_string(line) + "\n";
   return bytes;
 }
 
@@ -45,7 +46,8 @@ pid_t StartScale(const std::string& folder) {
   posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
   pid_t pid = -1;
-  const int result = posix_spawn(&pid, DROPRATE_CLI, &actions, nullptr, const_cast<char**>(argv), environ);
+  const int result =
+      posix_spawn(&pid, DROPRATE_CLI, &actions, nullptr, const_cast<char**>(argv), environ);
   posix_spawn_file_actions_destroy(&actions);
   return result == 0 ? pid : -1;
 }
@@ -80,7 +82,8 @@ TEST(KillTest, EveryFileIsOldOrNewAfterAKill) {
     int changed = 0;
     for (int i = 0; i < kFiles; ++i) {
       const std::string bytes = folder.Read(FileName(i));
-      ASSERT_TRUE(bytes == Content(i) || bytes == newBytes[FileName(i)]) << FileName(i) << " after kill " << kill;
+      ASSERT_TRUE(bytes == Content(i) || bytes == newBytes[FileName(i)])
+          << FileName(i) << " after kill " << kill;
       changed += bytes != Content(i);
     }
     for (const std::string& name : folder.Names()) {
@@ -93,7 +96,8 @@ TEST(KillTest, EveryFileIsOldOrNewAfterAKill) {
               static_cast<std::size_t>(kFiles));
     if (WIFSIGNALED(status) && changed > 0 && changed < kFiles) ++killedMidway;
   }
-  std::printf("%d of %d kills landed part-way through the run; every file was old or new\n", killedMidway, kKills);
+  std::printf("%d of %d kills landed part-way through the run; every file was old or new\n",
+              killedMidway, kKills);
   RecordProperty("killed_midway", killedMidway);
 }
 

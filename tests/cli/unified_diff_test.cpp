@@ -60,10 +60,11 @@ TEST(UnifiedDiff, RemovedAndAppendedLines) {
 // A long run of changes is cut into hunks without context between them;
 // each hunk's ranges still count its own lines.
 TEST(UnifiedDiff, ALongRunIsCutIntoHunksThatStillApply) {
-  EXPECT_EQ(Diff({Same("s"), Replaced("a", "A"), Replaced("b", "B"), Replaced("c", "C"), Same("t")}, 8),
-            "--- a.txt\n+++ a.txt\n"
-            "@@ -1,2 +1,2 @@\n s\n-a\n+A\n"
-            "@@ -3,3 +3,3 @@\n-b\n-c\n+B\n+C\n t\n");
+  EXPECT_EQ(
+      Diff({Same("s"), Replaced("a", "A"), Replaced("b", "B"), Replaced("c", "C"), Same("t")}, 8),
+      "--- a.txt\n+++ a.txt\n"
+      "@@ -1,2 +1,2 @@\n s\n-a\n+A\n"
+      "@@ -3,3 +3,3 @@\n-b\n-c\n+B\n+C\n t\n");
 }
 
 }  // namespace

@@ -19,7 +19,10 @@ TEST(Codepage, RefusesWhatTheEncodingCannotHold) {
 
 TEST(Codepage, DecodingReplacesWhatDoesNotDecode) {
   EXPECT_EQ(DecodeText("\xb8\xab\xcd\xb7"), "斧头");
-  EXPECT_EQ(DecodeText("a\xff" "b"), "a\xEF\xBF\xBD" "b");
+  EXPECT_EQ(DecodeText("a\xff"
+                       "b"),
+            "a\xEF\xBF\xBD"
+            "b");
   EXPECT_EQ(DecodeText("a\xb8"), "a\xEF\xBF\xBD") << "a lead byte at the very end";
 }
 

@@ -32,8 +32,8 @@ TEST_P(RefusalTest, RefusesTheFirstBadInputBeforeTouchingAnything) {
   folder.Write("a.txt", "1/100 Axe\n");
   const std::string dropDir = GetParam().folderExists ? folder.path() : folder.path() + "missing/";
 
-  const auto result = PrepareCommand(GetParam().command, dropDir, GetParam().fields, ToGbk,
-                                     SystemFileSystem());
+  const auto result =
+      PrepareCommand(GetParam().command, dropDir, GetParam().fields, ToGbk, SystemFileSystem());
 
   ASSERT_TRUE(std::holds_alternative<Refusal>(result));
   EXPECT_EQ(std::get<Refusal>(result), GetParam().refusal);
@@ -47,57 +47,62 @@ CommandFields Fields(std::string factor, std::string item, std::string rate,
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RefusalTest,
-    testing::Values(
-        RefusalCase{"NoFactorBeforeMissingFolder", Command::ScaleAll, Fields("", "", ""), false,
-                    Refusal::FactorMissing},
-        RefusalCase{"FactorBeforeItem", Command::ScaleItem, Fields("", "", ""), true, Refusal::FactorMissing},
-        RefusalCase{"BlankItem", Command::ScaleItem, Fields("2", " \t", ""), true, Refusal::ItemMissing},
-        RefusalCase{"RateBeforeItem", Command::AddToAll, Fields("", "", ""), true, Refusal::RateMissing},
-        RefusalCase{"ItemOfRemoval", Command::RemoveFromAll, Fields("", "", "100"), true,
-                    Refusal::ItemMissing},
-        RefusalCase{"ListAfterRateAndItem", Command::AddToListed, Fields("", "Axe", "100"), true,
-                    Refusal::MonstersMissing},
-        RefusalCase{"RateBeforeList", Command::RemoveFromListed, Fields("", "Axe", ""), true,
-                    Refusal::RateMissing},
-        RefusalCase{"LineBreakInItem", Command::AddToAll, Fields("", "Axe\r\n1/1 Gold", "100"), true,
-                    Refusal::ItemHasLineBreak},
-        RefusalCase{"ItemNotInGbk", Command::AddToAll, Fields("", "Axe😀", "100"), true,
-                    Refusal::NotEncodable},
-        RefusalCase{"BlankFactor", Command::ScaleAll, Fields(" ", "", ""), true, Refusal::FactorInvalid},
-        RefusalCase{"NegativeFactor", Command::ScaleAll, Fields("-1", "", ""), true,
-                    Refusal::FactorInvalid},
-        RefusalCase{"FullWidthFactor", Command::ScaleAll, Fields("２", "", ""), true,
-                    Refusal::FactorInvalid},
-        RefusalCase{"HugeFactor", Command::ScaleAll, Fields("1e999999", "", ""), true,
-                    Refusal::FactorInvalid},
-        // Every product with it overflows: it could change no entry.
-        RefusalCase{"FactorOf2To63", Command::ScaleAll, Fields("9223372036854775808", "", ""), true,
-                    Refusal::FactorInvalid},
-        RefusalCase{"FactorBeyondDouble", Command::ScaleAll, Fields("1e500", "", ""), true,
-                    Refusal::FactorInvalid},
-        RefusalCase{"ZeroRate", Command::AddToAll, Fields("", "Axe", "000"), true, Refusal::RateInvalid},
-        RefusalCase{"BlankInRate", Command::RemoveFromAll, Fields("", "Axe", " 100"), true,
-                    Refusal::RateInvalid},
-        RefusalCase{"DecimalRate", Command::AddToListed, Fields("", "Axe", "1.5", {"Hen"}), true,
-                    Refusal::RateInvalid},
-        RefusalCase{"MissingFolderLast", Command::ScaleAll, Fields("2", "", ""), false,
-                    Refusal::DropDirMissing}),
+    testing::Values(RefusalCase{"NoFactorBeforeMissingFolder", Command::ScaleAll,
+                                Fields("", "", ""), false, Refusal::FactorMissing},
+                    RefusalCase{"FactorBeforeItem", Command::ScaleItem, Fields("", "", ""), true,
+                                Refusal::FactorMissing},
+                    RefusalCase{"BlankItem", Command::ScaleItem, Fields("2", " \t", ""), true,
+                                Refusal::ItemMissing},
+                    RefusalCase{"RateBeforeItem", Command::AddToAll, Fields("", "", ""), true,
+                                Refusal::RateMissing},
+                    RefusalCase{"ItemOfRemoval", Command::RemoveFromAll, Fields("", "", "100"),
+                                true, Refusal::ItemMissing},
+                    RefusalCase{"ListAfterRateAndItem", Command::AddToListed,
+                                Fields("", "Axe", "100"), true, Refusal::MonstersMissing},
+                    RefusalCase{"RateBeforeList", Command::RemoveFromListed, Fields("", "Axe", ""),
+                                true, Refusal::RateMissing},
+                    RefusalCase{"LineBreakInItem", Command::AddToAll,
+                                Fields("", "Axe\r\n1/1 Gold", "100"), true,
+                                Refusal::ItemHasLineBreak},
+                    RefusalCase{"ItemNotInGbk", Command::AddToAll, Fields("", "Axe😀", "100"), true,
+                                Refusal::NotEncodable},
+                    RefusalCase{"BlankFactor", Command::ScaleAll, Fields(" ", "", ""), true,
+                                Refusal::FactorInvalid},
+                    RefusalCase{"NegativeFactor", Command::ScaleAll, Fields("-1", "", ""), true,
+                                Refusal::FactorInvalid},
+                    RefusalCase{"FullWidthFactor", Command::ScaleAll, Fields("２", "", ""), true,
+                                Refusal::FactorInvalid},
+                    RefusalCase{"HugeFactor", Command::ScaleAll, Fields("1e999999", "", ""), true,
+                                Refusal::FactorInvalid},
+                    // Every product with it overflows: it could change no entry.
+                    RefusalCase{"FactorOf2To63", Command::ScaleAll,
+                                Fields("9223372036854775808", "", ""), true,
+                                Refusal::FactorInvalid},
+                    RefusalCase{"FactorBeyondDouble", Command::ScaleAll, Fields("1e500", "", ""),
+                                true, Refusal::FactorInvalid},
+                    RefusalCase{"ZeroRate", Command::AddToAll, Fields("", "Axe", "000"), true,
+                                Refusal::RateInvalid},
+                    RefusalCase{"BlankInRate", Command::RemoveFromAll, Fields("", "Axe", " 100"),
+                                true, Refusal::RateInvalid},
+                    RefusalCase{"DecimalRate", Command::AddToListed,
+                                Fields("", "Axe", "1.5", {"Hen"}), true, Refusal::RateInvalid},
+                    RefusalCase{"MissingFolderLast", Command::ScaleAll, Fields("2", "", ""), false,
+                                Refusal::DropDirMissing}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PrepareCommand, AcceptsZeroAndDecimalFactors) {
   TempFolder folder;
   for (const char* factor : {"0", ".", "0.5", " 2 ", "-0", "9223372036854775807"})
-    EXPECT_TRUE(std::holds_alternative<PreparedCommand>(
-        PrepareCommand(Command::ScaleAll, folder.path(), Fields(factor, "", ""), ToGbk,
-                       SystemFileSystem())))
+    EXPECT_TRUE(std::holds_alternative<PreparedCommand>(PrepareCommand(
+        Command::ScaleAll, folder.path(), Fields(factor, "", ""), ToGbk, SystemFileSystem())))
         << factor;
 }
 
 TEST(PrepareCommand, ConvertsTextsAndSpellsMonsterNamesBothWays) {
   TempFolder folder;
-  const auto result = PrepareCommand(Command::AddToListed, folder.path(),
-                                     Fields("", " 斧头", "100", {"鸡", "鹿", "狼"}), ToGbk,
-                                     SystemFileSystem());
+  const auto result =
+      PrepareCommand(Command::AddToListed, folder.path(),
+                     Fields("", " 斧头", "100", {"鸡", "鹿", "狼"}), ToGbk, SystemFileSystem());
 
   ASSERT_TRUE(std::holds_alternative<PreparedCommand>(result));
   const auto& prepared = std::get<PreparedCommand>(result);
@@ -113,9 +118,8 @@ TEST(PrepareCommand, ConvertsTextsAndSpellsMonsterNamesBothWays) {
 
 TEST(ListedMonsterName, CutsBeforeTxtAndTrimsOnlyTheTypedText) {
   const std::vector<std::pair<std::string, std::string>> cases{
-      {"Hen.txt", "Hen"},       {"Hen", "Hen"},         {"  Hen  ", "Hen"},
-      {"Hen.txt.bak", "Hen"},   {"Hen.TXT", "Hen.TXT"},
-      {"Hen .txt", "Hen "},     {"鸡.txt", "鸡"},
+      {"Hen.txt", "Hen"},     {"Hen", "Hen"},       {"  Hen  ", "Hen"}, {"Hen.txt.bak", "Hen"},
+      {"Hen.TXT", "Hen.TXT"}, {"Hen .txt", "Hen "}, {"鸡.txt", "鸡"},
   };
   for (const auto& [typed, listed] : cases) {
     const auto result = ListedMonsterName(typed);

@@ -6,10 +6,10 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "support/print_case.h"
+#include "droptable/system_file_system.h"
 #include "support/faulty_file_system.h"
 #include "support/file_error_text.h"
-#include "droptable/system_file_system.h"
+#include "support/print_case.h"
 #include "support/temp_folder.h"
 
 namespace droptable {
@@ -18,8 +18,8 @@ namespace {
 using testing_support::PrintTo;
 
 using testing_support::Call;
-using testing_support::FaultyFileSystem;
 using testing_support::ErrorText;
+using testing_support::FaultyFileSystem;
 using testing_support::TempFolder;
 using Lines = std::vector<std::string>;
 
@@ -31,18 +31,21 @@ struct SplitCase {
 
 class SplitLinesTest : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(SplitLinesTest, CutsAtEveryKindOfBreak) { EXPECT_EQ(SplitLines(GetParam().bytes), GetParam().lines); }
+TEST_P(SplitLinesTest, CutsAtEveryKindOfBreak) {
+  EXPECT_EQ(SplitLines(GetParam().bytes), GetParam().lines);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SplitLinesTest,
-    testing::Values(SplitCase{"Empty", "", {}},
-                    SplitCase{"CrLfTwice", "a\r\n\r\nb", {"a", "", "b"}},
-                    SplitCase{"LfThenCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}},
-                    SplitCase{"FinalBreakAddsNoLine", "a\n", {"a"}},
-                    SplitCase{"NoFinalBreak", "a\r\nb", {"a", "b"}},
-                    SplitCase{"LoneCr", "\r", {""}},
-                    SplitCase{"NulIsAnOrdinaryByte", std::string("a\0b\nc", 5), {std::string("a\0b", 3), "c"}}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SplitLinesTest,
+                         testing::Values(SplitCase{"Empty", "", {}},
+                                         SplitCase{"CrLfTwice", "a\r\n\r\nb", {"a", "", "b"}},
+                                         SplitCase{"LfThenCrIsTwoBreaks", "a\n\rb", {"a", "", "b"}},
+                                         SplitCase{"FinalBreakAddsNoLine", "a\n", {"a"}},
+                                         SplitCase{"NoFinalBreak", "a\r\nb", {"a", "b"}},
+                                         SplitCase{"LoneCr", "\r", {""}},
+                                         SplitCase{"NulIsAnOrdinaryByte",
+                                                   std::string("a\0b\nc", 5),
+                                                   {std::string("a\0b", 3), "c"}}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(JoinLines, EndsEveryLineWithCrLf) {
   EXPECT_EQ(JoinLines({"a", "", "b"}), "a\r\n\r\nb\r\n");
@@ -82,7 +85,8 @@ TEST_F(DropFilesTest, TheDirectoryIsAnExistingFolderWithItsSeparator) {
 }
 
 TEST_F(DropFilesTest, ListingFindsTxtInAnyCaseSortedByBytes) {
-  for (const char* name : {"b.txt", "A.TXT", "c.Txt", ".txt", "e.txt.bak", "f.tx", ".g.txt.Ab12Cd.tmp"})
+  for (const char* name :
+       {"b.txt", "A.TXT", "c.Txt", ".txt", "e.txt.bak", "f.tx", ".g.txt.Ab12Cd.tmp"})
     folder.Write(name, "");
   folder.MakeFolder("d.txt");
   const NameList names = directory.ListDropFileNames(fs);

@@ -27,31 +27,31 @@ TEST_P(ScaleLineTest, RewritesTheEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ScaleLineTest,
-    testing::Values(
-        ScaleCase{"Doubles", "1/100 Axe", 2, "1/200 Axe"},
-        ScaleCase{"Halves", "1/100 Axe", 0.5L, "1/50 Axe"},
-        ScaleCase{"TieGoesDownToEven", "1/5 Axe", 0.5L, "1/2 Axe"},
-        ScaleCase{"TieGoesUpToEven", "1/7 Axe", 0.5L, "1/4 Axe"},
-        ScaleCase{"ZeroFactorGivesOne", "1/100 Axe", 0, "1/1 Axe"},
-        ScaleCase{"RoundsToZeroGivesOne", "1/0.4 Axe", 1, "1/1 Axe"},
-        ScaleCase{"DecimalDenominatorRounds", "1/100.4 Axe", 1, "1/100 Axe"},
-        ScaleCase{"NumeratorIsKept", "2/100 Axe", 2, "2/200 Axe"},
-        ScaleCase{"CommentStaysAComment", ";1/100 Axe", 2, ";1/200 Axe"},
-        ScaleCase{"NoNumeratorGetsOne", "/100 Axe", 2, "1/200 Axe"},
-        ScaleCase{"BlanksAreNormalised", "   1/100    Axe  ", 2, "1/200 Axe"},
-        ScaleCase{"FurtherColumnsStay", "1/100 Gold 500", 2, "1/200 Gold 500"},
-        ScaleCase{"TabBeforeBlankIsTrimmed", "1/100\t Axe", 2, "1/200 Axe"},
-        ScaleCase{"NegativeDenominator", "1/-100 Axe", 2, "1/-200 Axe"},
-        ScaleCase{"ExponentDenominator", "1/1e2 Axe", 2, "1/200 Axe"},
-        ScaleCase{"NothingAfterDenominator", "1/100 ", 2, "1/200 "},
-        ScaleCase{"HugeResultUsesExponent", "1/1e15 Axe", 1, "1/1E15 Axe"},
-        ScaleCase{"GbkItemBytesUntouched", "1/100 " + Gbk("斧头"), 3, "1/300 " + Gbk("斧头")},
-        ScaleCase{"LettersInDenominator", "1/abc Axe", 2, std::nullopt},
-        ScaleCase{"NoBlank", "1/100", 2, std::nullopt},
-        ScaleCase{"TabInsteadOfBlank", "1/100\tAxe", 2, std::nullopt},
-        ScaleCase{"TabInsideDenominator", "1/100\t200 Axe", 2, std::nullopt},
-        ScaleCase{"NoSlash", "Axe 100", 2, std::nullopt},
-        ScaleCase{"ProductTooLarge", "1/9e18 Axe", 2, std::nullopt}),
+    testing::Values(ScaleCase{"Doubles", "1/100 Axe", 2, "1/200 Axe"},
+                    ScaleCase{"Halves", "1/100 Axe", 0.5L, "1/50 Axe"},
+                    ScaleCase{"TieGoesDownToEven", "1/5 Axe", 0.5L, "1/2 Axe"},
+                    ScaleCase{"TieGoesUpToEven", "1/7 Axe", 0.5L, "1/4 Axe"},
+                    ScaleCase{"ZeroFactorGivesOne", "1/100 Axe", 0, "1/1 Axe"},
+                    ScaleCase{"RoundsToZeroGivesOne", "1/0.4 Axe", 1, "1/1 Axe"},
+                    ScaleCase{"DecimalDenominatorRounds", "1/100.4 Axe", 1, "1/100 Axe"},
+                    ScaleCase{"NumeratorIsKept", "2/100 Axe", 2, "2/200 Axe"},
+                    ScaleCase{"CommentStaysAComment", ";1/100 Axe", 2, ";1/200 Axe"},
+                    ScaleCase{"NoNumeratorGetsOne", "/100 Axe", 2, "1/200 Axe"},
+                    ScaleCase{"BlanksAreNormalised", "   1/100    Axe  ", 2, "1/200 Axe"},
+                    ScaleCase{"FurtherColumnsStay", "1/100 Gold 500", 2, "1/200 Gold 500"},
+                    ScaleCase{"TabBeforeBlankIsTrimmed", "1/100\t Axe", 2, "1/200 Axe"},
+                    ScaleCase{"NegativeDenominator", "1/-100 Axe", 2, "1/-200 Axe"},
+                    ScaleCase{"ExponentDenominator", "1/1e2 Axe", 2, "1/200 Axe"},
+                    ScaleCase{"NothingAfterDenominator", "1/100 ", 2, "1/200 "},
+                    ScaleCase{"HugeResultUsesExponent", "1/1e15 Axe", 1, "1/1E15 Axe"},
+                    ScaleCase{"GbkItemBytesUntouched", "1/100 " + Gbk("斧头"), 3,
+                              "1/300 " + Gbk("斧头")},
+                    ScaleCase{"LettersInDenominator", "1/abc Axe", 2, std::nullopt},
+                    ScaleCase{"NoBlank", "1/100", 2, std::nullopt},
+                    ScaleCase{"TabInsteadOfBlank", "1/100\tAxe", 2, std::nullopt},
+                    ScaleCase{"TabInsideDenominator", "1/100\t200 Axe", 2, std::nullopt},
+                    ScaleCase{"NoSlash", "Axe 100", 2, std::nullopt},
+                    ScaleCase{"ProductTooLarge", "1/9e18 Axe", 2, std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ItemCase {
@@ -89,26 +89,26 @@ struct RemovalCase {
 class IsEntryToRemoveTest : public testing::TestWithParam<RemovalCase> {};
 
 TEST_P(IsEntryToRemoveTest, RemovesOnlyThatItemAtThatRate) {
-  EXPECT_EQ(IsEntryToRemove(GetParam().line, *Rate::FromText("100"), Item("Axe")), GetParam().removed);
+  EXPECT_EQ(IsEntryToRemove(GetParam().line, *Rate::FromText("100"), Item("Axe")),
+            GetParam().removed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    RateHundredItemAxe, IsEntryToRemoveTest,
-    testing::Values(RemovalCase{"Exact", "1/100 Axe", true},
-                    RemovalCase{"WithCount", "1/100 Axe 3", true},
-                    RemovalCase{"LeadingZero", "1/0100 Axe", true},
-                    RemovalCase{"OddBlanks", "  1/100   Axe", true},
-                    RemovalCase{"OtherNumerator", "2/100 Axe", true},
-                    RemovalCase{"LongerRate", "1/1000 Axe", false},
-                    RemovalCase{"OtherRate", "1/50 Axe", false},
-                    RemovalCase{"LongerName", "1/100 BattleAxe", false},
-                    RemovalCase{"RateInCountColumn", "1/5 Axe 100", false},
-                    RemovalCase{"Comment", ";1/100 Axe", false},
-                    RemovalCase{"IndentedComment", "  ;1/100 Axe", false},
-                    RemovalCase{"OtherCase", "1/100 axe", false},
-                    RemovalCase{"NotWholeDigits", "1/1e2 Axe", false},
-                    RemovalCase{"DecimalRate", "1/100.0 Axe", false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(RateHundredItemAxe, IsEntryToRemoveTest,
+                         testing::Values(RemovalCase{"Exact", "1/100 Axe", true},
+                                         RemovalCase{"WithCount", "1/100 Axe 3", true},
+                                         RemovalCase{"LeadingZero", "1/0100 Axe", true},
+                                         RemovalCase{"OddBlanks", "  1/100   Axe", true},
+                                         RemovalCase{"OtherNumerator", "2/100 Axe", true},
+                                         RemovalCase{"LongerRate", "1/1000 Axe", false},
+                                         RemovalCase{"OtherRate", "1/50 Axe", false},
+                                         RemovalCase{"LongerName", "1/100 BattleAxe", false},
+                                         RemovalCase{"RateInCountColumn", "1/5 Axe 100", false},
+                                         RemovalCase{"Comment", ";1/100 Axe", false},
+                                         RemovalCase{"IndentedComment", "  ;1/100 Axe", false},
+                                         RemovalCase{"OtherCase", "1/100 axe", false},
+                                         RemovalCase{"NotWholeDigits", "1/1e2 Axe", false},
+                                         RemovalCase{"DecimalRate", "1/100.0 Axe", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A rate is whole digits by its type: nothing else can reach the matching.
 TEST(Rate, OnlyDigitsThatAreNotAllZerosMakeARate) {

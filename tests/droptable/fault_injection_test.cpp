@@ -22,11 +22,11 @@ namespace {
 
 using testing_support::Add;
 using testing_support::Call;
+using testing_support::FaultyFileSystem;
 using testing_support::Monsters;
+using testing_support::PrintTo;
 using testing_support::Remove;
 using testing_support::Scale;
-using testing_support::FaultyFileSystem;
-using testing_support::PrintTo;
 using testing_support::TempFolder;
 using Files = std::map<std::string, std::string>;
 
@@ -79,8 +79,8 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesOldOrNewBytes) {
   }
 
   int faults = 0;
-  for (const Call call : {Call::Open, Call::CreateTemporary, Call::Read, Call::Write, Call::Truncate,
-                          Call::Close, Call::Rename, Call::Sync}) {
+  for (const Call call : {Call::Open, Call::CreateTemporary, Call::Read, Call::Write,
+                          Call::Truncate, Call::Close, Call::Rename, Call::Sync}) {
     for (const int error : {ENOSPC, EIO, EACCES}) {
       for (int k = 1;; ++k) {
         TempFolder folder;
@@ -88,22 +88,26 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesOldOrNewBytes) {
         FaultyFileSystem fs;
         fs.Fail(call, error, k);
 
-        const OperationSummary summary = GetParam().run(*DropDirectory::Open(folder.path(), fs), fs);
+        const OperationSummary summary =
+            GetParam().run(*DropDirectory::Open(folder.path(), fs), fs);
         const std::string errorText = summary.stoppedBy ? FormatFileError(*summary.stoppedBy) : "";
         const bool reached = fs.Count(call) >= k;
         const Files after = Read(folder);
-        const std::string where = "call " + std::to_string(static_cast<int>(call)) + " #" + std::to_string(k) +
-                                  " failing with " + ::strerrorname_np(error);
+        const std::string where = "call " + std::to_string(static_cast<int>(call)) + " #" +
+                                  std::to_string(k) + " failing with " + ::strerrorname_np(error);
 
-        ASSERT_EQ(after.size(), kOldFiles.size()) << where << ": a file was added or a temporary left";
+        ASSERT_EQ(after.size(), kOldFiles.size())
+            << where << ": a file was added or a temporary left";
         bool allNew = true;
         for (const auto& [name, bytes] : after) {
-          EXPECT_TRUE(bytes == kOldFiles.at(name) || bytes == newFiles.at(name)) << where << ": " << name;
+          EXPECT_TRUE(bytes == kOldFiles.at(name) || bytes == newFiles.at(name))
+              << where << ": " << name;
           allNew = allNew && bytes == newFiles.at(name);
         }
         for (const SkippedFile& skipped : summary.skipped) {
           // Listed operations name the monster, the others the file.
-          const std::string file = skipped.name.ends_with(".txt") ? skipped.name : skipped.name + ".txt";
+          const std::string file =
+              skipped.name.ends_with(".txt") ? skipped.name : skipped.name + ".txt";
           // A close that fails comes after the entry was written: whether it
           // reached the disk is not known, and the summary says it may not have.
           if (call != Call::Close) {
@@ -115,7 +119,8 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesOldOrNewBytes) {
               << where << ": " << errorText << " (code " << summary.stoppedBy->code << ")";
         }
         if (!reached) {
-          EXPECT_TRUE(errorText.empty() && allNew) << where << ": the run without a fault did not finish";
+          EXPECT_TRUE(errorText.empty() && allNew)
+              << where << ": the run without a fault did not finish";
           break;
         }
         ++faults;
@@ -128,7 +133,6 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesOldOrNewBytes) {
   RecordProperty("faults", faults);
   std::printf("%s: %d injected faults survived\n", GetParam().name, faults);
 }
-
 
 INSTANTIATE_TEST_SUITE_P(
     Operations, FaultInjectionTest,
@@ -155,8 +159,8 @@ INSTANTIATE_TEST_SUITE_P(
                       }},
         OperationCase{"RemoveFromListed",
                       [](const DropDirectory& dir, FileSystem& fs) {
-                        return RemoveEntriesFromListed(dir, Monsters({"a", "c"}), Remove("100", "Axe"),
-                                                       fs, {});
+                        return RemoveEntriesFromListed(dir, Monsters({"a", "c"}),
+                                                       Remove("100", "Axe"), fs, {});
                       }}),
     [](const auto& info) { return std::string(info.param.name); });
 

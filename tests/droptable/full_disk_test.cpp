@@ -109,46 +109,46 @@ TEST_P(FullDiskTest, StopsOrSkipsCleanly) {
     EXPECT_EQ(error, "Stream write error");
   }
   for (const SkippedFile& skipped : summary.skipped)
-    EXPECT_EQ(skipped.error ? FormatFileError(*skipped.error) : "", "Stream write error") << skipped.name;
+    EXPECT_EQ(skipped.error ? FormatFileError(*skipped.error) : "", "Stream write error")
+        << skipped.name;
 }
 
 const std::string kLongItem(3000, 'A');
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, FullDiskTest,
-    testing::Values(
-        FullDiskCase{"ScaleGrowsEveryLine",
-                     [](const DropDirectory& dir, FileSystem& fs) {
-                       return ScaleDropRates(dir, Scale("10000"), fs, {});
-                     },
-                     true},
-        FullDiskCase{"ScaleOneItem",
-                     [](const DropDirectory& dir, FileSystem& fs) {
-                       return ScaleDropRates(dir, Scale("1000", "Axe"), fs, {});
-                     },
-                     true},
-        FullDiskCase{"AddToAll",
-                     [](const DropDirectory& dir, FileSystem& fs) {
-                       return AddEntryToAll(dir, Add("1", kLongItem.c_str()), fs, {});
-                     },
-                     true},
-        FullDiskCase{"AddToListed",
-                     [](const DropDirectory& dir, FileSystem& fs) {
-                       return AddEntryToListed(dir, Monsters({"a", "b", "c"}), Add("1", kLongItem.c_str()),
-                                               fs, {});
-                     },
-                     true},
-        FullDiskCase{"RemoveFromAll",
-                     [](const DropDirectory& dir, FileSystem& fs) {
-                       return RemoveEntriesFromAll(dir, Remove("100", "Gem"), fs, {});
-                     },
-                     false},
-        FullDiskCase{"RemoveFromListed",
-                     [](const DropDirectory& dir, FileSystem& fs) {
-                       return RemoveEntriesFromListed(dir, Monsters({"a", "c"}), Remove("100", "Axe"), fs,
-                                                      {});
-                     },
-                     false}),
+    testing::Values(FullDiskCase{"ScaleGrowsEveryLine",
+                                 [](const DropDirectory& dir, FileSystem& fs) {
+                                   return ScaleDropRates(dir, Scale("10000"), fs, {});
+                                 },
+                                 true},
+                    FullDiskCase{"ScaleOneItem",
+                                 [](const DropDirectory& dir, FileSystem& fs) {
+                                   return ScaleDropRates(dir, Scale("1000", "Axe"), fs, {});
+                                 },
+                                 true},
+                    FullDiskCase{"AddToAll",
+                                 [](const DropDirectory& dir, FileSystem& fs) {
+                                   return AddEntryToAll(dir, Add("1", kLongItem.c_str()), fs, {});
+                                 },
+                                 true},
+                    FullDiskCase{"AddToListed",
+                                 [](const DropDirectory& dir, FileSystem& fs) {
+                                   return AddEntryToListed(dir, Monsters({"a", "b", "c"}),
+                                                           Add("1", kLongItem.c_str()), fs, {});
+                                 },
+                                 true},
+                    FullDiskCase{"RemoveFromAll",
+                                 [](const DropDirectory& dir, FileSystem& fs) {
+                                   return RemoveEntriesFromAll(dir, Remove("100", "Gem"), fs, {});
+                                 },
+                                 false},
+                    FullDiskCase{"RemoveFromListed",
+                                 [](const DropDirectory& dir, FileSystem& fs) {
+                                   return RemoveEntriesFromListed(dir, Monsters({"a", "c"}),
+                                                                  Remove("100", "Axe"), fs, {});
+                                 },
+                                 false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,7 +1,6 @@
 // Drop folders that hold something other than plain drop files: each gives a
 // clear error or a correct result, never a crash or a hang.
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <functional>
@@ -19,9 +18,9 @@ namespace {
 
 using testing_support::Add;
 using testing_support::ErrorText;
+using testing_support::PrintTo;
 using testing_support::Remove;
 using testing_support::Scale;
-using testing_support::PrintTo;
 using testing_support::TempFolder;
 
 struct HostileCase {
@@ -31,7 +30,8 @@ struct HostileCase {
 };
 
 std::string WithFolder(std::string text, const TempFolder& folder) {
-  if (const auto at = text.find("{folder}"); at != std::string::npos) text.replace(at, 8, folder.path());
+  if (const auto at = text.find("{folder}"); at != std::string::npos)
+    text.replace(at, 8, folder.path());
   return text;
 }
 
@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         HostileCase{"FolderNamedLikeADropFile", [](const TempFolder& f) { f.MakeFolder("x.txt"); },
                     "Cannot open file \"{folder}x.txt\". Is a directory"},
-        HostileCase{"DanglingLink", [](const TempFolder& f) { f.MakeLink("x.txt", "gone.txt.bak"); },
+        HostileCase{"DanglingLink",
+                    [](const TempFolder& f) { f.MakeLink("x.txt", "gone.txt.bak"); },
                     "Cannot open file \"{folder}x.txt\". No such file or directory"},
         HostileCase{"LinkLoop",
                     [](const TempFolder& f) {
@@ -73,13 +74,16 @@ INSTANTIATE_TEST_SUITE_P(
                       f.MakeLink("y.txt", "x.txt");
                     },
                     "Cannot open file \"{folder}x.txt\". Too many levels of symbolic links"},
-        HostileCase{"Fifo",
-                    [](const TempFolder& f) { ASSERT_EQ(::mkfifo(f.PathOf("x.txt").c_str(), 0644), 0); },
-                    "Cannot open file \"{folder}x.txt\". Not a regular file"},
+        HostileCase{
+            "Fifo",
+            [](const TempFolder& f) { ASSERT_EQ(::mkfifo(f.PathOf("x.txt").c_str(), 0644), 0); },
+            "Cannot open file \"{folder}x.txt\". Not a regular file"},
         HostileCase{"LinkToADevice", [](const TempFolder& f) { f.MakeLink("x.txt", "/dev/zero"); },
                     "Cannot open file \"{folder}x.txt\". Link leads outside the drop folder"},
-        HostileCase{"NameInGbkNotUtf8", [](const TempFolder& f) { f.Write("\xbc\xa6.txt", "1/3 Egg\n"); }, ""},
-        HostileCase{"OnlyCommentsAndBlanks", [](const TempFolder& f) { f.Write("b.txt", ";\r\n\r\n   \r\n"); }, ""}),
+        HostileCase{"NameInGbkNotUtf8",
+                    [](const TempFolder& f) { f.Write("\xbc\xa6.txt", "1/3 Egg\n"); }, ""},
+        HostileCase{"OnlyCommentsAndBlanks",
+                    [](const TempFolder& f) { f.Write("b.txt", ";\r\n\r\n   \r\n"); }, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(HostileFiles, AFileWithoutLineBreaksIsOneLine) {

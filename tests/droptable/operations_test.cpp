@@ -1,5 +1,3 @@
-#include "droptable/droptable.h"
-
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -7,6 +5,7 @@
 #include <utility>
 
 #include "droptable/drop_files.h"
+#include "droptable/droptable.h"
 #include "droptable/system_file_system.h"
 #include "support/edits.h"
 #include "support/faulty_file_system.h"
@@ -18,16 +17,15 @@ namespace {
 
 using testing_support::Add;
 using testing_support::Call;
-using testing_support::Monsters;
-using testing_support::Remove;
-using testing_support::Scale;
 using testing_support::ErrorText;
 using testing_support::FaultyFileSystem;
 using testing_support::Gbk;
+using testing_support::Monsters;
+using testing_support::Remove;
+using testing_support::Scale;
 using testing_support::TempFolder;
 using Lines = std::vector<std::string>;
 using Steps = std::vector<std::pair<std::size_t, std::size_t>>;
-
 
 // Remembers every line a dry run reports, file by file.
 struct RecordedFile {
@@ -234,7 +232,8 @@ TEST_F(OperationsTest, ListedNamesWithA5CTrailByteFindTheirFiles) {
   ASSERT_EQ(bandit.back(), '\\');
   folder.Write(bandit + ".txt", "1/5 Egg\r\n");
   const auto summary = RunEdit(
-      Dir(), Targets::ListedMonsters(Dir(), {{"山賊", {"山賊", bandit}}, {"誠", {"誠", Gbk("誠")}}}, fs),
+      Dir(),
+      Targets::ListedMonsters(Dir(), {{"山賊", {"山賊", bandit}}, {"誠", {"誠", Gbk("誠")}}}, fs),
       Add("100", "Axe"), fs, {});
   EXPECT_EQ(folder.Read(bandit + ".txt"), "1/5 Egg\r\n1/100 Axe\r\n");
   ASSERT_EQ(summary.skipped.size(), 1u);
@@ -265,8 +264,9 @@ TEST_F(OperationsTest, RemoveDeletesWholeMatchingEntriesOnly) {
   const OperationSummary summary =
       RemoveEntriesFromAll(Dir(), Remove("100", "Axe"), fs, RecordingProgress());
 
-  EXPECT_EQ(folder.Read("a.txt"),
-            "1/1000 Axe\r\n1/100 BattleAxe\r\n1/5 Axe 100\r\n;1/100 Axe\r\n1/50 Axe\r\n1/100 axe\r\n");
+  EXPECT_EQ(
+      folder.Read("a.txt"),
+      "1/1000 Axe\r\n1/100 BattleAxe\r\n1/5 Axe 100\r\n;1/100 Axe\r\n1/50 Axe\r\n1/100 axe\r\n");
   EXPECT_EQ(folder.Read("b.txt"), "1/5 Bow\r\n") << "a file without a match is still normalised";
   EXPECT_EQ(summary.entriesRemoved, 3u);
   EXPECT_EQ(summary.filesWritten, 2u);
@@ -279,8 +279,8 @@ TEST_F(OperationsTest, RemoveFromListedReportsEveryTarget) {
   std::vector<std::size_t> visited;
   RunOptions options;
   options.progress = [&](const Progress& p) { visited.push_back(p.visited); };
-  const OperationSummary summary = RemoveEntriesFromListed(
-      Dir(), Monsters({"Wolf", "Hen", "a/b"}), Remove("100", "Axe"), fs, options);
+  const OperationSummary summary = RemoveEntriesFromListed(Dir(), Monsters({"Wolf", "Hen", "a/b"}),
+                                                           Remove("100", "Axe"), fs, options);
 
   EXPECT_EQ(folder.Read("Hen.txt"), "1/5 Egg\r\n");
   EXPECT_EQ(folder.Read("Deer.txt"), "1/100 Axe\n");
@@ -305,8 +305,9 @@ TEST_F(OperationsTest, ADryRunWritesNothingAndReportsEachLine) {
   ASSERT_EQ(recorder.files.size(), 4u);
   EXPECT_EQ(recorder.files[0].path, folder.PathOf("a.txt"));
   using L = std::tuple<LineChange, std::string, std::string>;
-  EXPECT_EQ(recorder.files[0].lines, (std::vector<L>{{LineChange::Replaced, "1/100 Axe", "1/200 Axe"},
-                                                     {LineChange::Same, ";keep", ";keep"}}));
+  EXPECT_EQ(recorder.files[0].lines,
+            (std::vector<L>{{LineChange::Replaced, "1/100 Axe", "1/200 Axe"},
+                            {LineChange::Same, ";keep", ";keep"}}));
   EXPECT_EQ(recorder.files[3].lines, (std::vector<L>{{LineChange::Same, "1/5 Bow", "1/5 Bow"},
                                                      {LineChange::Added, "", "1/7 Axe"}}));
 }
@@ -326,8 +327,7 @@ TEST_F(OperationsTest, ADryRunShowsExactlyWhatTheRealRunDoes) {
          f.Write("b.txt", "1/5 Bow\n", 0444);
        },
        [](OperationsTest& t, const RunOptions& o) { return t.RunAll(Add("7", "Axe"), o); }},
-      {"monster listed twice",
-       [](TempFolder& f) { f.Write("Hen.txt", "1/5 Egg\r\n"); },
+      {"monster listed twice", [](TempFolder& f) { f.Write("Hen.txt", "1/5 Egg\r\n"); },
        [](OperationsTest& t, const RunOptions& o) {
          return t.RunListed({"Hen", "Hen"}, Add("7", "Axe"), o);
        }},
@@ -418,7 +418,8 @@ TEST_F(OperationsTest, EntriesThatAreNotRegularFilesNeverBlock) {
     const auto stopped = RunAll(edit).stoppedBy;
     ASSERT_TRUE(stopped);
     EXPECT_EQ(stopped->path, folder.PathOf("pipe.txt"));
-    EXPECT_EQ(ErrorText(stopped), "Cannot open file \"" + folder.PathOf("pipe.txt") + "\". Not a regular file");
+    EXPECT_EQ(ErrorText(stopped),
+              "Cannot open file \"" + folder.PathOf("pipe.txt") + "\". Not a regular file");
   }
   const auto added = RunAll(Add("5", "Bow"));
   EXPECT_EQ(added.entriesAdded, 1u);

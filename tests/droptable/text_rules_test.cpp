@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include "support/print_case.h"
-
 #include <cstdint>
 #include <limits>
+
+#include "support/print_case.h"
 
 namespace droptable {
 namespace {
@@ -17,7 +17,10 @@ using namespace std::string_view_literals;
 TEST(Trim, RemovesEveryByteUpToSpaceAtBothEnds) {
   EXPECT_EQ(Trim("\t \r"), "");
   EXPECT_EQ(Trim("  1/100 Axe\r\n"), "1/100 Axe");
-  EXPECT_EQ(Trim("\x01" "a b" "\x1f"), "a b");
+  EXPECT_EQ(Trim("\x01"
+                 "a b"
+                 "\x1f"),
+            "a b");
   // Bytes above 0x20, such as the lead bytes of GBK characters, are kept.
   EXPECT_EQ(Trim("\xb8\xab "), "\xb8\xab");
 }
@@ -43,17 +46,16 @@ TEST_P(TextBetweenTest, CutsTheDenominator) {
   EXPECT_EQ(TextBetween(GetParam().text, "/", " "), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, TextBetweenTest,
-    testing::Values(BetweenCase{"Plain", "1/100 Axe", "100"},
-                    BetweenCase{"BlankAfterSlashIsKept", "1/ 100 Axe", " 100"},
-                    BetweenCase{"NoBlankAfterSlash", "Axe 1/100", ""},
-                    BetweenCase{"NoSlash", "100 Axe", ""},
-                    BetweenCase{"TabInside", "1/100\t200 Axe", "100\t200"},
-                    BetweenCase{"OneDigit", "1/1 A", "1"},
-                    BetweenCase{"TwoBlanks", "1/  A", " "},
-                    BetweenCase{"SlashAtEnd", "1/", ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, TextBetweenTest,
+                         testing::Values(BetweenCase{"Plain", "1/100 Axe", "100"},
+                                         BetweenCase{"BlankAfterSlashIsKept", "1/ 100 Axe", " 100"},
+                                         BetweenCase{"NoBlankAfterSlash", "Axe 1/100", ""},
+                                         BetweenCase{"NoSlash", "100 Axe", ""},
+                                         BetweenCase{"TabInside", "1/100\t200 Axe", "100\t200"},
+                                         BetweenCase{"OneDigit", "1/1 A", "1"},
+                                         BetweenCase{"TwoBlanks", "1/  A", " "},
+                                         BetweenCase{"SlashAtEnd", "1/", ""}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct NumberCase {
   const char* name;
@@ -72,8 +74,9 @@ TEST_P(ParseNumberTest, Parses) {
 INSTANTIATE_TEST_SUITE_P(
     Valid, ParseNumberTest,
     testing::Values(NumberCase{"Integer", "100", 100}, NumberCase{"Exponent", "1e2", 100},
-                    NumberCase{"TrailingPoint", "100.", 100}, NumberCase{"LeadingPoint", ".5", 0.5L},
-                    NumberCase{"LonePoint", ".", 0}, NumberCase{"EmptyExponent", "1E", 1},
+                    NumberCase{"TrailingPoint", "100.", 100},
+                    NumberCase{"LeadingPoint", ".5", 0.5L}, NumberCase{"LonePoint", ".", 0},
+                    NumberCase{"EmptyExponent", "1E", 1},
                     NumberCase{"SignedExponent", "25e-2", 0.25L},
                     NumberCase{"SpacesAndSign", "  +3.25  ", 3.25L},
                     NumberCase{"Negative", "-100", -100}, NumberCase{"HalfIsExact", "0.5", 0.5L},
@@ -83,7 +86,8 @@ INSTANTIATE_TEST_SUITE_P(
                     NumberCase{"UnderflowIsZero", "." + std::string(4999, '0') + "1e-499", 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-class ParseNumberFailure : public testing::TestWithParam<std::pair<const char*, std::string_view>> {};
+class ParseNumberFailure : public testing::TestWithParam<std::pair<const char*, std::string_view>> {
+};
 
 TEST_P(ParseNumberFailure, IsRejected) { EXPECT_FALSE(ParseNumber(GetParam().second).has_value()); }
 

@@ -76,7 +76,7 @@ int FaultySystemCalls::Remove(const std::string& path) {
 }
 
 int FaultySystemCalls::Status(const std::string& path, droptable::posix::FileStatus& status,
-                             bool followLinks) {
+                              bool followLinks) {
   return real_.Status(path, status, followLinks);
 }
 
@@ -84,7 +84,9 @@ int FaultySystemCalls::StatusOf(int fd, droptable::posix::FileStatus& status) {
   return real_.StatusOf(fd, status);
 }
 
-int FaultySystemCalls::SetPermissions(int fd, mode_t mode) { return real_.SetPermissions(fd, mode); }
+int FaultySystemCalls::SetPermissions(int fd, mode_t mode) {
+  return real_.SetPermissions(fd, mode);
+}
 
 int FaultySystemCalls::SetOwner(int fd, uid_t owner, gid_t group) {
   return real_.SetOwner(fd, owner, group);
@@ -94,8 +96,8 @@ int FaultySystemCalls::ReadLink(const std::string& path, std::string& target) {
   return real_.ReadLink(path, target);
 }
 
-int FaultySystemCalls::ListDirectory(const std::string& path,
-                                    const std::function<void(std::string_view, unsigned char)>& onEntry) {
+int FaultySystemCalls::ListDirectory(
+    const std::string& path, const std::function<void(std::string_view, unsigned char)>& onEntry) {
   return real_.ListDirectory(path, onEntry);
 }
 

@@ -11,7 +11,18 @@
 
 namespace testing_support {
 
-enum class Call { Open, CreateTemporary, Read, Write, Truncate, Close, Rename, Remove, Sync, kCount };
+enum class Call {
+  Open,
+  CreateTemporary,
+  Read,
+  Write,
+  Truncate,
+  Close,
+  Rename,
+  Remove,
+  Sync,
+  kCount
+};
 
 class FaultySystemCalls final : public droptable::posix::SystemCalls {
  public:
@@ -31,7 +42,8 @@ class FaultySystemCalls final : public droptable::posix::SystemCalls {
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
-  int Status(const std::string& path, droptable::posix::FileStatus& status, bool followLinks) override;
+  int Status(const std::string& path, droptable::posix::FileStatus& status,
+             bool followLinks) override;
   int StatusOf(int fd, droptable::posix::FileStatus& status) override;
   int SetPermissions(int fd, mode_t mode) override;
   int SetOwner(int fd, uid_t owner, gid_t group) override;

@@ -1,6 +1,6 @@
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QListWidget>
+#include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QtTest>
@@ -51,10 +51,12 @@ class CommandHandlersTest : public QObject {
     QTest::mouseClick(form.Button8, Qt::LeftButton);
     QCOMPARE(folder.Read("鹿.txt"), Gbk("1/300 金创药\r\n"));
 
-    QCOMPARE(desktop.notices,
-             QStringList({"修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条",
-                          "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  狼：没有这个怪物的爆率文件",
-                          "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条"}));
+    QCOMPARE(
+        desktop.notices,
+        QStringList(
+            {"修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条",
+             "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  狼：没有这个怪物的爆率文件",
+             "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条"}));
     QVERIFY(desktop.errors.empty());
     QCOMPARE(form.DropDir, folder.path());
   }
@@ -64,19 +66,23 @@ class CommandHandlersTest : public QObject {
     QTest::addColumn<QStringList>("fields");  // name=value pairs
     QTest::addColumn<QString>("notice");
     QTest::newRow("factor first") << "Button1" << QStringList{} << "倍率没有填写！";
-    QTest::newRow("blank factor") << "Button1" << QStringList{"Edit1= "} << "倍率必须是不小于0的数字！";
+    QTest::newRow("blank factor") << "Button1" << QStringList{"Edit1= "}
+                                  << "倍率必须是不小于0的数字！";
     QTest::newRow("item factor before item") << "Button2" << QStringList{} << "倍率没有填写！";
-    QTest::newRow("blank item") << "Button2" << QStringList{"Edit2=2", "Edit3=  "} << "物品的名称没有填写！";
+    QTest::newRow("blank item") << "Button2" << QStringList{"Edit2=2", "Edit3=  "}
+                                << "物品的名称没有填写！";
     QTest::newRow("rate before item") << "Button7" << QStringList{} << "爆率没有填写！";
-    QTest::newRow("item of removal") << "Button8" << QStringList{"Edit8=5"} << "物品的名称没有填写！";
-    QTest::newRow("list after rate and item") << "Button3" << QStringList{"Edit4=5", "Edit5=Axe"}
-                                              << "请添加怪物名字到列表！";
+    QTest::newRow("item of removal")
+        << "Button8" << QStringList{"Edit8=5"} << "物品的名称没有填写！";
+    QTest::newRow("list after rate and item")
+        << "Button3" << QStringList{"Edit4=5", "Edit5=Axe"} << "请添加怪物名字到列表！";
     QTest::newRow("rate before list") << "Button9" << QStringList{"Edit5=Axe"} << "爆率没有填写！";
-    QTest::newRow("item not in GBK") << "Button7" << QStringList{"Edit8=5", "Edit9=Axe😀"}
-                                     << "包含GBK无法表示的字符！";
-    QTest::newRow("zero rate") << "Button8" << QStringList{"Edit8=0", "Edit9=Axe"} << "爆率必须是正整数！";
-    QTest::newRow("missing folder") << "Button1" << QStringList{"Edit1=2", "Edit6=/nonexistent/drops/"}
-                                    << "爆率目录不存在！";
+    QTest::newRow("item not in GBK")
+        << "Button7" << QStringList{"Edit8=5", "Edit9=Axe😀"} << "包含GBK无法表示的字符！";
+    QTest::newRow("zero rate") << "Button8" << QStringList{"Edit8=0", "Edit9=Axe"}
+                               << "爆率必须是正整数！";
+    QTest::newRow("missing folder")
+        << "Button1" << QStringList{"Edit1=2", "Edit6=/nonexistent/drops/"} << "爆率目录不存在！";
   }
 
   void refusals() {
@@ -140,9 +146,9 @@ class CommandHandlersTest : public QObject {
     form.Edit9->setText("Bow");
     QTest::mouseClick(form.Button7, Qt::LeftButton);
 
-    QCOMPARE(desktop.notices,
-             QStringList{"修改完成\n处理文件 2 个，新增爆率 1 条\n跳过 1 项：\n  鸡.txt：无法写入：Cannot open file \"" +
-                         Utf8(folder.path()) + "鸡.txt\". Permission denied"});
+    QCOMPARE(desktop.notices, QStringList{"修改完成\n处理文件 2 个，新增爆率 1 条\n跳过 1 项：\n  "
+                                          "鸡.txt：无法写入：Cannot open file \"" +
+                                          Utf8(folder.path()) + "鸡.txt\". Permission denied"});
     QCOMPARE(form.ProgressBar4->value(), 100);
     QCOMPARE(folder.Read("a.txt"), std::string("1/100 Axe\r\n1/50 Bow\r\n"));
   }
@@ -158,8 +164,9 @@ class CommandHandlersTest : public QObject {
     // A second press of the button, already queued when the first one runs.
     const QPointF centre = QRectF(form.Button1->rect()).center();
     for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
-      QCoreApplication::postEvent(form.Button1, new QMouseEvent(type, centre, form.Button1->mapToGlobal(centre),
-                                                                Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+      QCoreApplication::postEvent(form.Button1,
+                                  new QMouseEvent(type, centre, form.Button1->mapToGlobal(centre),
+                                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
     form.Button1Click();
     QCoreApplication::processEvents();
 

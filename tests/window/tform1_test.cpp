@@ -44,8 +44,10 @@ class TForm1Test : public QObject {
     QTest::addColumn<QString>("parentName");
     QTest::addColumn<QRect>("bounds");
     QTest::addColumn<QString>("text");
-    const auto row = [](const char* name, const char* kind, const char* parent, QRect bounds, QString text) {
-      QTest::newRow(name) << QString::fromLatin1(kind) << QString::fromLatin1(parent) << bounds << text;
+    const auto row = [](const char* name, const char* kind, const char* parent, QRect bounds,
+                        QString text) {
+      QTest::newRow(name) << QString::fromLatin1(kind) << QString::fromLatin1(parent) << bounds
+                          << text;
     };
     row("Label7", "QLabel", "Form1", {24, 12, 73, 13}, "爆率目录：");
     row("GroupBox1", "QGroupBox", "Form1", {8, 36, 425, 74}, "全局爆率调整");
@@ -54,13 +56,15 @@ class TForm1Test : public QObject {
     row("Edit6", "QLineEdit", "Form1", {80, 9, 329, 20}, TForm1::ProgramFolder());
     row("GroupBox4", "QGroupBox", "Form1", {7, 194, 425, 76}, "向所有怪物新增或删除物品爆率");
     row("Button1s", "QToolButton", "Form1", {410, 8, 23, 22}, "");
-    row("Label9", "QLabel", "Form1", {16, 527, 113, 14}, QUrl(kMakerUrl).host() + QUrl(kMakerUrl).path());
+    row("Label9", "QLabel", "Form1", {16, 527, 113, 14},
+        QUrl(kMakerUrl).host() + QUrl(kMakerUrl).path());
     row("Label10", "QLabel", "Form1", {136, 530, 105, 12}, QString::fromUtf8(kMakerContact));
     row("Label16", "QLabel", "Form1", {240, 528, 180, 12}, QString::fromUtf8(kMakerAdvert));
     row("Label15", "QLabel", "GroupBox1", {80, 0, 120, 12}, "(全部怪物、全部物品)");
     row("Label1", "QLabel", "GroupBox1", {8, 24, 41, 13}, "倍率：");
     row("Edit1", "QLineEdit", "GroupBox1", {48, 20, 81, 20}, "");
-    row("Label11", "QLabel", "GroupBox1", {144, 24, 273, 12}, "说明：如原爆率为1/100  修改后为1/(100×倍率)");
+    row("Label11", "QLabel", "GroupBox1", {144, 24, 273, 12},
+        "说明：如原爆率为1/100  修改后为1/(100×倍率)");
     row("Button1", "QPushButton", "GroupBox1", {328, 42, 81, 25}, "开始调整");
     row("ProgressBar1", "QProgressBar", "GroupBox1", {8, 52, 313, 9}, "");
     row("Label2", "QLabel", "GroupBox2", {8, 24, 41, 13}, "倍率：");
@@ -144,25 +148,46 @@ class TForm1Test : public QObject {
       QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
       visited << form.focusWidget()->objectName();
     }
-    QCOMPARE(visited.join(' '), QString("Edit1 Button1 Edit2 Edit3 Button2 Edit4 Edit5 Button3 Edit7 Button4 "
-                                        "ListBox1 Button5 Button6 Button9 Edit6 Button7 Edit8 Edit9 Button8 "
-                                        "Edit1"));
+    QCOMPARE(visited.join(' '),
+             QString("Edit1 Button1 Edit2 Edit3 Button2 Edit4 Edit5 Button3 Edit7 Button4 "
+                     "ListBox1 Button5 Button6 Button9 Edit6 Button7 Edit8 Edit9 Button8 "
+                     "Edit1"));
   }
 
   void keyFilters_data() {
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("factor takes digits, point and blank") << "Edit1" << "1 .5" << "1 .5";
-    QTest::newRow("factor swallows letters and minus") << "Edit1" << "-a2x" << "2";
-    QTest::newRow("factor backspace") << "Edit2" << "12\b" << "1";
-    QTest::newRow("factor full-width digits become ASCII") << "Edit1" << "２．５" << "2.5";
-    QTest::newRow("factor other full-width swallowed") << "Edit2" << "Ａ１＋" << "1";
-    QTest::newRow("rate takes digits") << "Edit8" << "0100" << "0100";
-    QTest::newRow("rate swallows point and blank") << "Edit4" << "1. 5" << "15";
-    QTest::newRow("rate swallows full-width digits") << "Edit8" << "１2" << "2";
-    QTest::newRow("rate backspace") << "Edit4" << "12\b3" << "13";
-    QTest::newRow("item field is not filtered") << "Edit3" << "Axe-2" << "Axe-2";
+    QTest::newRow("factor takes digits, point and blank") << "Edit1"
+                                                          << "1 .5"
+                                                          << "1 .5";
+    QTest::newRow("factor swallows letters and minus") << "Edit1"
+                                                       << "-a2x"
+                                                       << "2";
+    QTest::newRow("factor backspace") << "Edit2"
+                                      << "12\b"
+                                      << "1";
+    QTest::newRow("factor full-width digits become ASCII") << "Edit1"
+                                                           << "２．５"
+                                                           << "2.5";
+    QTest::newRow("factor other full-width swallowed") << "Edit2"
+                                                       << "Ａ１＋"
+                                                       << "1";
+    QTest::newRow("rate takes digits") << "Edit8"
+                                       << "0100"
+                                       << "0100";
+    QTest::newRow("rate swallows point and blank") << "Edit4"
+                                                   << "1. 5"
+                                                   << "15";
+    QTest::newRow("rate swallows full-width digits") << "Edit8"
+                                                     << "１2"
+                                                     << "2";
+    QTest::newRow("rate backspace") << "Edit4"
+                                    << "12\b3"
+                                    << "13";
+    QTest::newRow("item field is not filtered") << "Edit3"
+                                                << "Axe-2"
+                                                << "Axe-2";
   }
 
   void keyFilters() {
@@ -209,15 +234,23 @@ class TForm1Test : public QObject {
     QTest::addColumn<QStringList>("listed");
     QTest::addColumn<QStringList>("notices");
     QTest::newRow("txt cut") << QStringList{"Hen.txt"} << QStringList{"Hen"} << QStringList{};
-    QTest::newRow("blanks trimmed") << QStringList{"  Hen  "} << QStringList{"Hen"} << QStringList{};
-    QTest::newRow("cut at first txt") << QStringList{"Hen.txt.bak"} << QStringList{"Hen"} << QStringList{};
-    QTest::newRow("capital TXT kept") << QStringList{"Hen.TXT"} << QStringList{"Hen.TXT"} << QStringList{};
-    QTest::newRow("only txt") << QStringList{".txt"} << QStringList{} << QStringList{"名字没有填写！"};
-    QTest::newRow("blank before txt kept") << QStringList{"Hen .txt"} << QStringList{"Hen "} << QStringList{};
-    QTest::newRow("duplicates") << QStringList{"鸡", "鸡"} << QStringList{"鸡", "鸡"} << QStringList{};
-    QTest::newRow("blank name") << QStringList{" "} << QStringList{} << QStringList{"名字没有填写！"};
+    QTest::newRow("blanks trimmed")
+        << QStringList{"  Hen  "} << QStringList{"Hen"} << QStringList{};
+    QTest::newRow("cut at first txt")
+        << QStringList{"Hen.txt.bak"} << QStringList{"Hen"} << QStringList{};
+    QTest::newRow("capital TXT kept")
+        << QStringList{"Hen.TXT"} << QStringList{"Hen.TXT"} << QStringList{};
+    QTest::newRow("only txt") << QStringList{".txt"} << QStringList{}
+                              << QStringList{"名字没有填写！"};
+    QTest::newRow("blank before txt kept")
+        << QStringList{"Hen .txt"} << QStringList{"Hen "} << QStringList{};
+    QTest::newRow("duplicates") << QStringList{"鸡", "鸡"} << QStringList{"鸡", "鸡"}
+                                << QStringList{};
+    QTest::newRow("blank name") << QStringList{" "} << QStringList{}
+                                << QStringList{"名字没有填写！"};
     QTest::newRow("path refused") << QStringList{"../鸡", "a\\b"} << QStringList{}
-                                  << QStringList{"名字不能包含路径符号！", "名字不能包含路径符号！"};
+                                  << QStringList{"名字不能包含路径符号！",
+                                                 "名字不能包含路径符号！"};
   }
 
   void monsterList() {
@@ -256,8 +289,10 @@ class TForm1Test : public QObject {
   void folderChooser_data() {
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("field");
-    QTest::newRow("confirmed") << "/srv/game/drops" << "/srv/game/drops/";
-    QTest::newRow("root") << "/" << "/";
+    QTest::newRow("confirmed") << "/srv/game/drops"
+                               << "/srv/game/drops/";
+    QTest::newRow("root") << "/"
+                          << "/";
     QTest::newRow("cancelled") << "" << TForm1::ProgramFolder();
   }
 
@@ -284,10 +319,14 @@ class TForm1Test : public QObject {
   void applicationTitle_data() {
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "/usr/local/bin/droprate" << "Droprate";
-    QTest::newRow("upper case and extension") << "C/DROPRATE.EXE" << "Droprate";
-    QTest::newRow("cut at first point") << "my.tool.bin" << "My";
-    QTest::newRow("no name") << "" << "";
+    QTest::newRow("plain") << "/usr/local/bin/droprate"
+                           << "Droprate";
+    QTest::newRow("upper case and extension") << "C/DROPRATE.EXE"
+                                              << "Droprate";
+    QTest::newRow("cut at first point") << "my.tool.bin"
+                                        << "My";
+    QTest::newRow("no name") << ""
+                             << "";
   }
 
   void applicationTitle() {

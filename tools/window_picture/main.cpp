@@ -48,7 +48,8 @@ int main(int argc, char** argv) {
   form.Edit4->setText(QStringLiteral("300"));
   form.Edit5->setText(QStringLiteral("冰霜战斧"));
   form.Edit7->setText(QStringLiteral("山贼头领.txt"));
-  form.ListBox1->addItems({QStringLiteral("冰霜巨人"), QStringLiteral("石像守卫"), QStringLiteral("山贼头领")});
+  form.ListBox1->addItems(
+      {QStringLiteral("冰霜巨人"), QStringLiteral("石像守卫"), QStringLiteral("山贼头领")});
   form.ListBox1->setCurrentRow(1);
   form.Edit1->setText(QStringLiteral("2"));
   form.show();

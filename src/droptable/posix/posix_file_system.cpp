@@ -37,10 +37,14 @@ EntryKind KindOf(const FileStatus& status) {
 
 EntryKind KindOfType(unsigned char type) {
   switch (type) {
-    case DT_REG: return EntryKind::File;
-    case DT_DIR: return EntryKind::Directory;
-    case DT_LNK: return EntryKind::Link;
-    default: return EntryKind::Other;
+    case DT_REG:
+      return EntryKind::File;
+    case DT_DIR:
+      return EntryKind::Directory;
+    case DT_LNK:
+      return EntryKind::Link;
+    default:
+      return EntryKind::Other;
   }
 }
 
@@ -228,17 +232,26 @@ std::optional<SystemError> PosixFileSystem::FlushFileSystem(const std::string& f
 
 std::string PosixFileSystem::AbsolutePath(std::string_view path) {
   std::filesystem::path absolute(path);
-  if (!absolute.is_absolute()) absolute = std::filesystem::path(calls_.CurrentDirectory()) / absolute;
+  if (!absolute.is_absolute())
+    absolute = std::filesystem::path(calls_.CurrentDirectory()) / absolute;
   return absolute.lexically_normal().string();
 }
 
 SystemError PosixFileSystem::ErrorFor(Condition condition) const {
   int error = EACCES;
   switch (condition) {
-    case Condition::AccessDenied: error = EACCES; break;
-    case Condition::IsDirectory: error = EISDIR; break;
-    case Condition::NotFound: error = ENOENT; break;
-    case Condition::TooManyLinks: error = ELOOP; break;
+    case Condition::AccessDenied:
+      error = EACCES;
+      break;
+    case Condition::IsDirectory:
+      error = EISDIR;
+      break;
+    case Condition::NotFound:
+      error = ENOENT;
+      break;
+    case Condition::TooManyLinks:
+      error = ELOOP;
+      break;
   }
   return {error, SystemMessage(error)};
 }

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <climits>
-#include <cstring>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string_view>
@@ -27,7 +27,8 @@ void FillStatus(const struct stat& info, FileStatus& status) {
   status.owner = info.st_uid;
   status.group = info.st_gid;
   status.size = info.st_size;
-  status.modifiedNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  status.modifiedNs =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
 
 mode_t ReadUmask() {
@@ -131,8 +132,7 @@ class RealCalls final : public SystemCalls {
     errno = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
       const std::string_view name(entry->d_name);
-      if (name != "." && name != "..")
-        onEntry(name, entry->d_type);
+      if (name != "." && name != "..") onEntry(name, entry->d_type);
       errno = 0;
     }
     return errno != 0 ? Failure() : 0;
