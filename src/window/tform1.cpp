@@ -18,14 +18,12 @@
 #include <QToolButton>
 #include <variant>
 
-#include "droptable/codepage.h"
 #include "droptable/system_file_system.h"
-#include "texts/texts.h"
-#include "window/app_title.h"
-#include "window/key_filter.h"
 #include "window/link_label.h"
 #include "window/maker_info.h"
-#include "window_logic/drop_dir_field.h"
+#include "window/number_keys.h"
+#include "window_logic/monster_list.h"
+#include "window_logic/window_logic.h"
 
 namespace droprate::window {
 
@@ -102,19 +100,6 @@ class FixedHeightDelegate : public QStyledItemDelegate {
   }
 };
 
-bool ApplyVerdict(const KeyVerdict& verdict, QLineEdit* edit) {
-  switch (verdict.action) {
-    case KeyVerdict::Pass:
-      return false;
-    case KeyVerdict::Swallow:
-      return true;
-    case KeyVerdict::Replace:
-      edit->insert(verdict.replacement);
-      return true;
-  }
-  return false;
-}
-
 bool IsUserInput(QEvent::Type type) {
   switch (type) {
     case QEvent::KeyPress:
@@ -129,24 +114,6 @@ bool IsUserInput(QEvent::Type type) {
     default:
       return false;
   }
-}
-
-std::string FileNameBytes(const QString& path) { return QFile::encodeName(path).toStdString(); }
-
-// The error as the error report shows it: paths readable, and a closing point
-// when the text does not end in a mark that sorts before it.
-QString ErrorReportText(const std::string& what) {
-  QString text = QString::fromStdString(droptable::DisplayName(what));
-  if (!text.isEmpty() && text.back() > QLatin1Char('.')) text += QLatin1Char('.');
-  return text;
-}
-
-QString CompletionText(droptable::Command command, const droptable::OperationSummary& summary) {
-  QStringList lines{QString::fromUtf8(texts::CompletionNotice(command)),
-                    QString::fromStdString(texts::DescribeCounts(summary))};
-  for (const std::string& line : texts::DescribeSkipped(summary, droptable::DisplayName))
-    lines << QString::fromStdString(line);
-  return lines.join(QLatin1Char('\n'));
 }
 
 // While a file command runs, the window repaints its progress but drops
@@ -318,20 +285,40 @@ void TForm1::Button1sClick() {
 }
 
 void TForm1::Button4Click() {
-  const auto name = droptable::ListedMonsterName(Edit7->text().toStdString());
-  if (const auto* refusal = std::get_if<droptable::Refusal>(&name)) {
-    ShowNotice(QString::fromUtf8(texts::RefusalNotice(*refusal)));
+  const auto change = window_logic::AddMonster(ListItems(), Edit7->text().toStdString());
+  if (change.notice) {
+    ShowNotice(QString::fromStdString(*change.notice));
     return;
   }
-  ListBox1->addItem(QString::fromStdString(std::get<std::string>(name)));
+  SetListItems(change.list);
 }
 
-void TForm1::Button5Click() { ListBox1->clear(); }
+void TForm1::Button5Click() { SetListItems({}); }
 
 void TForm1::N1Click() {
-  const QList<QListWidgetItem*> selected = ListBox1->selectedItems();
-  if (selected.isEmpty()) return;
-  delete ListBox1->takeItem(ListBox1->row(selected.front()));
+  const int row = ListBox1->currentRow();
+  const bool selected = row >= 0 && ListBox1->item(row)->isSelected();
+  SetListItems(window_logic::DeleteMonster(
+      ListItems(), selected ? std::optional(static_cast<std::size_t>(row)) : std::nullopt));
+}
+
+std::vector<std::string> TForm1::ListItems() const {
+  std::vector<std::string> items;
+  for (int i = 0; i < ListBox1->count(); ++i)
+    items.push_back(ListBox1->item(i)->text().toStdString());
+  return items;
+}
+
+void TForm1::SetListItems(const std::vector<std::string>& items) {
+  // Adding keeps the rows there are, so a selection stays where it was.
+  const bool grows = static_cast<int>(items.size()) > ListBox1->count();
+  if (grows) {
+    for (std::size_t i = ListBox1->count(); i < items.size(); ++i)
+      ListBox1->addItem(QString::fromStdString(items[i]));
+    return;
+  }
+  ListBox1->clear();
+  for (const std::string& item : items) ListBox1->addItem(QString::fromStdString(item));
 }
 
 void TForm1::Label9Click() { services_.openUrl(QUrl(QLatin1String(kMakerUrl))); }
@@ -339,11 +326,11 @@ void TForm1::Label9Click() { services_.openUrl(QUrl(QLatin1String(kMakerUrl))); 
 void TForm1::ShowNotice(const QString& text) { services_.showNotice(this, text); }
 
 bool TForm1::Edit1KeyPress(QLineEdit* edit, QKeyEvent* event) {
-  return ApplyVerdict(FilterNumberKey(NumberField::Factor, *event), edit);
+  return FilterNumberKey(NumberKind::Factor, *event, *edit);
 }
 
 bool TForm1::Edit8KeyPress(QLineEdit* edit, QKeyEvent* event) {
-  return ApplyVerdict(FilterNumberKey(NumberField::Rate, *event), edit);
+  return FilterNumberKey(NumberKind::Rate, *event, *edit);
 }
 
 void TForm1::Button1Click() { RunFileCommand(droptable::Command::ScaleAll, ProgressBar1); }
@@ -353,91 +340,39 @@ void TForm1::Button8Click() { RunFileCommand(droptable::Command::RemoveFromAll, 
 void TForm1::Button3Click() { RunFileCommand(droptable::Command::AddToListed, ProgressBar3); }
 void TForm1::Button9Click() { RunFileCommand(droptable::Command::RemoveFromListed, ProgressBar3); }
 
-droptable::CommandFields TForm1::FieldsFor(droptable::Command command) const {
-  using droptable::Command;
-  droptable::CommandFields fields;
-  switch (command) {
-    case Command::ScaleAll:
-      fields.factor = Edit1->text().toStdString();
-      break;
-    case Command::ScaleItem:
-      fields.factor = Edit2->text().toStdString();
-      fields.item = Edit3->text().toStdString();
-      break;
-    case Command::AddToAll:
-    case Command::RemoveFromAll:
-      fields.rate = Edit8->text().toStdString();
-      fields.item = Edit9->text().toStdString();
-      break;
-    case Command::AddToListed:
-    case Command::RemoveFromListed:
-      fields.rate = Edit4->text().toStdString();
-      fields.item = Edit5->text().toStdString();
-      for (int i = 0; i < ListBox1->count(); ++i)
-        fields.monsters.push_back(ListBox1->item(i)->text().toStdString());
-      break;
-  }
-  return fields;
+window_logic::WindowFields TForm1::Fields() const {
+  const auto text = [](const QLineEdit* edit) { return edit->text().toStdString(); };
+  return {text(Edit6), text(Edit1), text(Edit2), text(Edit3), text(Edit4),
+          text(Edit5), text(Edit8), text(Edit9), ListItems()};
 }
 
 void TForm1::RunFileCommand(droptable::Command command, QProgressBar* bar) {
-  using droptable::Command;
   bar->setRange(0, 100);
-  bar->setValue(0);
-  const auto resolved =
-      window_logic::ResolveDropDir(FileNameBytes(Edit6->text()), FileNameBytes(ProgramFolder()));
-  DropDir = resolved.dropDir;
-  if (resolved.tookProgramFolder) Edit6->setText(ProgramFolder());
-
-  droptable::FileSystem& fs = droptable::SystemFileSystem();
-  const auto encode = [](std::string_view text) { return droptable::EncodeText(text); };
-  const auto prepared = droptable::PrepareCommand(command, DropDir, FieldsFor(command), encode, fs);
-  if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
-    ShowNotice(QString::fromUtf8(texts::RefusalNotice(*refusal)));
-    return;
-  }
-
-  droptable::RunOptions options;
-  if (command == Command::RemoveFromListed)
-    options.progress = [&](const droptable::Progress& p) {
-      if (p.visited > 0) ShowProgress(bar, 100);
-    };
-  else if (command != Command::AddToListed)
-    options.progress = [&](const droptable::Progress& p) {
-      ShowProgress(bar, static_cast<int>(p.done * 100 / p.total));
-    };
-
-  droptable::OperationSummary summary;
-  try {
+  const window_logic::ProgramPlace program{ProgramFolder().toStdString(),
+                                           QCoreApplication::applicationFilePath().toStdString()};
+  window_logic::CommandOutcome outcome;
+  {
     BusyScope busy(this, busy_);
-    summary = droptable::RunCommand(std::get<droptable::PreparedCommand>(prepared), fs, options);
-  } catch (const std::exception& error) {  // running out of memory
-    ShowFileError(error.what(), 0);
-    return;
+    outcome =
+        window_logic::RunFileCommand(command, Fields(), program, droptable::SystemFileSystem(),
+                                     [&](int position) { ShowProgress(bar, position); });
   }
-  if (summary.stoppedBy) {
-    ShowFileError(droptable::FormatFileError(*summary.stoppedBy), summary.filesWritten);
-    return;
-  }
-  if (command == Command::AddToListed) bar->setValue(100);
-  ShowNotice(CompletionText(command, summary));
+  DropDir = outcome.dropDir;
+  if (outcome.folderField) Edit6->setText(QString::fromStdString(*outcome.folderField));
+  if (outcome.error)
+    services_.showError(this, QString::fromStdString(outcome.error->caption),
+                        QString::fromStdString(outcome.error->text));
+  else if (outcome.notice)
+    ShowNotice(QString::fromStdString(*outcome.notice));
 }
 
 void TForm1::ShowProgress(QProgressBar* bar, int value) {
-  if (bar->value() == value) return;
   bar->setValue(value);
   // Repainting costs more than a small file: do it a few times a second, and at the end.
   if (value == 100 || !sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintIntervalMs) {
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     sinceRepaint_.restart();
   }
-}
-
-void TForm1::ShowFileError(const std::string& what, std::size_t filesChanged) {
-  QString text = ErrorReportText(what);
-  if (filesChanged > 0)
-    text += QStringLiteral("\n命令已停止，此前已改写 %1 个文件。").arg(filesChanged);
-  services_.showError(this, ApplicationTitle(QCoreApplication::applicationFilePath()), text);
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -6,9 +6,11 @@
 #include <QElapsedTimer>
 #include <QWidget>
 #include <string>
+#include <vector>
 
 #include "droptable/command.h"
 #include "window/window_services.h"
+#include "window_logic/window_logic.h"
 
 class QGroupBox;
 class QLabel;
@@ -111,10 +113,10 @@ class TForm1 : public QWidget {
   bool Edit8KeyPress(QLineEdit* edit, QKeyEvent* event);
 
   void RunFileCommand(droptable::Command command, QProgressBar* bar);
-  droptable::CommandFields FieldsFor(droptable::Command command) const;
+  window_logic::WindowFields Fields() const;
+  std::vector<std::string> ListItems() const;
+  void SetListItems(const std::vector<std::string>& items);
   void ShowProgress(QProgressBar* bar, int value);
-  // An error that stopped a command, and how many files it had already changed.
-  void ShowFileError(const std::string& what, std::size_t filesChanged);
 
   WindowServices services_;
   bool centred_ = false;

@@ -13,7 +13,6 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "window/app_title.h"
 #include "window/fake_services.h"
 #include "window/link_label.h"
 #include "window/maker_info.h"
@@ -314,25 +313,6 @@ class TForm1Test : public QObject {
     QCOMPARE(desktop.openedUrls, QList<QUrl>{QUrl(kMakerUrl)});
     QCOMPARE(form.Label9->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(form.Label9->palette().color(QPalette::WindowText), QColor(Qt::blue));
-  }
-
-  void applicationTitle_data() {
-    QTest::addColumn<QString>("program");
-    QTest::addColumn<QString>("title");
-    QTest::newRow("plain") << "/usr/local/bin/droprate"
-                           << "Droprate";
-    QTest::newRow("upper case and extension") << "C/DROPRATE.EXE"
-                                              << "Droprate";
-    QTest::newRow("cut at first point") << "my.tool.bin"
-                                        << "My";
-    QTest::newRow("no name") << ""
-                             << "";
-  }
-
-  void applicationTitle() {
-    QFETCH(QString, program);
-    QFETCH(QString, title);
-    QCOMPARE(ApplicationTitle(program), title);
   }
 };
 

@@ -1,17 +1,16 @@
-#include "window/key_filter.h"
+#include "window/number_keys.h"
 
 #include <QKeyEvent>
 #include <QKeySequence>
+#include <QLineEdit>
+
+#include "window_logic/key_filter.h"
 
 namespace droprate::window {
 
 namespace {
 
-constexpr char16_t kBackspace = 8;
 constexpr char16_t kEnter = 13;
-constexpr char16_t kFullWidthZero = u'０';
-constexpr char16_t kFullWidthNine = u'９';
-constexpr char16_t kFullWidthPoint = u'．';
 
 bool IsSwallowedShortcut(const QKeyEvent& event) {
   return event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut) ||
@@ -40,29 +39,34 @@ bool IsEditingKey(const QKeyEvent& event) {
   }
 }
 
-KeyVerdict FilterCharacter(NumberField field, char16_t c) {
-  if ((c >= u'0' && c <= u'9') || c == kBackspace) return {};
-  if (field == NumberField::Rate) return {KeyVerdict::Swallow, {}};
-  if (c == kEnter || c == u' ' || c == u'.') return {};
-  if (c >= kFullWidthZero && c <= kFullWidthNine)
-    return {KeyVerdict::Replace, QString(QChar(u'0' + (c - kFullWidthZero)))};
-  if (c == kFullWidthPoint) return {KeyVerdict::Replace, QStringLiteral(".")};
-  return {KeyVerdict::Swallow, {}};
+bool Apply(const window_logic::KeyVerdict& verdict, QLineEdit& edit) {
+  switch (verdict.action) {
+    case window_logic::KeyVerdict::Pass:
+      return false;
+    case window_logic::KeyVerdict::Swallow:
+      return true;
+    case window_logic::KeyVerdict::Replace:
+      edit.insert(QString(QChar(verdict.replacement)));
+      return true;
+  }
+  return false;
 }
 
 }  // namespace
 
-KeyVerdict FilterNumberKey(NumberField field, const QKeyEvent& event) {
-  if (IsSwallowedShortcut(event)) return {KeyVerdict::Swallow, {}};
+bool FilterNumberKey(NumberKind kind, const QKeyEvent& event, QLineEdit& edit) {
+  using window_logic::NumberField;
+  const NumberField field = kind == NumberKind::Factor ? NumberField::Factor : NumberField::Rate;
+  if (IsSwallowedShortcut(event)) return true;
   const QString text = event.text();
-  if (text.isEmpty()) return {};
+  if (text.isEmpty()) return false;
   if (IsEditingKey(event)) {
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
-      return FilterCharacter(field, kEnter);
-    return {};
+      return Apply(window_logic::FilterNumberCharacter(field, kEnter), edit);
+    return false;
   }
-  if (text.size() != 1) return {KeyVerdict::Swallow, {}};
-  return FilterCharacter(field, text.front().unicode());
+  if (text.size() != 1) return true;
+  return Apply(window_logic::FilterNumberCharacter(field, text.front().unicode()), edit);
 }
 
 }  // namespace droprate::window

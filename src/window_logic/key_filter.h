@@ -2,21 +2,18 @@
 // Which typed characters the number fields take. The factor fields take
 // digits, ".", a blank, backspace and Enter, and turn the full-width digits
 // and point into their ASCII forms; the rate fields take digits and backspace.
-// Both swallow the copy, cut, paste and undo shortcuts.
 
-#include <QString>
-
-class QKeyEvent;
-
-namespace droprate::window {
+namespace droprate::window_logic {
 
 enum class NumberField { Factor, Rate };
 
 struct KeyVerdict {
   enum Action { Pass, Swallow, Replace } action = Pass;
-  QString replacement;  // with Replace: the text to type instead
+  char16_t replacement = 0;  // with Replace: the character to type instead
 };
 
-KeyVerdict FilterNumberKey(NumberField field, const QKeyEvent& event);
+// c is one UTF-16 character as the field would receive it (8 for backspace,
+// 13 for Enter).
+KeyVerdict FilterNumberCharacter(NumberField field, char16_t c);
 
-}  // namespace droprate::window
+}  // namespace droprate::window_logic

@@ -1,0 +1,71 @@
+#pragma once
+// What the window's buttons do, with no toolkit in it: both windows (Qt on
+// Linux, Win32 on Windows) call this and only show what comes back.
+//   fields as typed (UTF-8) -> folder field rule -> checks in their order ->
+//   conversion to the files' code page -> the command -> notice or error
+//   report, and the group's progress bar as the command goes.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "droptable/command.h"
+#include "droptable/file_system.h"
+
+namespace droprate::window_logic {
+
+// The texts of the window's fields and its monster list, as typed (UTF-8).
+struct WindowFields {
+  std::string folder;                 // Edit6
+  std::string scaleFactor;            // Edit1
+  std::string itemFactor;             // Edit2
+  std::string scaleItem;              // Edit3
+  std::string listedRate;             // Edit4
+  std::string listedItem;             // Edit5
+  std::string allRate;                // Edit8
+  std::string allItem;                // Edit9
+  std::vector<std::string> monsters;  // ListBox1
+};
+
+// Where the program runs: its folder (with the trailing separator) and its
+// file's path, for the error report's caption.
+struct ProgramPlace {
+  std::string folder;
+  std::string file;
+};
+
+struct ErrorReport {
+  std::string caption;
+  std::string text;
+};
+
+struct CommandOutcome {
+  // The folder field's new text, when the command put the program's folder there.
+  std::optional<std::string> folderField;
+  std::string dropDir;  // as the command resolved it
+  // The notice to show (a refusal, or completion with its summary), or else
+  // the error report for a file error that stopped the command.
+  std::optional<std::string> notice;
+  std::optional<ErrorReport> error;
+};
+
+// Runs one of the six file commands as its button does. onBar is called with
+// the position (0 to 100) of the command's progress bar whenever it moves,
+// starting with 0.
+CommandOutcome RunFileCommand(droptable::Command command, const WindowFields& fields,
+                              const ProgramPlace& program, droptable::FileSystem& fs,
+                              const std::function<void(int)>& onBar);
+
+// The error report of a file error, with the paths shown readable and a
+// closing point when the text does not end in a mark that sorts before it,
+// and how many files the command had already changed.
+ErrorReport FileErrorReport(const std::string& errorText, std::size_t filesChanged,
+                            const ProgramPlace& program);
+
+// The application's title, made from the program file's name: without its
+// folder and everything from its first point, the first letter in upper case
+// and the rest in lower case ("droprate" gives "Droprate").
+std::string ApplicationTitle(const std::string& programPath);
+
+}  // namespace droprate::window_logic

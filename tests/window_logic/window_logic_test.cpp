@@ -1,0 +1,272 @@
+// Sessions through the window's logic, without any toolkit: the fields and
+// the list go in; notices, error reports, bar positions, the folder field and
+// the files come out.
+#include "window_logic/window_logic.h"
+
+#include <gtest/gtest.h>
+
+#include "droptable/system_file_system.h"
+#include "support/print_case.h"
+#include "support/temp_folder.h"
+#include "window_logic/key_filter.h"
+#include "window_logic/monster_list.h"
+
+namespace droprate::window_logic {
+namespace {
+
+using droptable::Command;
+using testing_support::Gbk;
+using testing_support::PrintTo;
+using testing_support::TempFolder;
+
+const ProgramPlace kProgram{"/opt/droprate/", "/opt/droprate/droprate"};
+
+struct Pressed {
+  CommandOutcome outcome;
+  std::vector<int> bar;
+};
+
+Pressed Press(Command command, const WindowFields& fields) {
+  Pressed run;
+  run.outcome = RunFileCommand(command, fields, kProgram, droptable::SystemFileSystem(),
+                               [&](int position) { run.bar.push_back(position); });
+  return run;
+}
+
+class WindowLogicTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder.Write(Gbk("鸡.txt"), Gbk(";鸡\r\n1/100 斧头\r\n1/5 鸡肉\r\n"));
+    folder.Write(Gbk("鹿.txt"), Gbk("1/100 斧头\n"));
+    fields.folder = folder.path();
+  }
+  TempFolder folder;
+  WindowFields fields;
+};
+
+TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
+  fields.scaleFactor = "2";
+  Pressed run = Press(Command::ScaleAll, fields);
+  EXPECT_EQ(run.outcome.notice, "修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条");
+  EXPECT_EQ(run.bar, (std::vector<int>{0, 50, 100}));
+  EXPECT_FALSE(run.outcome.folderField);
+  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/10 鸡肉\r\n"));
+
+  fields.itemFactor = "0.5";
+  fields.scaleItem = "鸡肉";
+  run = Press(Command::ScaleItem, fields);
+  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/5 鸡肉\r\n"));
+
+  fields.listedRate = "300";
+  fields.listedItem = "金创药";
+  for (const char* name : {"鸡.txt", "鹿", " 狼 "})
+    fields.monsters = AddMonster(fields.monsters, name).list;
+  EXPECT_EQ(fields.monsters, (std::vector<std::string>{"鸡", "鹿", "狼"}));
+  run = Press(Command::AddToListed, fields);
+  EXPECT_EQ(run.outcome.notice,
+            "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  狼：没有这个怪物的爆率文件");
+  EXPECT_EQ(run.bar, (std::vector<int>{0, 100}));
+  EXPECT_EQ(folder.Read(Gbk("鹿.txt")), Gbk("1/200 斧头\r\n1/300 金创药\r\n"));
+
+  run = Press(Command::RemoveFromListed, fields);
+  EXPECT_EQ(run.outcome.notice,
+            "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条\n跳过 1 项：\n  "
+            "狼：没有这个怪物的爆率文件");
+  EXPECT_EQ(run.bar, (std::vector<int>{0, 100}));
+
+  fields.allRate = "200";
+  fields.allItem = "斧头";
+  run = Press(Command::RemoveFromAll, fields);
+  EXPECT_EQ(run.outcome.notice, "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条");
+  EXPECT_EQ(folder.Read(Gbk("鹿.txt")), "");
+
+  fields.allRate = "7";
+  run = Press(Command::AddToAll, fields);
+  EXPECT_EQ(run.outcome.notice, "修改完成\n处理文件 2 个，新增爆率 2 条");
+  EXPECT_EQ(folder.Read(Gbk("鹿.txt")), Gbk("1/7 斧头\r\n"));
+  EXPECT_EQ(run.outcome.dropDir, folder.path());
+}
+
+struct RefusalCase {
+  const char* name;
+  Command command;
+  std::function<void(WindowFields&)> fill;
+  std::string notice;
+};
+
+class RefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, RefusesInTheFixedOrderAndTouchesNothing) {
+  TempFolder folder;
+  folder.Write("a.txt", "1/5 Axe\n");
+  WindowFields fields;
+  fields.folder = folder.path();
+  GetParam().fill(fields);
+  const Pressed run = Press(GetParam().command, fields);
+  EXPECT_EQ(run.outcome.notice, GetParam().notice);
+  EXPECT_FALSE(run.outcome.error);
+  EXPECT_EQ(run.bar, std::vector<int>{0});
+  EXPECT_EQ(folder.Read("a.txt"), "1/5 Axe\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RefusalTest,
+    testing::Values(
+        RefusalCase{"FactorFirst", Command::ScaleAll, [](WindowFields&) {}, "倍率没有填写！"},
+        RefusalCase{"BlankFactor", Command::ScaleAll, [](WindowFields& f) { f.scaleFactor = " "; },
+                    "倍率必须是不小于0的数字！"},
+        RefusalCase{"FactorBeforeItem", Command::ScaleItem, [](WindowFields&) {}, "倍率没有填写！"},
+        RefusalCase{"BlankItem", Command::ScaleItem,
+                    [](WindowFields& f) {
+                      f.itemFactor = "2";
+                      f.scaleItem = "  ";
+                    },
+                    "物品的名称没有填写！"},
+        RefusalCase{"RateBeforeItem", Command::AddToAll, [](WindowFields&) {}, "爆率没有填写！"},
+        RefusalCase{"ItemOfRemoval", Command::RemoveFromAll,
+                    [](WindowFields& f) { f.allRate = "5"; }, "物品的名称没有填写！"},
+        RefusalCase{"ListAfterRateAndItem", Command::AddToListed,
+                    [](WindowFields& f) {
+                      f.listedRate = "5";
+                      f.listedItem = "Axe";
+                    },
+                    "请添加怪物名字到列表！"},
+        RefusalCase{"RateBeforeList", Command::RemoveFromListed,
+                    [](WindowFields& f) { f.listedItem = "Axe"; }, "爆率没有填写！"},
+        RefusalCase{"LineBreakInItem", Command::AddToAll,
+                    [](WindowFields& f) {
+                      f.allRate = "5";
+                      f.allItem = "Axe\n1/1 Gold";
+                    },
+                    "物品的名称不能包含换行符！"},
+        RefusalCase{"ItemNotInGbk", Command::AddToAll,
+                    [](WindowFields& f) {
+                      f.allRate = "5";
+                      f.allItem = "Axe😀";
+                    },
+                    "包含GBK无法表示的字符！"},
+        RefusalCase{"ZeroRate", Command::RemoveFromAll,
+                    [](WindowFields& f) {
+                      f.allRate = "0";
+                      f.allItem = "Axe";
+                    },
+                    "爆率必须是正整数！"},
+        RefusalCase{"HugeFactor", Command::ScaleAll,
+                    [](WindowFields& f) { f.scaleFactor = "1e500"; }, "倍率必须是不小于0的数字！"},
+        RefusalCase{"MissingFolder", Command::ScaleAll,
+                    [](WindowFields& f) {
+                      f.scaleFactor = "2";
+                      f.folder = "/nonexistent/drops/";
+                    },
+                    "爆率目录不存在！"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowLogic, AFieldWithoutSeparatorTakesTheProgramFolder) {
+  WindowFields fields;
+  fields.folder = "drops";
+  const Pressed run = Press(Command::ScaleAll, fields);
+  EXPECT_EQ(run.outcome.folderField, kProgram.folder);
+  EXPECT_EQ(run.outcome.dropDir, kProgram.folder);
+  EXPECT_EQ(run.outcome.notice, "倍率没有填写！") << "the field changes even when refused";
+}
+
+TEST_F(WindowLogicTest, AReadOnlyFileStopsTheCommandWithAnErrorReport) {
+  folder.Write("a.txt", "1/100 Axe\n");
+  folder.Write("b.txt", "1/100 Axe\n", 0444);
+  folder.Write("c.txt", "1/100 Axe\n");
+  fields.scaleFactor = "2";
+  const Pressed run = Press(Command::ScaleAll, fields);
+  EXPECT_FALSE(run.outcome.notice);
+  ASSERT_TRUE(run.outcome.error);
+  EXPECT_EQ(run.outcome.error->caption, "Droprate");
+  EXPECT_EQ(run.outcome.error->text,
+            "Cannot create file \"" + folder.PathOf("b.txt") +
+                "\". Permission denied.\n命令已停止，此前已改写 1 个文件。");
+  EXPECT_EQ(run.bar, (std::vector<int>{0, 20})) << "the bar stays where it stopped";
+}
+
+TEST(FileErrorReport, ShowsPathsReadableAndEndsWithAPoint) {
+  const ProgramPlace program{"/x/", "/x/droprate"};
+  EXPECT_EQ(
+      FileErrorReport("Cannot open file \"/d/" + Gbk("鸡") + ".txt\". Is a directory", 0, program)
+          .text,
+      "Cannot open file \"/d/鸡.txt\". Is a directory.");
+  EXPECT_EQ(FileErrorReport("Stream write error", 3, program).text,
+            "Stream write error.\n命令已停止，此前已改写 3 个文件。");
+  EXPECT_EQ(FileErrorReport("ends with a point.", 0, program).text, "ends with a point.");
+}
+
+TEST(ApplicationTitle, ComesFromTheProgramFilesName) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"/usr/local/bin/droprate", "Droprate"},
+      {"C:\\tools\\DROPRATE.EXE", "Droprate"},
+      {"my.tool.bin", "My"},
+      {"", ""},
+  };
+  for (const auto& [program, title] : cases) EXPECT_EQ(ApplicationTitle(program), title) << program;
+}
+
+TEST(MonsterList, AddsTrimmedNamesCutAtTxtAndRefusesTheRest) {
+  struct Case {
+    std::string typed;
+    std::vector<std::string> list;
+    std::optional<std::string> notice;
+  };
+  const std::vector<Case> cases{
+      {"Hen.txt", {"Hen"}, std::nullopt},
+      {"  Hen  ", {"Hen"}, std::nullopt},
+      {"Hen.txt.bak", {"Hen"}, std::nullopt},
+      {"Hen .txt", {"Hen "}, std::nullopt},
+      {" ", {}, "名字没有填写！"},
+      {".txt", {}, "名字没有填写！"},
+      {"../鸡", {}, "名字不能包含路径符号！"},
+      {"a\\b", {}, "名字不能包含路径符号！"},
+  };
+  for (const Case& c : cases) {
+    const ListChange change = AddMonster({}, c.typed);
+    EXPECT_EQ(change.list, c.list) << c.typed;
+    EXPECT_EQ(change.notice, c.notice) << c.typed;
+  }
+  EXPECT_EQ(AddMonster({"鸡"}, "鸡").list, (std::vector<std::string>{"鸡", "鸡"}));
+}
+
+TEST(MonsterList, DeletesTheSelectedNameOnly) {
+  const std::vector<std::string> list{"a", "b", "c"};
+  EXPECT_EQ(DeleteMonster(list, 1), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(DeleteMonster(list, std::nullopt), list);
+  EXPECT_EQ(DeleteMonster(list, 7), list);
+}
+
+TEST(KeyFilter, NumberFieldsTakeTheirCharacters) {
+  struct Case {
+    NumberField field;
+    char16_t typed;
+    KeyVerdict::Action action;
+    char16_t replacement;
+  };
+  const std::vector<Case> cases{
+      {NumberField::Factor, u'7', KeyVerdict::Pass, 0},
+      {NumberField::Factor, u'.', KeyVerdict::Pass, 0},
+      {NumberField::Factor, u' ', KeyVerdict::Pass, 0},
+      {NumberField::Factor, 8, KeyVerdict::Pass, 0},
+      {NumberField::Factor, 13, KeyVerdict::Pass, 0},
+      {NumberField::Factor, u'-', KeyVerdict::Swallow, 0},
+      {NumberField::Factor, u'a', KeyVerdict::Swallow, 0},
+      {NumberField::Factor, u'２', KeyVerdict::Replace, u'2'},
+      {NumberField::Factor, u'．', KeyVerdict::Replace, u'.'},
+      {NumberField::Factor, u'Ａ', KeyVerdict::Swallow, 0},
+      {NumberField::Rate, u'0', KeyVerdict::Pass, 0},
+      {NumberField::Rate, 8, KeyVerdict::Pass, 0},
+      {NumberField::Rate, u'.', KeyVerdict::Swallow, 0},
+      {NumberField::Rate, u' ', KeyVerdict::Swallow, 0},
+      {NumberField::Rate, u'１', KeyVerdict::Swallow, 0},
+  };
+  for (const Case& c : cases) {
+    const KeyVerdict verdict = FilterNumberCharacter(c.field, c.typed);
+    EXPECT_EQ(verdict.action, c.action) << static_cast<int>(c.typed);
+    EXPECT_EQ(verdict.replacement, c.replacement) << static_cast<int>(c.typed);
+  }
+}
+
+}  // namespace
+}  // namespace droprate::window_logic
