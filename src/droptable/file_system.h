@@ -74,6 +74,10 @@ class FileSystem {
   // The separator paths are formed with, and whether a byte separates folders.
   virtual char Separator() const = 0;
   virtual bool IsSeparator(char byte) const = 0;
+  // Whether a name, put in a folder, names a file in that folder and nothing
+  // else: no separator, not "." or "..", and nothing the system turns into a
+  // device or a stream.
+  virtual bool IsPlainName(std::string_view name) const = 0;
 
   virtual SystemError ErrorFor(Condition condition) const = 0;
 };

@@ -35,6 +35,7 @@ class OverlayFileSystem final : public FileSystem {
   bool IsAbsolute(std::string_view path) const override { return disk_.IsAbsolute(path); }
   char Separator() const override { return disk_.Separator(); }
   bool IsSeparator(char byte) const override { return disk_.IsSeparator(byte); }
+  bool IsPlainName(std::string_view name) const override { return disk_.IsPlainName(name); }
   SystemError ErrorFor(Condition condition) const override { return disk_.ErrorFor(condition); }
 
  private:

@@ -1,7 +1,5 @@
 #include "droptable/targets.h"
 
-#include <algorithm>
-
 namespace droptable {
 
 namespace {
@@ -10,12 +8,6 @@ bool IsFileOrLinkToOne(FileSystem& fs, const std::string& path) {
   EntryInfo info;
   return !fs.Inspect(path, info, /*followLinks=*/true) && info.kind != EntryKind::Missing &&
          info.kind != EntryKind::Directory;
-}
-
-// A name whose bytes could name something outside the folder.
-bool LeavesFolder(FileSystem& fs, std::string_view name) {
-  return name.empty() || name.find('\0') != std::string_view::npos || name == "." || name == ".." ||
-         std::any_of(name.begin(), name.end(), [&](char c) { return fs.IsSeparator(c); });
 }
 
 // Finds the drop files of listed monsters, listing the folder only when a
@@ -67,7 +59,7 @@ Targets Targets::ListedMonsters(const DropDirectory& directory,
     bool anySafe = false;
     std::optional<std::string> found;
     for (const std::string& spelling : monster.spellings) {
-      if (LeavesFolder(fs, spelling)) continue;
+      if (!fs.IsPlainName(spelling)) continue;
       anySafe = true;
       if ((found = finder.Find(spelling))) break;
     }

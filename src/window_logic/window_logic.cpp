@@ -51,9 +51,9 @@ int BarPosition(Command command, const droptable::Progress& progress) {
 
 std::string CompletionText(Command command, const droptable::OperationSummary& summary) {
   std::string text(texts::CompletionNotice(command));
-  text += "\n" + texts::DescribeCounts(summary);
+  text.append("\n").append(texts::DescribeCounts(summary));
   for (const std::string& line : texts::DescribeSkipped(summary, droptable::DisplayName))
-    text += "\n" + line;
+    text.append("\n").append(line);
   return text;
 }
 

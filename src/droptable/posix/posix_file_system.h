@@ -24,6 +24,10 @@ class PosixFileSystem final : public FileSystem {
   bool IsAbsolute(std::string_view path) const override { return !path.empty() && path[0] == '/'; }
   char Separator() const override { return '/'; }
   bool IsSeparator(char byte) const override { return byte == '/'; }
+  bool IsPlainName(std::string_view name) const override {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+  }
   SystemError ErrorFor(Condition condition) const override;
 
  private:

@@ -1,0 +1,342 @@
+// The file system of a Windows machine, through the wide-character Win32
+// calls. Paths are UTF-8 inside the program and UTF-16 only here.
+#include <windows.h>
+
+#include <array>
+#include <cwctype>
+#include <random>
+
+#include "droptable/file_system.h"
+#include "droptable/system_file_system.h"
+
+namespace droptable {
+
+namespace {
+
+// Keeps the temporary name within the file system's name limit.
+constexpr std::size_t kMaxNameInTemporary = 200;
+constexpr std::wstring_view kTemporarySuffix = L".tmp";
+
+std::wstring Widen(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
+                                         static_cast<int>(utf8.size()), nullptr, 0);
+  if (size <= 0) return L"?";  // not UTF-8: names no file
+  std::wstring wide(static_cast<std::size_t>(size), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
+                        wide.data(), size);
+  return wide;
+}
+
+std::string Narrow(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
+                        nullptr, nullptr);
+  return utf8;
+}
+
+// The path as the wide calls take it: backslashes, and the \\?\ form for an
+// absolute path, so that paths of 260 characters or more work too.
+std::wstring SystemPath(std::string_view utf8) {
+  std::wstring path = Widen(utf8);
+  for (wchar_t& c : path)
+    if (c == L'/') c = L'\\';
+  if (path.size() >= 3 && path[1] == L':' && path[2] == L'\\') return L"\\\\?\\" + path;
+  if (path.size() >= 2 && path[0] == L'\\' && path[1] == L'\\' && path.rfind(L"\\\\?\\", 0) != 0)
+    return L"\\\\?\\UNC\\" + path.substr(2);
+  return path;
+}
+
+std::string Message(DWORD error) {
+  wchar_t* text = nullptr;
+  const DWORD length = ::FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  std::wstring message = length > 0 && text ? std::wstring(text, length) : std::wstring();
+  if (text) ::LocalFree(text);
+  if (message.empty()) message = L"System error " + std::to_wstring(error);
+  while (!message.empty() &&
+         (message.back() <= L' ' || message.back() == L'.' || message.back() == L'\u3002'))
+    message.pop_back();
+  return Narrow(message);
+}
+
+SystemError ErrorOf(DWORD error) { return {static_cast<int>(error), Message(error)}; }
+
+FileError Failure(FileErrorKind kind, const std::string& path, DWORD error) {
+  return {kind, path, static_cast<int>(error), Message(error)};
+}
+
+FileError NotRegularFile(const std::string& path) {
+  return {FileErrorKind::Open, path, 0, kNotRegularFileMessage};
+}
+
+std::int64_t NanosecondsSinceEpoch(const FILETIME& time) {
+  ULARGE_INTEGER ticks;
+  ticks.LowPart = time.dwLowDateTime;
+  ticks.HighPart = time.dwHighDateTime;
+  constexpr std::uint64_t kEpochTicks = 116444736000000000ULL;  // 1601 to 1970, in 100 ns
+  return static_cast<std::int64_t>(ticks.QuadPart - kEpochTicks) * 100;
+}
+
+EntryKind KindOf(DWORD attributes) {
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
+  if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
+  return EntryKind::File;
+}
+
+class Handle {
+ public:
+  explicit Handle(HANDLE handle) : handle_(handle) {}
+  ~Handle() {
+    if (valid()) ::CloseHandle(handle_);
+  }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  bool valid() const { return handle_ != INVALID_HANDLE_VALUE; }
+  HANDLE get() const { return handle_; }
+  // Closes it now; false when closing failed.
+  bool Close() {
+    const bool closed = ::CloseHandle(handle_) != 0;
+    handle_ = INVALID_HANDLE_VALUE;
+    return closed;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+bool WriteAll(HANDLE file, std::string_view data) {
+  while (!data.empty()) {
+    DWORD put = 0;
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(data.size(), 1u << 30));
+    if (!::WriteFile(file, data.data(), chunk, &put, nullptr) || put == 0) return false;
+    data.remove_prefix(put);
+  }
+  return true;
+}
+
+// Reserved device names: "CON", "NUL", "COM1" and the like, with any extension.
+bool IsDeviceName(std::string_view name) {
+  std::string stem(name.substr(0, name.find('.')));
+  while (!stem.empty() && (stem.back() == ' ')) stem.pop_back();
+  for (char& c : stem)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (const char* device : {"CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$"})
+    if (stem == device) return true;
+  return stem.size() == 4 && (stem.rfind("COM", 0) == 0 || stem.rfind("LPT", 0) == 0) &&
+         stem[3] >= '1' && stem[3] <= '9';
+}
+
+class Win32FileSystem final : public FileSystem {
+ public:
+  std::optional<SystemError> ListFolder(
+      const std::string& folder,
+      const std::function<void(std::string_view name, EntryKind kind)>& onEntry) override {
+    std::wstring pattern = SystemPath(folder);
+    if (!pattern.empty() && pattern.back() != L'\\') pattern.push_back(L'\\');
+    pattern.push_back(L'*');
+    WIN32_FIND_DATAW found;
+    HANDLE search = ::FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &found,
+                                       FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
+    if (search == INVALID_HANDLE_VALUE) return ErrorOf(::GetLastError());
+    do {
+      const std::wstring_view name(found.cFileName);
+      if (name == L"." || name == L"..") continue;
+      onEntry(Narrow(name), KindOf(found.dwFileAttributes));
+    } while (::FindNextFileW(search, &found));
+    const DWORD error = ::GetLastError();
+    ::FindClose(search);
+    if (error != ERROR_NO_MORE_FILES) return ErrorOf(error);
+    return std::nullopt;
+  }
+
+  std::optional<SystemError> Inspect(const std::string& path, EntryInfo& info,
+                                     bool /*followLinks: opening follows them here*/) override {
+    info = EntryInfo{};
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!::GetFileAttributesExW(SystemPath(path).c_str(), GetFileExInfoStandard, &data)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ||
+          error == ERROR_INVALID_NAME)
+        return std::nullopt;
+      return ErrorOf(error);
+    }
+    info.kind = KindOf(data.dwFileAttributes);
+    info.readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+    info.size = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
+    info.modifiedNs = NanosecondsSinceEpoch(data.ftLastWriteTime);
+    return std::nullopt;
+  }
+
+  std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override {
+    Handle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return Failure(FileErrorKind::Open, path, ::GetLastError());
+    // A console, a pipe or a device is not on the disk.
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return NotRegularFile(path);
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(file.get(), &size))
+      return Failure(FileErrorKind::Open, path, ::GetLastError());
+    bytes.assign(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
+    std::size_t filled = 0;
+    for (;;) {
+      if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+      const DWORD wanted =
+          static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1u << 30));
+      DWORD got = 0;
+      if (!::ReadFile(file.get(), bytes.data() + filled, wanted, &got, nullptr))
+        return Failure(FileErrorKind::Open, path, ::GetLastError());
+      filled += got;
+      if (got == 0 || got < wanted) break;
+    }
+    bytes.resize(filled);
+    return std::nullopt;
+  }
+
+  std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override {
+    const std::wstring target = SystemPath(path);
+    const DWORD oldAttributes = ::GetFileAttributesW(target.c_str());
+    const std::size_t slash = target.find_last_of(L'\\');
+    const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
+    const std::wstring name = target.substr(folder.size(), kMaxNameInTemporary);
+
+    std::wstring temporary;
+    HANDLE created = INVALID_HANDLE_VALUE;
+    DWORD error = ERROR_FILE_EXISTS;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      temporary = folder + L"." + name + L"." + RandomLetters() + std::wstring(kTemporarySuffix);
+      created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+      if (created != INVALID_HANDLE_VALUE) break;
+      error = ::GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) break;
+    }
+    if (created == INVALID_HANDLE_VALUE) return Failure(FileErrorKind::Create, path, error);
+    Handle file(created);
+
+    const auto discard = [&](FileError failure) {
+      if (file.valid()) file.Close();
+      ::DeleteFileW(temporary.c_str());
+      return failure;
+    };
+    if (!WriteAll(file.get(), bytes) || !::FlushFileBuffers(file.get()))
+      return discard(Failure(FileErrorKind::Write, path, ::GetLastError()));
+    if (!file.Close()) return discard(Failure(FileErrorKind::Write, path, ::GetLastError()));
+    if (!::MoveFileExW(temporary.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return discard(Failure(FileErrorKind::Create, path, ::GetLastError()));
+    // The new file takes the old one's attributes (hidden, system, archive):
+    // moving does not carry them over.
+    if (oldAttributes != INVALID_FILE_ATTRIBUTES && oldAttributes != FILE_ATTRIBUTE_NORMAL)
+      ::SetFileAttributesW(target.c_str(), oldAttributes & ~FILE_ATTRIBUTE_DIRECTORY);
+    return std::nullopt;
+  }
+
+  std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
+                                        std::string_view lineEnd) override {
+    Handle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
+                              nullptr));
+    if (!file.valid()) return Failure(FileErrorKind::Open, path, ::GetLastError());
+    if (::GetFileType(file.get()) != FILE_TYPE_DISK) return NotRegularFile(path);
+    LARGE_INTEGER size;
+    if (!::GetFileSizeEx(file.get(), &size))
+      return Failure(FileErrorKind::Open, path, ::GetLastError());
+
+    std::string data;
+    data.reserve(bytes.size() + lineEnd.size());
+    if (size.QuadPart > 0) {
+      LARGE_INTEGER last;
+      last.QuadPart = size.QuadPart - 1;
+      char byte = '\n';
+      DWORD got = 0;
+      if (!::SetFilePointerEx(file.get(), last, nullptr, FILE_BEGIN) ||
+          !::ReadFile(file.get(), &byte, 1, &got, nullptr))
+        return Failure(FileErrorKind::Open, path, ::GetLastError());
+      if (byte != '\r' && byte != '\n') data.append(lineEnd);
+    }
+    data.append(bytes);
+
+    LARGE_INTEGER end;
+    end.QuadPart = size.QuadPart;
+    if (!::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) || !WriteAll(file.get(), data) ||
+        !::FlushFileBuffers(file.get())) {
+      const DWORD error = ::GetLastError();
+      // Cut back to the old length: no half line is left behind.
+      ::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN);
+      ::SetEndOfFile(file.get());
+      return Failure(FileErrorKind::Write, path, error);
+    }
+    if (!file.Close()) return Failure(FileErrorKind::Write, path, ::GetLastError());
+    return std::nullopt;
+  }
+
+  // Every file is flushed as it is written: Windows has no call that flushes
+  // one file system without rights an operator does not have.
+  std::optional<SystemError> FlushFileSystem(const std::string&) override { return std::nullopt; }
+
+  std::string AbsolutePath(std::string_view path) override {
+    std::wstring wide = Widen(path);
+    for (wchar_t& c : wide)
+      if (c == L'/') c = L'\\';
+    const DWORD size = ::GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
+    if (size == 0) return std::string(path);
+    std::wstring full(size, L'\0');
+    const DWORD written = ::GetFullPathNameW(wide.c_str(), size, full.data(), nullptr);
+    full.resize(written);
+    return Narrow(full);
+  }
+
+  bool IsAbsolute(std::string_view path) const override {
+    const auto separator = [](char c) { return c == '\\' || c == '/'; };
+    return (path.size() >= 3 && path[1] == ':' && separator(path[2])) ||
+           (path.size() >= 2 && separator(path[0]) && separator(path[1]));
+  }
+  char Separator() const override { return '\\'; }
+  bool IsSeparator(char byte) const override { return byte == '\\' || byte == '/'; }
+  bool IsPlainName(std::string_view name) const override {
+    if (name.empty() || name == "." || name == ".." || IsDeviceName(name)) return false;
+    for (const char c : name)
+      if (c == '\\' || c == '/' || c == ':' || c == '\0') return false;
+    return true;
+  }
+
+  SystemError ErrorFor(Condition condition) const override {
+    switch (condition) {
+      case Condition::AccessDenied:
+      case Condition::IsDirectory:
+        return ErrorOf(ERROR_ACCESS_DENIED);
+      case Condition::NotFound:
+        return ErrorOf(ERROR_FILE_NOT_FOUND);
+      case Condition::TooManyLinks:
+        return ErrorOf(ERROR_CANT_RESOLVE_FILENAME);
+    }
+    return ErrorOf(ERROR_ACCESS_DENIED);
+  }
+
+ private:
+  std::wstring RandomLetters() {
+    constexpr std::wstring_view kLetters =
+        L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::uint64_t bits = random_();
+    std::wstring letters;
+    for (int i = 0; i < 6; ++i, bits /= kLetters.size())
+      letters.push_back(kLetters[bits % kLetters.size()]);
+    return letters;
+  }
+
+  std::mt19937_64 random_{std::random_device{}()};
+};
+
+}  // namespace
+
+FileSystem& SystemFileSystem() {
+  static Win32FileSystem system;
+  return system;
+}
+
+}  // namespace droptable
