@@ -168,6 +168,8 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   app.footer(kFooter);
   app.set_version_flag("--version", std::string(kVersion), "显示版本 / show the version");
   app.require_subcommand(1);
+  // A folder such as /srv/drops is a folder on every platform, never an option.
+  app.allow_windows_style_options(false);
   app.add_flag("--dry-run", args.dryRun,
                "只显示将要做的改动（统一差异格式），不写任何文件 / "
                "show what would change as a unified diff, write nothing");

@@ -45,6 +45,19 @@ std::string_view TextBetween(std::string_view text, std::string_view startMark,
   return text.substr(p - 1 + startMark.size(), q);
 }
 
+namespace {
+
+// 10^n, exact wherever extended precision holds it exactly (n up to 27), so
+// that every platform's library gives the same short decimals.
+long double PowerOfTen(long n) {
+  if (n > 27) return std::pow(10.0L, static_cast<long double>(n));
+  long double power = 1;
+  for (long i = 0; i < n; ++i) power *= 10;
+  return power;
+}
+
+}  // namespace
+
 std::optional<long double> ParseNumber(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
@@ -86,8 +99,7 @@ std::optional<long double> ParseNumber(std::string_view text) {
 
   // Scaling the gathered digits by one power of ten keeps short decimals exact.
   const long scale = exponent - fractionDigits;
-  long double value = scale >= 0 ? digits * std::pow(10.0L, static_cast<long double>(scale))
-                                 : digits / std::pow(10.0L, static_cast<long double>(-scale));
+  long double value = scale >= 0 ? digits * PowerOfTen(scale) : digits / PowerOfTen(-scale);
   if (std::isinf(value) || std::isnan(value)) return std::nullopt;
   return negative ? -value : value;
 }

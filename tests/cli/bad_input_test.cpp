@@ -17,7 +17,8 @@ using testing_support::TempFolder;
 
 const std::string kWolf = "1/100 Axe\r\n";
 const std::string kHen = "1/100 Axe\r\n";
-const std::string kHenName = "\xbc\xa6.txt";  // 鸡 in GBK, not UTF-8
+// 鸡 as a folder of this platform names it: GBK bytes (not UTF-8) on Linux.
+const std::string kHenName = testing_support::LocalName("鸡.txt");
 const std::string kHuge(100'000, '9');
 
 struct BadInput {

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "support/print_case.h"
+#include "support/file_error_text.h"
 #include "support/temp_folder.h"
 
 namespace droprate::cli {
@@ -13,6 +14,7 @@ namespace {
 using testing_support::PrintTo;
 
 using testing_support::Gbk;
+using testing_support::LocalName;
 using testing_support::TempFolder;
 
 struct Result {
@@ -33,7 +35,7 @@ Result RunCli(std::vector<std::string> arguments, bool showProgress = false) {
 class CliTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder.Write(Gbk("鸡.txt"), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
+    folder.Write(LocalName("鸡.txt"), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
     folder.Write("wolf.txt", "1/100 Axe\n");
   }
   TempFolder folder;
@@ -43,17 +45,17 @@ TEST_F(CliTest, ScaleDoublesEveryEntry) {
   const Result result = RunCli({"scale", "--factor", "2", folder.path()});
   EXPECT_EQ(result.status, kDone) << result.err;
   EXPECT_EQ(result.out, "修改完成\n处理文件 2 个，改写 2 个，修改爆率 4 条\n");
-  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk("1/200 斧头\r\n;1/200 斧头\r\n1/10 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/200 斧头\r\n;1/200 斧头\r\n1/10 鸡肉\r\n"));
   EXPECT_EQ(folder.Read("wolf.txt"), "1/200 Axe\r\n");
 }
 
 TEST_F(CliTest, TypedItemNamesAreConvertedToTheFilesCodePage) {
   EXPECT_EQ(RunCli({"scale", "--factor", "3", "--item", "斧头", folder.path()}).status, kDone);
-  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk("1/300 斧头\r\n;1/300 斧头\r\n1/5 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/300 斧头\r\n;1/300 斧头\r\n1/5 鸡肉\r\n"));
 
   const Result removed = RunCli({"remove", "--rate", "300", "--item", "斧头", folder.path()});
   EXPECT_EQ(removed.out, "删除完成\n处理文件 2 个，改写 1 个，删除爆率 1 条\n");
-  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk(";1/300 斧头\r\n1/5 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";1/300 斧头\r\n1/5 鸡肉\r\n"));
 }
 
 TEST_F(CliTest, ListedMonstersAreFoundUnderTheirGbkNames) {
@@ -62,7 +64,7 @@ TEST_F(CliTest, ListedMonstersAreFoundUnderTheirGbkNames) {
   EXPECT_EQ(result.status, kSkipped);
   EXPECT_EQ(result.out, "修改完成\n处理文件 1 个，新增爆率 1 条\n");
   EXPECT_EQ(result.err, "跳过 1 项：\n  鹿：没有这个怪物的爆率文件\n");
-  EXPECT_EQ(folder.Read(Gbk("鸡.txt")),
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")),
             Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n1/50 金币\r\n"));
 }
 
@@ -89,7 +91,7 @@ TEST_F(CliTest, DryRunPrintsADiffAndWritesNothing) {
                 "只改换行符（统一为 CR LF）的文件 1 个 / files whose only change is their "
                 "line breaks:\n  " +
                 folder.PathOf("wolf.txt") + "\n");
-  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
   EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
 }
 
@@ -138,11 +140,11 @@ TEST_F(CliTest, UsageErrorsAreRefusals) {
 
 // The error comes with what was done before it.
 TEST_F(CliTest, AFileErrorStopsTheCommand) {
-  folder.Write(Gbk("鸡.txt"), "1/100 Axe\n", 0444);
+  folder.Write(LocalName("鸡.txt"), "1/100 Axe\n", 0444);
   const Result result = RunCli({"scale", "--factor", "2", folder.path()});
   EXPECT_EQ(result.status, kFileError);
   EXPECT_EQ(result.err, "Cannot create file \"" + folder.PathOf("鸡.txt") +
-                            "\". Permission denied\n"
+                            "\". " + testing_support::Denied() + "\n"
                             "命令已停止，此前已完成 / stopped; done before the error: "
                             "处理文件 1 个，改写 1 个，修改爆率 1 条\n");
   EXPECT_EQ(result.out, "");
@@ -153,9 +155,9 @@ TEST_F(CliTest, ADryRunStopsWhereTheRealRunWould) {
   const Result result = RunCli({"--dry-run", "scale", "--factor", "2", folder.path()});
   EXPECT_EQ(result.status, kFileError);
   EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
-            "Cannot create file \"" + folder.PathOf("wolf.txt") + "\". Permission denied");
+            "Cannot create file \"" + folder.PathOf("wolf.txt") + "\". " + testing_support::Denied());
   EXPECT_EQ(result.out.find("wolf.txt"), std::string::npos) << "no hunk for the file it stops at";
-  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
 }
 
 TEST_F(CliTest, ProgressGoesToTheTerminalAndIsClearedAfterwards) {

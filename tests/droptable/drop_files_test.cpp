@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "droptable/system_file_system.h"
-#include "support/faulty_file_system.h"
 #include "support/file_error_text.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
@@ -17,9 +16,8 @@ namespace {
 
 using testing_support::PrintTo;
 
-using testing_support::Call;
 using testing_support::ErrorText;
-using testing_support::FaultyFileSystem;
+using testing_support::Expected;
 using testing_support::TempFolder;
 using Lines = std::vector<std::string>;
 
@@ -72,16 +70,20 @@ class DropFilesTest : public testing::Test {
 TEST_F(DropFilesTest, TheDirectoryIsAnExistingFolderWithItsSeparator) {
   folder.MakeFolder("drops");
   folder.Write("file.txt", "");
-  folder.MakeLink("linked", "drops");
-  EXPECT_EQ(DropDirectory::Open(folder.path() + "drops", fs)->path(), folder.path() + "drops/");
-  EXPECT_EQ(DropDirectory::Open(folder.path() + "./drops//", fs)->path(), folder.path() + "drops/");
-  EXPECT_EQ(DropDirectory::Open(folder.path() + "linked", fs)->path(), folder.path() + "linked/");
+  const char separator = fs.Separator();
+  EXPECT_EQ(DropDirectory::Open(folder.path() + "drops", fs)->path(), folder.path() + "drops" + separator);
+  EXPECT_EQ(DropDirectory::Open(folder.path() + "./drops//", fs)->path(),
+            folder.path() + "drops" + separator);
+  if (!testing_support::kWindows) {
+    folder.MakeLink("linked", "drops");
+    EXPECT_EQ(DropDirectory::Open(folder.path() + "linked", fs)->path(), folder.path() + "linked/");
+  }
   EXPECT_FALSE(DropDirectory::Open(folder.path() + "missing", fs));
   EXPECT_FALSE(DropDirectory::Open(folder.path() + "file.txt", fs));
   EXPECT_FALSE(DropDirectory::Open("", fs));
   const auto relative = DropDirectory::Open(".", fs);
   ASSERT_TRUE(relative);
-  EXPECT_EQ(relative->path(), std::filesystem::current_path().string() + "/");
+  EXPECT_EQ(relative->path(), std::filesystem::current_path().string() + separator);
 }
 
 TEST_F(DropFilesTest, ListingFindsTxtInAnyCaseSortedByBytes) {
@@ -127,12 +129,12 @@ TEST_F(DropFilesTest, LoadErrorsAreDataNamingTheAbsolutePath) {
   const auto missing = files.Load(folder.PathOf("missing.txt"), bytes);
   ASSERT_TRUE(missing);
   EXPECT_EQ(missing->kind, FileErrorKind::Open);
-  EXPECT_EQ(missing->code, ENOENT);
+  EXPECT_EQ(missing->code, Expected(Condition::NotFound).code);
   EXPECT_EQ(missing->path, folder.PathOf("missing.txt"));
   const auto directoryError = files.Load(folder.PathOf("d.txt"), bytes);
   ASSERT_TRUE(directoryError);
   EXPECT_EQ(directoryError->kind, FileErrorKind::Open);
-  EXPECT_EQ(directoryError->code, EISDIR);
+  EXPECT_EQ(directoryError->code, Expected(Condition::IsDirectory).code);
 }
 
 TEST(FormatFileError, GivesTheTextsUsersKnow) {
@@ -149,12 +151,13 @@ TEST_F(DropFilesTest, SaveRefusesAReadOnlyFileAndKeepsIt) {
   const auto error = Save("a.txt", {"changed"});
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind, FileErrorKind::Create);
-  EXPECT_EQ(error->code, EACCES);
+  EXPECT_EQ(error->code, Expected(Condition::AccessDenied).code);
   EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\n");
   EXPECT_EQ(folder.Names(), Lines{"a.txt"});
 }
 
 TEST_F(DropFilesTest, SaveKeepsPermissionsAndLinks) {
+  SKIP_ON_WINDOWS("permission bits and symbolic links");
   folder.MakeLink("link.txt", "target.txt");
   // 0666 and 0775 have bits a usual umask takes away when a file is created.
   for (const mode_t mode : {0640, 0666, 0775}) {
@@ -169,39 +172,6 @@ TEST_F(DropFilesTest, SaveKeepsPermissionsAndLinks) {
     EXPECT_EQ(folder.Names(), (Lines{"link.txt", "target.txt"}));
   }
 }
-
-struct SaveFault {
-  const char* name;
-  Call call;
-  int error;
-  FileErrorKind kind;
-};
-
-class SaveFaultTest : public testing::TestWithParam<SaveFault> {};
-
-TEST_P(SaveFaultTest, OldBytesSurviveAndNoTemporaryIsLeft) {
-  TempFolder folder;
-  folder.Write("a.txt", "1/100 Axe\n");
-  FaultyFileSystem faulty;
-  faulty.Fail(GetParam().call, GetParam().error);
-  const DropDirectory directory = *DropDirectory::Open(folder.path(), faulty);
-  const auto error = DropFiles(faulty, directory).Save(folder.PathOf("a.txt"), "1/200 Axe\r\n");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->kind, GetParam().kind);
-  EXPECT_EQ(error->code, GetParam().error);
-  EXPECT_EQ(error->path, folder.PathOf("a.txt"));
-  EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\n");
-  EXPECT_EQ(folder.Names(), Lines{"a.txt"});
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Faults, SaveFaultTest,
-    testing::Values(SaveFault{"CreateFails", Call::CreateTemporary, EROFS, FileErrorKind::Create},
-                    SaveFault{"DiskFull", Call::Write, ENOSPC, FileErrorKind::Write},
-                    SaveFault{"WriteFails", Call::Write, EIO, FileErrorKind::Write},
-                    SaveFault{"CloseFails", Call::Close, EIO, FileErrorKind::Write},
-                    SaveFault{"RenameFails", Call::Rename, EACCES, FileErrorKind::Create}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DropFilesTest, AppendEndsAnUnfinishedLastLineFirst) {
   const std::vector<std::pair<std::string, std::string>> cases{
@@ -221,24 +191,13 @@ TEST_F(DropFilesTest, AppendNeverCreatesOrWritesAReadOnlyFile) {
   folder.Write("ro.txt", "1/5 Bow\r\n", 0444);
   const auto missing = files.Append(folder.PathOf("missing.txt"), "1/100 Axe");
   ASSERT_TRUE(missing);
-  EXPECT_EQ(missing->code, ENOENT);
+  EXPECT_EQ(missing->code, Expected(Condition::NotFound).code);
   const auto readOnly = files.Append(folder.PathOf("ro.txt"), "1/100 Axe");
   ASSERT_TRUE(readOnly);
   EXPECT_EQ(readOnly->kind, FileErrorKind::Open);
-  EXPECT_EQ(readOnly->code, EACCES);
+  EXPECT_EQ(readOnly->code, Expected(Condition::AccessDenied).code);
   EXPECT_EQ(folder.Names(), Lines{"ro.txt"});
   EXPECT_EQ(folder.Read("ro.txt"), "1/5 Bow\r\n");
-}
-
-TEST_F(DropFilesTest, AnAppendThatFailsPartWayIsUndone) {
-  folder.Write("a.txt", "1/5 Bow");
-  FaultyFileSystem faulty;
-  faulty.LimitWrites(4);
-  faulty.Fail(Call::Write, ENOSPC, 2);
-  const auto error = DropFiles(faulty, directory).Append(folder.PathOf("a.txt"), "1/100 Axe");
-  ASSERT_TRUE(error);
-  EXPECT_EQ(error->kind, FileErrorKind::Write);
-  EXPECT_EQ(folder.Read("a.txt"), "1/5 Bow");
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 // Drop folders that hold something other than plain drop files: each gives a
 // clear error or a correct result, never a crash or a hang.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-
 #include <functional>
 
 #include "droptable/droptable.h"
@@ -40,6 +38,8 @@ class HostileFolderTest : public testing::TestWithParam<HostileCase> {};
 TEST_P(HostileFolderTest, ClearErrorOrCorrectResult) {
   TempFolder folder;
   folder.Write("a.txt", "1/100 Axe\r\n");
+  if (std::string_view(GetParam().name) != "OnlyCommentsAndBlanks")
+    SKIP_ON_WINDOWS("links, pipes, names in any bytes and the POSIX messages");
   GetParam().make(folder);
 
   FileSystem& fs = SystemFileSystem();
@@ -76,7 +76,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "Cannot open file \"{folder}x.txt\". Too many levels of symbolic links"},
         HostileCase{
             "Fifo",
-            [](const TempFolder& f) { ASSERT_EQ(::mkfifo(f.PathOf("x.txt").c_str(), 0644), 0); },
+            [](const TempFolder& f) { f.MakePipe("x.txt"); },
             "Cannot open file \"{folder}x.txt\". Not a regular file"},
         HostileCase{"LinkToADevice", [](const TempFolder& f) { f.MakeLink("x.txt", "/dev/zero"); },
                     "Cannot open file \"{folder}x.txt\". Link leads outside the drop folder"},

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "droptable/file_error.h"
+#include "droptable/file_system.h"
+#include "droptable/system_file_system.h"
 
 namespace testing_support {
 
@@ -11,5 +13,11 @@ namespace testing_support {
 inline std::string ErrorText(const std::optional<droptable::FileError>& error) {
   return error ? droptable::FormatFileError(*error) : "(no error)";
 }
+
+// The code and message this platform's file system reports for a condition.
+inline droptable::SystemError Expected(droptable::Condition condition) {
+  return droptable::SystemFileSystem().ErrorFor(condition);
+}
+inline std::string Denied() { return Expected(droptable::Condition::AccessDenied).message; }
 
 }  // namespace testing_support

@@ -1,14 +1,15 @@
 #include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <stdexcept>
 
 #include "droptable/codepage.h"
@@ -17,41 +18,81 @@ namespace testing_support {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+fs::path PathFrom(std::string_view bytes) {
+  return fs::path(std::u8string(bytes.begin(), bytes.end()));
+}
+
+std::string BytesOf(const fs::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
+void SetWritable(const fs::path& path, bool writable) {
+  const fs::perms write = fs::perms::owner_write;
+  fs::permissions(path, write, writable ? fs::perm_options::add : fs::perm_options::remove);
+}
+
+}  // namespace
+
 TempFolder::TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "droprate-test-XXXXXX").string();
-  if (!::mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder");
-  path_ = pattern + "/";
+  std::random_device random;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    const fs::path folder =
+        fs::temp_directory_path() / ("droprate-test-" + std::to_string(random()));
+    if (fs::create_directory(folder)) {
+      path_ = BytesOf(fs::absolute(folder)) + static_cast<char>(fs::path::preferred_separator);
+      return;
+    }
+  }
+  throw std::runtime_error("cannot make a temporary folder");
 }
 
 TempFolder::~TempFolder() {
   std::error_code ignored;
-  fs::remove_all(path_, ignored);
+  for (const auto& entry : fs::recursive_directory_iterator(PathFrom(path_), ignored))
+    if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+  fs::remove_all(PathFrom(path_), ignored);
 }
 
-void TempFolder::Write(std::string_view name, std::string_view bytes, mode_t mode) const {
-  const std::string path = PathOf(name);
-  ::chmod(path.c_str(), 0644);  // an earlier write may have made it read-only
+void TempFolder::Write(std::string_view name, std::string_view bytes, int mode) const {
+  const fs::path path = PathFrom(PathOf(name));
+  std::error_code ignored;
+  if (fs::exists(path, ignored)) SetWritable(path, true);  // an earlier write may have made it read-only
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();
-  if (!out || ::chmod(path.c_str(), mode) != 0) throw std::runtime_error("cannot write " + path);
+  if (!out) throw std::runtime_error("cannot write " + PathOf(name));
+  fs::permissions(path, static_cast<fs::perms>(mode & 0777), fs::perm_options::replace);
 }
 
 std::string TempFolder::Read(std::string_view name) const {
-  std::ifstream in(PathOf(name), std::ios::binary);
+  std::ifstream in(PathFrom(PathOf(name)), std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + PathOf(name));
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
-void TempFolder::MakeFolder(std::string_view name) const { fs::create_directory(PathOf(name)); }
+void TempFolder::MakeFolder(std::string_view name) const {
+  fs::create_directory(PathFrom(PathOf(name)));
+}
 
 void TempFolder::MakeLink(std::string_view name, std::string_view target) const {
-  fs::create_symlink(fs::path(std::string(target)), PathOf(name));
+  fs::create_symlink(PathFrom(target), PathFrom(PathOf(name)));
+}
+
+void TempFolder::MakePipe(std::string_view name) const {
+#ifdef _WIN32
+  throw std::runtime_error("no named pipes in folders here: " + std::string(name));
+#else
+  if (::mkfifo(PathOf(name).c_str(), 0644) != 0) throw std::runtime_error("cannot make a pipe");
+#endif
 }
 
 std::vector<std::string> TempFolder::Names() const {
   std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(path_)) names.push_back(entry.path().filename());
+  for (const auto& entry : fs::directory_iterator(PathFrom(path_)))
+    names.push_back(BytesOf(entry.path().filename()));
   std::sort(names.begin(), names.end());
   return names;
 }
@@ -64,5 +105,7 @@ std::string Gbk(std::string_view utf8) {
   }
   return *encoded;
 }
+
+std::string LocalName(std::string_view utf8) { return kWindows ? std::string(utf8) : Gbk(utf8); }
 
 }  // namespace testing_support

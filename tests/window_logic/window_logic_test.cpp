@@ -7,6 +7,7 @@
 
 #include "droptable/system_file_system.h"
 #include "support/print_case.h"
+#include "support/file_error_text.h"
 #include "support/temp_folder.h"
 #include "window_logic/key_filter.h"
 #include "window_logic/monster_list.h"
@@ -16,6 +17,7 @@ namespace {
 
 using droptable::Command;
 using testing_support::Gbk;
+using testing_support::LocalName;
 using testing_support::PrintTo;
 using testing_support::TempFolder;
 
@@ -36,8 +38,8 @@ Pressed Press(Command command, const WindowFields& fields) {
 class WindowLogicTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder.Write(Gbk("鸡.txt"), Gbk(";鸡\r\n1/100 斧头\r\n1/5 鸡肉\r\n"));
-    folder.Write(Gbk("鹿.txt"), Gbk("1/100 斧头\n"));
+    folder.Write(LocalName("鸡.txt"), Gbk(";鸡\r\n1/100 斧头\r\n1/5 鸡肉\r\n"));
+    folder.Write(LocalName("鹿.txt"), Gbk("1/100 斧头\n"));
     fields.folder = folder.path();
   }
   TempFolder folder;
@@ -50,12 +52,12 @@ TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
   EXPECT_EQ(run.outcome.notice, "修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条");
   EXPECT_EQ(run.bar, (std::vector<int>{0, 50, 100}));
   EXPECT_FALSE(run.outcome.folderField);
-  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/10 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/10 鸡肉\r\n"));
 
   fields.itemFactor = "0.5";
   fields.scaleItem = "鸡肉";
   run = Press(Command::ScaleItem, fields);
-  EXPECT_EQ(folder.Read(Gbk("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/5 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/5 鸡肉\r\n"));
 
   fields.listedRate = "300";
   fields.listedItem = "金创药";
@@ -66,7 +68,7 @@ TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
   EXPECT_EQ(run.outcome.notice,
             "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  狼：没有这个怪物的爆率文件");
   EXPECT_EQ(run.bar, (std::vector<int>{0, 100}));
-  EXPECT_EQ(folder.Read(Gbk("鹿.txt")), Gbk("1/200 斧头\r\n1/300 金创药\r\n"));
+  EXPECT_EQ(folder.Read(LocalName("鹿.txt")), Gbk("1/200 斧头\r\n1/300 金创药\r\n"));
 
   run = Press(Command::RemoveFromListed, fields);
   EXPECT_EQ(run.outcome.notice,
@@ -78,12 +80,12 @@ TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
   fields.allItem = "斧头";
   run = Press(Command::RemoveFromAll, fields);
   EXPECT_EQ(run.outcome.notice, "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条");
-  EXPECT_EQ(folder.Read(Gbk("鹿.txt")), "");
+  EXPECT_EQ(folder.Read(LocalName("鹿.txt")), "");
 
   fields.allRate = "7";
   run = Press(Command::AddToAll, fields);
   EXPECT_EQ(run.outcome.notice, "修改完成\n处理文件 2 个，新增爆率 2 条");
-  EXPECT_EQ(folder.Read(Gbk("鹿.txt")), Gbk("1/7 斧头\r\n"));
+  EXPECT_EQ(folder.Read(LocalName("鹿.txt")), Gbk("1/7 斧头\r\n"));
   EXPECT_EQ(run.outcome.dropDir, folder.path());
 }
 
@@ -181,7 +183,8 @@ TEST_F(WindowLogicTest, AReadOnlyFileStopsTheCommandWithAnErrorReport) {
   EXPECT_EQ(run.outcome.error->caption, "Droprate");
   EXPECT_EQ(run.outcome.error->text,
             "Cannot create file \"" + folder.PathOf("b.txt") +
-                "\". Permission denied.\n命令已停止，此前已改写 1 个文件。");
+                "\". " + testing_support::Denied() +
+                                         ".\n命令已停止，此前已改写 1 个文件。");
   EXPECT_EQ(run.bar, (std::vector<int>{0, 20})) << "the bar stays where it stopped";
 }
 

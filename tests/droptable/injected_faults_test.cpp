@@ -1,0 +1,139 @@
+// Faults injected through the POSIX system calls beneath the file system:
+// each leaves the old bytes, no temporary file, and an error of the right kind.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "droptable/drop_files.h"
+#include "droptable/droptable.h"
+#include "droptable/system_file_system.h"
+#include "support/edits.h"
+#include "support/faulty_file_system.h"
+#include "support/file_error_text.h"
+#include "support/temp_folder.h"
+
+namespace droptable {
+namespace {
+
+using testing_support::Call;
+using testing_support::ErrorText;
+using testing_support::FaultyFileSystem;
+using testing_support::Remove;
+using testing_support::Add;
+using testing_support::Scale;
+using testing_support::TempFolder;
+using Lines = std::vector<std::string>;
+
+struct SaveFault {
+  const char* name;
+  Call call;
+  int error;
+  FileErrorKind kind;
+};
+
+class SaveFaultTest : public testing::TestWithParam<SaveFault> {};
+
+TEST_P(SaveFaultTest, OldBytesSurviveAndNoTemporaryIsLeft) {
+  TempFolder folder;
+  folder.Write("a.txt", "1/100 Axe\n");
+  FaultyFileSystem faulty;
+  faulty.Fail(GetParam().call, GetParam().error);
+  const DropDirectory directory = *DropDirectory::Open(folder.path(), faulty);
+  const auto error = DropFiles(faulty, directory).Save(folder.PathOf("a.txt"), "1/200 Axe\r\n");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, GetParam().kind);
+  EXPECT_EQ(error->code, GetParam().error);
+  EXPECT_EQ(error->path, folder.PathOf("a.txt"));
+  EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\n");
+  EXPECT_EQ(folder.Names(), Lines{"a.txt"});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SaveFaultTest,
+    testing::Values(SaveFault{"CreateFails", Call::CreateTemporary, EROFS, FileErrorKind::Create},
+                    SaveFault{"DiskFull", Call::Write, ENOSPC, FileErrorKind::Write},
+                    SaveFault{"WriteFails", Call::Write, EIO, FileErrorKind::Write},
+                    SaveFault{"CloseFails", Call::Close, EIO, FileErrorKind::Write},
+                    SaveFault{"RenameFails", Call::Rename, EACCES, FileErrorKind::Create}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(InjectedFaults, AnAppendThatFailsPartWayIsUndone) {
+  TempFolder folder;
+  FileSystem& fs = SystemFileSystem();
+  const DropDirectory directory = *DropDirectory::Open(folder.path(), fs);
+  folder.Write("a.txt", "1/5 Bow");
+  FaultyFileSystem faulty;
+  faulty.LimitWrites(4);
+  faulty.Fail(Call::Write, ENOSPC, 2);
+  const auto error = DropFiles(faulty, directory).Append(folder.PathOf("a.txt"), "1/100 Axe");
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->kind, FileErrorKind::Write);
+  EXPECT_EQ(folder.Read("a.txt"), "1/5 Bow");
+}
+
+
+class InjectedFaultsTest : public testing::Test {
+ protected:
+  const DropDirectory& Dir() {
+    if (!directory) directory = DropDirectory::Open(folder.path(), fs);
+    return *directory;
+  }
+  OperationSummary RunAll(const Edit& edit) {
+    return RunEdit(Dir(), Targets::EveryDropFile(Dir(), fs), edit, fs, {});
+  }
+
+  FileSystem& fs = SystemFileSystem();
+  TempFolder folder;
+  std::optional<DropDirectory> directory;
+};
+
+TEST_F(InjectedFaultsTest, AFileAlreadyInTheNormalFormIsNotWrittenAgainButStillChecked) {
+  folder.Write("a.txt", "1/5 Bow\r\n");
+  FaultyFileSystem faulty;
+  const OperationSummary summary =
+      RunEdit(Dir(), Targets::EveryDropFile(Dir(), faulty), Remove("100", "Axe"), faulty, {});
+  EXPECT_EQ(faulty.Count(Call::CreateTemporary), 0);
+  EXPECT_EQ(summary.filesVisited, 1u);
+  EXPECT_EQ(summary.filesWritten, 0u);
+
+  folder.Write("a.txt", "1/5 Bow\r\n", 0444);
+  const auto stopped = RunAll(Remove("100", "Axe")).stoppedBy;
+  ASSERT_TRUE(stopped);
+  EXPECT_EQ(stopped->kind, FileErrorKind::Create);
+  EXPECT_EQ(stopped->code, EACCES);
+}
+
+
+TEST_F(InjectedFaultsTest, AFileThatFailsPartWayLeavesItAndTheRestUntouched) {
+  for (const char* name : {"a.txt", "b.txt", "c.txt"}) folder.Write(name, "1/100 Axe\n1/5 Bow\n");
+  FaultyFileSystem faulty;
+  faulty.Fail(Call::Write, ENOSPC, 1, "b.txt");
+
+  const auto summary =
+      RunEdit(Dir(), Targets::EveryDropFile(Dir(), faulty), Remove("100", "Axe"), faulty, {});
+  ASSERT_TRUE(summary.stoppedBy);
+  EXPECT_EQ(summary.stoppedBy->kind, FileErrorKind::Write);
+  EXPECT_EQ(summary.stoppedBy->code, ENOSPC);
+  EXPECT_EQ(folder.Read("a.txt"), "1/5 Bow\r\n");
+  EXPECT_EQ(folder.Read("b.txt"), "1/100 Axe\n1/5 Bow\n");
+  EXPECT_EQ(folder.Read("c.txt"), "1/100 Axe\n1/5 Bow\n");
+  EXPECT_EQ(folder.Names(), (Lines{"a.txt", "b.txt", "c.txt"}));
+  EXPECT_EQ(faulty.Count(Call::Sync), 1) << "what was written is flushed even when a command stops";
+}
+
+
+TEST_F(InjectedFaultsTest, EachCommandFlushesOnceAtTheEnd) {
+  for (const char* name : {"a.txt", "b.txt"}) folder.Write(name, "1/100 Axe\n");
+  FaultyFileSystem faulty;
+  RunEdit(Dir(), Targets::EveryDropFile(Dir(), faulty), Scale("2"), faulty, {});
+  EXPECT_EQ(faulty.Count(Call::Sync), 1);
+
+  faulty.Fail(Call::Sync, EIO);
+  const auto stopped =
+      RunEdit(Dir(), Targets::EveryDropFile(Dir(), faulty), Add("5", "Bow"), faulty, {}).stoppedBy;
+  EXPECT_EQ(ErrorText(stopped), "Stream write error");
+}
+
+
+}  // namespace
+}  // namespace droptable
