@@ -4,8 +4,8 @@
 
 #include <sstream>
 
-#include "support/print_case.h"
 #include "support/file_error_text.h"
+#include "support/print_case.h"
 #include "support/temp_folder.h"
 
 namespace droprate::cli {
@@ -143,8 +143,9 @@ TEST_F(CliTest, AFileErrorStopsTheCommand) {
   folder.Write(LocalName("鸡.txt"), "1/100 Axe\n", 0444);
   const Result result = RunCli({"scale", "--factor", "2", folder.path()});
   EXPECT_EQ(result.status, kFileError);
-  EXPECT_EQ(result.err, "Cannot create file \"" + folder.PathOf("鸡.txt") +
-                            "\". " + testing_support::Denied() + "\n"
+  EXPECT_EQ(result.err, "Cannot create file \"" + folder.PathOf("鸡.txt") + "\". " +
+                            testing_support::Denied() +
+                            "\n"
                             "命令已停止，此前已完成 / stopped; done before the error: "
                             "处理文件 1 个，改写 1 个，修改爆率 1 条\n");
   EXPECT_EQ(result.out, "");
@@ -154,8 +155,9 @@ TEST_F(CliTest, ADryRunStopsWhereTheRealRunWould) {
   folder.Write("wolf.txt", "1/100 Axe\n", 0444);
   const Result result = RunCli({"--dry-run", "scale", "--factor", "2", folder.path()});
   EXPECT_EQ(result.status, kFileError);
-  EXPECT_EQ(result.err.substr(0, result.err.find('\n')),
-            "Cannot create file \"" + folder.PathOf("wolf.txt") + "\". " + testing_support::Denied());
+  EXPECT_EQ(
+      result.err.substr(0, result.err.find('\n')),
+      "Cannot create file \"" + folder.PathOf("wolf.txt") + "\". " + testing_support::Denied());
   EXPECT_EQ(result.out.find("wolf.txt"), std::string::npos) << "no hunk for the file it stops at";
   EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
 }

@@ -71,7 +71,8 @@ TEST_F(DropFilesTest, TheDirectoryIsAnExistingFolderWithItsSeparator) {
   folder.MakeFolder("drops");
   folder.Write("file.txt", "");
   const char separator = fs.Separator();
-  EXPECT_EQ(DropDirectory::Open(folder.path() + "drops", fs)->path(), folder.path() + "drops" + separator);
+  EXPECT_EQ(DropDirectory::Open(folder.path() + "drops", fs)->path(),
+            folder.path() + "drops" + separator);
   EXPECT_EQ(DropDirectory::Open(folder.path() + "./drops//", fs)->path(),
             folder.path() + "drops" + separator);
   if (!testing_support::kWindows) {

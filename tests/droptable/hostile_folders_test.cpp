@@ -1,6 +1,7 @@
 // Drop folders that hold something other than plain drop files: each gives a
 // clear error or a correct result, never a crash or a hang.
 #include <gtest/gtest.h>
+
 #include <functional>
 
 #include "droptable/droptable.h"
@@ -74,10 +75,8 @@ INSTANTIATE_TEST_SUITE_P(
                       f.MakeLink("y.txt", "x.txt");
                     },
                     "Cannot open file \"{folder}x.txt\". Too many levels of symbolic links"},
-        HostileCase{
-            "Fifo",
-            [](const TempFolder& f) { f.MakePipe("x.txt"); },
-            "Cannot open file \"{folder}x.txt\". Not a regular file"},
+        HostileCase{"Fifo", [](const TempFolder& f) { f.MakePipe("x.txt"); },
+                    "Cannot open file \"{folder}x.txt\". Not a regular file"},
         HostileCase{"LinkToADevice", [](const TempFolder& f) { f.MakeLink("x.txt", "/dev/zero"); },
                     "Cannot open file \"{folder}x.txt\". Link leads outside the drop folder"},
         HostileCase{"NameInGbkNotUtf8",

@@ -15,11 +15,11 @@
 namespace droptable {
 namespace {
 
+using testing_support::Add;
 using testing_support::Call;
 using testing_support::ErrorText;
 using testing_support::FaultyFileSystem;
 using testing_support::Remove;
-using testing_support::Add;
 using testing_support::Scale;
 using testing_support::TempFolder;
 using Lines = std::vector<std::string>;
@@ -71,7 +71,6 @@ TEST(InjectedFaults, AnAppendThatFailsPartWayIsUndone) {
   EXPECT_EQ(folder.Read("a.txt"), "1/5 Bow");
 }
 
-
 class InjectedFaultsTest : public testing::Test {
  protected:
   const DropDirectory& Dir() {
@@ -103,7 +102,6 @@ TEST_F(InjectedFaultsTest, AFileAlreadyInTheNormalFormIsNotWrittenAgainButStillC
   EXPECT_EQ(stopped->code, EACCES);
 }
 
-
 TEST_F(InjectedFaultsTest, AFileThatFailsPartWayLeavesItAndTheRestUntouched) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) folder.Write(name, "1/100 Axe\n1/5 Bow\n");
   FaultyFileSystem faulty;
@@ -121,7 +119,6 @@ TEST_F(InjectedFaultsTest, AFileThatFailsPartWayLeavesItAndTheRestUntouched) {
   EXPECT_EQ(faulty.Count(Call::Sync), 1) << "what was written is flushed even when a command stops";
 }
 
-
 TEST_F(InjectedFaultsTest, EachCommandFlushesOnceAtTheEnd) {
   for (const char* name : {"a.txt", "b.txt"}) folder.Write(name, "1/100 Axe\n");
   FaultyFileSystem faulty;
@@ -133,7 +130,6 @@ TEST_F(InjectedFaultsTest, EachCommandFlushesOnceAtTheEnd) {
       RunEdit(Dir(), Targets::EveryDropFile(Dir(), faulty), Add("5", "Bow"), faulty, {}).stoppedBy;
   EXPECT_EQ(ErrorText(stopped), "Stream write error");
 }
-
 
 }  // namespace
 }  // namespace droptable

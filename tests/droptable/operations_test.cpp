@@ -89,7 +89,8 @@ TEST_F(OperationsTest, ScaleRewritesEveryFileInTheNormalForm) {
 
   const OperationSummary summary = ScaleDropRates(Dir(), Scale("2"), fs, RecordingProgress());
 
-  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";鸡\r\n1/10 鸡肉\r\n1/400 布鞋\r\n1/2 金币 20\r\n"));
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")),
+            Gbk(";鸡\r\n1/10 鸡肉\r\n1/400 布鞋\r\n1/2 金币 20\r\n"));
   EXPECT_EQ(folder.Read("b.txt"), "1/200 Axe\r\n");
   EXPECT_EQ(folder.Read("notes.md"), "1/100 Axe\n");
   EXPECT_EQ(steps, (Steps{{1, 2}, {2, 2}}));

@@ -51,15 +51,19 @@ TempFolder::TempFolder() {
 
 TempFolder::~TempFolder() {
   std::error_code ignored;
-  for (const auto& entry : fs::recursive_directory_iterator(PathFrom(path_), ignored))
-    if (!entry.is_symlink()) fs::permissions(entry.path(), fs::perms::owner_write, fs::perm_options::add, ignored);
+  // Read-only files go only once they may be written again.
+  fs::recursive_directory_iterator entry(PathFrom(path_), ignored), end;
+  for (; !ignored && entry != end; entry.increment(ignored))
+    if (!entry->is_symlink(ignored))
+      fs::permissions(entry->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
   fs::remove_all(PathFrom(path_), ignored);
 }
 
 void TempFolder::Write(std::string_view name, std::string_view bytes, int mode) const {
   const fs::path path = PathFrom(PathOf(name));
   std::error_code ignored;
-  if (fs::exists(path, ignored)) SetWritable(path, true);  // an earlier write may have made it read-only
+  if (fs::exists(path, ignored))
+    SetWritable(path, true);  // an earlier write may have made it read-only
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   out.close();

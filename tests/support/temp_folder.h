@@ -52,7 +52,7 @@ inline constexpr bool kWindows = false;
 }  // namespace testing_support
 
 // Skips a test that needs what only a POSIX system has, saying what.
-#define SKIP_ON_WINDOWS(why)                                   \
-  do {                                                         \
+#define SKIP_ON_WINDOWS(why)                                        \
+  do {                                                              \
     if (testing_support::kWindows) GTEST_SKIP() << "needs " << why; \
   } while (false)

@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "droptable/system_file_system.h"
-#include "support/print_case.h"
 #include "support/file_error_text.h"
+#include "support/print_case.h"
 #include "support/temp_folder.h"
 #include "window_logic/key_filter.h"
 #include "window_logic/monster_list.h"
@@ -181,9 +181,8 @@ TEST_F(WindowLogicTest, AReadOnlyFileStopsTheCommandWithAnErrorReport) {
   EXPECT_FALSE(run.outcome.notice);
   ASSERT_TRUE(run.outcome.error);
   EXPECT_EQ(run.outcome.error->caption, "Droprate");
-  EXPECT_EQ(run.outcome.error->text,
-            "Cannot create file \"" + folder.PathOf("b.txt") +
-                "\". " + testing_support::Denied() +
+  EXPECT_EQ(run.outcome.error->text, "Cannot create file \"" + folder.PathOf("b.txt") + "\". " +
+                                         testing_support::Denied() +
                                          ".\n命令已停止，此前已改写 1 个文件。");
   EXPECT_EQ(run.bar, (std::vector<int>{0, 20})) << "the bar stays where it stopped";
 }
