@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   auto services = droprate::window::WindowServices::Desktop();
-  services.showNotice = [](QWidget*, const QString& text) {
+  services.showNotice = [](QWidget*, const QString& text, const QString&) {
     std::fprintf(stderr, "%s\n", qPrintable(text));
   };
   services.showError = [](QWidget*, const QString&, const QString& text) {

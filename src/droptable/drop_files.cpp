@@ -36,10 +36,10 @@ std::string LinkDestination(FileSystem& fs, std::string_view linkPath, std::stri
   return fs.AbsolutePath(base.append(target));
 }
 
-FileError DropFiles::ErrorOf(FileErrorKind kind, const std::string& path,
-                             Condition condition) const {
+FileError DropFiles::ErrorOf(FileErrorKind kind, const std::string& path, Condition condition,
+                             FileErrorCause cause) const {
   SystemError error = fs_.ErrorFor(condition);
-  return {kind, path, error.code, std::move(error.message)};
+  return {kind, path, error.code, std::move(error.message), cause};
 }
 
 std::optional<std::string> DropFiles::RealPathOf(const std::string& path) const {
@@ -60,7 +60,8 @@ std::optional<FileError> DropFiles::Resolve(const std::string& path, FileErrorKi
     target = LinkDestination(fs_, target, info.linkTarget);
     // A link may lead to another drop file, never out of the drop directory:
     // a drop pack from elsewhere must not reach the operator's own files.
-    if (!directory_.Holds(target)) return FileError{kind, path, 0, kLinkOutsideMessage};
+    if (!directory_.Holds(target))
+      return FileError{kind, path, 0, kLinkOutsideMessage, FileErrorCause::LinkOutside};
   }
   if (target != path) {
     // Every folder between the drop directory and the target must be a real
@@ -69,7 +70,7 @@ std::optional<FileError> DropFiles::Resolve(const std::string& path, FileErrorKi
          at != std::string::npos; at = target.find_first_of(fs_.Separator(), at + 1)) {
       EntryInfo folder;
       if (fs_.Inspect(target.substr(0, at), folder) || folder.kind != EntryKind::Directory)
-        return FileError{kind, path, 0, kLinkOutsideMessage};
+        return FileError{kind, path, 0, kLinkOutsideMessage, FileErrorCause::LinkOutside};
     }
   }
   return std::nullopt;
@@ -94,13 +95,13 @@ std::optional<FileError> DropFiles::CheckWritable(const std::string& path, FileE
       if (kind == FileErrorKind::Create) return std::nullopt;
       return ErrorOf(kind, path, Condition::NotFound);
     case EntryKind::Directory:
-      return ErrorOf(kind, path, Condition::IsDirectory);
+      return ErrorOf(kind, path, Condition::IsDirectory, FileErrorCause::Directory);
     default:
-      return FileError{kind, path, 0, kNotRegularFileMessage};
+      return FileError{kind, path, 0, kNotRegularFileMessage, FileErrorCause::NotRegularFile};
   }
   // Checked by hand: root may write anything, but a read-only drop file is
   // one the operator meant to protect.
-  if (info.readOnly) return ErrorOf(kind, path, Condition::AccessDenied);
+  if (info.readOnly) return ErrorOf(kind, path, Condition::AccessDenied, FileErrorCause::ReadOnly);
   return std::nullopt;
 }
 

@@ -72,7 +72,8 @@ class DropFiles {
                                    EntryInfo& info) const;
   std::optional<FileError> CheckWritable(const std::string& path, FileErrorKind kind,
                                          std::string& target) const;
-  FileError ErrorOf(FileErrorKind kind, const std::string& path, Condition condition) const;
+  FileError ErrorOf(FileErrorKind kind, const std::string& path, Condition condition,
+                    FileErrorCause cause = FileErrorCause::System) const;
 
   FileSystem& fs_;
   const DropDirectory& directory_;

@@ -13,11 +13,22 @@ enum class FileErrorKind {
   Write,   // writing, closing or flushing what was written
 };
 
+// Why, where our own checks know it; the front ends explain these in words
+// of their own.
+enum class FileErrorCause {
+  System,          // a call failed: see code and message
+  ReadOnly,        // the file is marked read-only
+  Directory,       // a folder stands where a drop file should
+  NotRegularFile,  // a pipe, a device or the like
+  LinkOutside,     // a link leading out of the drop directory
+};
+
 struct FileError {
   FileErrorKind kind = FileErrorKind::Open;
   std::string path;     // absolute
   int code = 0;         // the platform's error code; 0 for a refusal of our own
   std::string message;  // the platform's message (or ours), without a closing point
+  FileErrorCause cause = FileErrorCause::System;
 };
 
 // Messages of the refusals our own checks make, where no system call failed.

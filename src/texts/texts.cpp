@@ -85,6 +85,48 @@ std::vector<std::string> DescribeSkipped(const OperationSummary& summary,
   return lines;
 }
 
+std::string SkipReasonText(const SkippedFile& skipped) {
+  switch (skipped.reason) {
+    case SkipReason::NoDropFile:
+      return "没有这个怪物的爆率文件";
+    case SkipReason::UnsafeName:
+      return "名字包含路径符号";
+    case SkipReason::AppendFailed:
+      break;
+  }
+  switch (skipped.error ? skipped.error->cause : droptable::FileErrorCause::System) {
+    case droptable::FileErrorCause::ReadOnly:
+      return "只读，无法写入";
+    case droptable::FileErrorCause::Directory:
+      return "是文件夹，不是爆率文件";
+    case droptable::FileErrorCause::NotRegularFile:
+      return "不是普通文件";
+    case droptable::FileErrorCause::LinkOutside:
+      return "链接指向爆率目录之外";
+    case droptable::FileErrorCause::System:
+      break;
+  }
+  return "无法写入";
+}
+
+std::string FileErrorAdvice(const droptable::FileError& error) {
+  switch (error.cause) {
+    case droptable::FileErrorCause::ReadOnly:
+      return "这个文件是只读的：请取消它的只读属性（或给它写权限），然后再试。";
+    case droptable::FileErrorCause::Directory:
+      return "这是一个以 .txt 结尾的文件夹，不是爆率文件：请改名或移走它，然后再试。";
+    case droptable::FileErrorCause::NotRegularFile:
+      return "这不是普通文件：请把它移出爆率目录，然后再试。";
+    case droptable::FileErrorCause::LinkOutside:
+      return "这个链接指向爆率目录之外，为安全起见不会读写它：请删除这个链接，然后再试。";
+    case droptable::FileErrorCause::System:
+      break;
+  }
+  return error.kind == droptable::FileErrorKind::Write
+             ? "写入磁盘失败：请检查磁盘空间和磁盘本身，然后再试。"
+             : "无法读写这个文件：请检查它是否被其他程序占用、是否有权限，然后再试。";
+}
+
 std::vector<std::string> DescribeLineBreaksOnly(const OperationSummary& summary,
                                                 const DisplayName& displayName) {
   std::vector<std::string> lines;

@@ -29,6 +29,13 @@ std::string DescribeCounts(const droptable::OperationSummary& summary);
 std::vector<std::string> DescribeSkipped(const droptable::OperationSummary& summary,
                                          const DisplayName& displayName);
 
+// Why a file or monster was passed over, shortly and in Chinese, without the
+// system's own message.
+std::string SkipReasonText(const droptable::SkippedFile& skipped);
+
+// What a file error means for the operator and what to do, in Chinese.
+std::string FileErrorAdvice(const droptable::FileError& error);
+
 // Files whose only change is their line breaks, for a dry run; nothing when
 // there are none.
 std::vector<std::string> DescribeLineBreaksOnly(const droptable::OperationSummary& summary,

@@ -19,6 +19,7 @@
 #include <variant>
 
 #include "droptable/system_file_system.h"
+#include "resources/app_icon.h"
 #include "window/link_label.h"
 #include "window/maker_info.h"
 #include "window/number_keys.h"
@@ -56,6 +57,8 @@ QPushButton* MakeButton(QWidget* parent, const char* name, QRect bounds, const Q
   auto* button =
       Place<QPushButton>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
   button->setText(text);
+  // Enter on a focused button presses it, as Windows has it.
+  button->setAutoDefault(true);
   return button;
 }
 
@@ -89,6 +92,16 @@ QIcon OpenFolderIcon() {
   painter.setBrush(QColor(255, 228, 110));
   painter.drawPolygon(QPolygon({QPoint(3, 7), QPoint(15, 7), QPoint(13, 13), QPoint(1, 13)}));
   return QIcon(pixmap);
+}
+
+QIcon AppIcon() {
+  QIcon icon;
+  for (const IconImage& image : AppIconImages()) {
+    QPixmap pixmap;
+    if (pixmap.loadFromData(image.png, static_cast<uint>(image.size), "PNG"))
+      icon.addPixmap(pixmap);
+  }
+  return icon;
 }
 
 // Rows of the monster list are as high as the form designer made them.
@@ -151,11 +164,13 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
   setWindowTitle(QStringLiteral("爆率调整工具(内部使用)-V2.0  Velmora ") +
                  QLatin1String(kMakerUrl));
   resize(kClientWidth, kClientHeight);
+  setMinimumSize(kClientWidth, kClientHeight);
   QFont font;
   font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
                     QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
   font.setPixelSize(12);
   setFont(font);
+  setWindowIcon(AppIcon());
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
 
@@ -179,11 +194,15 @@ void TForm1::CreateControls() {
   Button1s->setIcon(OpenFolderIcon());
   Button1s->setIconSize({16, 16});
   Button1s->setFocusPolicy(Qt::NoFocus);
+  Button1s->setToolTip(QStringLiteral("选择爆率目录"));
   Label9 = Place<LinkLabel>(this, "Label9", 16, 527, 113, 14);
   // The label is narrow: it shows the address without its scheme.
   const QUrl makerUrl{QString::fromLatin1(kMakerUrl)};
   Label9->setText(makerUrl.host() + makerUrl.path());
   Label9->setCursor(Qt::PointingHandCursor);
+  QFont linkFont = Label9->font();
+  linkFont.setUnderline(true);
+  Label9->setFont(linkFont);
   QPalette linkPalette = Label9->palette();
   linkPalette.setColor(QPalette::WindowText, Qt::blue);
   Label9->setPalette(linkPalette);
@@ -232,6 +251,7 @@ void TForm1::CreateControls() {
   ListBox1->setSortingEnabled(false);
   ListBox1->setItemDelegate(new FixedHeightDelegate(ListBox1));
   ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
+  ListBox1->installEventFilter(this);
   Button5 = MakeButton(GroupBox3, "Button5", {372, 46, 38, 25}, QStringLiteral("清空"));
   Button6 = MakeButton(GroupBox3, "Button6", {330, 46, 38, 25}, QStringLiteral("删除"));
   Button3 = MakeButton(GroupBox3, "Button3", {304, 216, 50, 25}, QStringLiteral("新增"));
@@ -261,6 +281,7 @@ void TForm1::ConnectHandlers() {
   connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
   connect(Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
+  connect(Edit7, &QLineEdit::returnPressed, this, &TForm1::Button4Click);
   connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
   connect(Button6, &QPushButton::clicked, this, &TForm1::N1Click);
   connect(N1, &QAction::triggered, this, &TForm1::N1Click);
@@ -315,15 +336,24 @@ void TForm1::SetListItems(const std::vector<std::string>& items) {
   if (grows) {
     for (std::size_t i = ListBox1->count(); i < items.size(); ++i)
       ListBox1->addItem(QString::fromStdString(items[i]));
+    // The name just added is the one to see.
+    ListBox1->setCurrentRow(ListBox1->count() - 1);
+    ListBox1->scrollToItem(ListBox1->currentItem());
     return;
   }
   ListBox1->clear();
   for (const std::string& item : items) ListBox1->addItem(QString::fromStdString(item));
 }
 
-void TForm1::Label9Click() { services_.openUrl(QUrl(QLatin1String(kMakerUrl))); }
+void TForm1::Label9Click() {
+  const QUrl url{QString::fromLatin1(kMakerUrl)};
+  if (!services_.openUrl(url))
+    ShowNotice(QStringLiteral("无法打开浏览器。网址：") + url.toString());
+}
 
-void TForm1::ShowNotice(const QString& text) { services_.showNotice(this, text); }
+void TForm1::ShowNotice(const QString& text, const QString& details) {
+  services_.showNotice(this, text, details);
+}
 
 bool TForm1::Edit1KeyPress(QLineEdit* edit, QKeyEvent* event) {
   return FilterNumberKey(NumberKind::Factor, *event, *edit);
@@ -363,7 +393,8 @@ void TForm1::RunFileCommand(droptable::Command command, QProgressBar* bar) {
     services_.showError(this, QString::fromStdString(outcome.error->caption),
                         QString::fromStdString(outcome.error->text));
   else if (outcome.notice)
-    ShowNotice(QString::fromStdString(*outcome.notice));
+    ShowNotice(QString::fromStdString(outcome.notice->text),
+               QString::fromStdString(outcome.notice->details));
 }
 
 void TForm1::ShowProgress(QProgressBar* bar, int value) {
@@ -383,6 +414,10 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
       return Edit1KeyPress(static_cast<QLineEdit*>(watched), key);
     if (watched == Edit4 || watched == Edit8)
       return Edit8KeyPress(static_cast<QLineEdit*>(watched), key);
+    if (watched == ListBox1 && key->key() == Qt::Key_Delete) {
+      N1Click();
+      return true;
+    }
   }
   return QWidget::eventFilter(watched, event);
 }
@@ -392,8 +427,13 @@ void TForm1::showEvent(QShowEvent* event) {
   if (centred_) return;
   centred_ = true;
   if (const QScreen* shown = screen()) {
+    // Centred within the area windows may use; a window taller than that
+    // area keeps its title bar on the screen.
+    const QRect area = shown->availableGeometry();
     QRect frame = frameGeometry();
-    frame.moveCenter(shown->availableGeometry().center());
+    frame.moveCenter(area.center());
+    if (frame.top() < area.top()) frame.moveTop(area.top());
+    if (frame.left() < area.left()) frame.moveLeft(area.left());
     move(frame.topLeft());
   }
 }

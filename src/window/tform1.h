@@ -41,7 +41,7 @@ class TForm1 : public QWidget {
   void Button5Click();
   void N1Click();
   void Label9Click();
-  void ShowNotice(const QString& text);
+  void ShowNotice(const QString& text, const QString& details = {});
 
   // The file commands.
   void Button1Click();

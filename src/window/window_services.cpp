@@ -1,16 +1,38 @@
 #include "window/window_services.h"
 
+#include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QTranslator>
 
 namespace droprate::window {
 
+std::unique_ptr<QMessageBox> MakeNoticeBox(QWidget* owner, const QString& text,
+                                           const QString& details) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Information, QStringLiteral("提示"), text,
+                                           QMessageBox::Ok, owner);
+  // A long list goes to the details area, which scrolls; the text itself holds
+  // a few lines, so the box always fits the screen.
+  if (!details.isEmpty()) box->setDetailedText(details);
+  return box;
+}
+
+bool LoadChineseTranslation(QCoreApplication& application) {
+  auto* translator = new QTranslator(&application);
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
 WindowServices WindowServices::Desktop() {
   WindowServices services;
-  services.showNotice = [](QWidget* owner, const QString& text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, owner);
-    box.exec();
+  services.showNotice = [](QWidget* owner, const QString& text, const QString& details) {
+    MakeNoticeBox(owner, text, details)->exec();
   };
   services.showError = [](QWidget* owner, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
@@ -19,7 +41,7 @@ WindowServices WindowServices::Desktop() {
   services.chooseFolder = [](QWidget* owner, const QString& prompt) {
     return QFileDialog::getExistingDirectory(owner, prompt, QString(), QFileDialog::ShowDirsOnly);
   };
-  services.openUrl = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+  services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   return services;
 }
 

@@ -6,21 +6,35 @@
 #include <QString>
 #include <QUrl>
 #include <functional>
+#include <memory>
 
+class QCoreApplication;
+class QMessageBox;
 class QWidget;
 
 namespace droprate::window {
 
 struct WindowServices {
-  // A modal information box titled "提示" with one OK button.
-  std::function<void(QWidget* owner, const QString& text)> showNotice;
+  // A modal information box titled "提示" with one OK button; details, when
+  // not empty, go to the box's scrollable details area.
+  std::function<void(QWidget* owner, const QString& text, const QString& details)> showNotice;
   // A modal critical box with one OK button, for an error that stopped a command.
   std::function<void(QWidget* owner, const QString& caption, const QString& text)> showError;
   // A folder picked by the user, or an empty text when cancelled.
   std::function<QString(QWidget* owner, const QString& prompt)> chooseFolder;
-  std::function<void(const QUrl& url)> openUrl;
+  // Opens the address in the browser; false when none could be started.
+  std::function<bool(const QUrl& url)> openUrl;
 
   static WindowServices Desktop();
 };
+
+// The information box as the window shows it, not yet shown: no larger than
+// the screen's available area, however long its text.
+std::unique_ptr<QMessageBox> MakeNoticeBox(QWidget* owner, const QString& text,
+                                           const QString& details);
+
+// Loads Qt's own Chinese texts (确定, the fields' context menus, the folder
+// chooser), whatever the system's language; false when they are not installed.
+bool LoadChineseTranslation(QCoreApplication& application);
 
 }  // namespace droprate::window

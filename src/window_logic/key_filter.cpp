@@ -14,10 +14,10 @@ constexpr char16_t kFullWidthPoint = u'．';
 
 KeyVerdict FilterNumberCharacter(NumberField field, char16_t c) {
   if ((c >= u'0' && c <= u'9') || c == kBackspace) return {};
-  if (field == NumberField::Rate) return {KeyVerdict::Swallow};
-  if (c == kEnter || c == u' ' || c == u'.') return {};
   if (c >= kFullWidthZero && c <= kFullWidthNine)
     return {KeyVerdict::Replace, static_cast<char16_t>(u'0' + (c - kFullWidthZero))};
+  if (field == NumberField::Rate) return {KeyVerdict::Swallow};
+  if (c == kEnter || c == u' ' || c == u'.') return {};
   if (c == kFullWidthPoint) return {KeyVerdict::Replace, u'.'};
   return {KeyVerdict::Swallow};
 }

@@ -1,7 +1,8 @@
 #pragma once
 // Which typed characters the number fields take. The factor fields take
 // digits, ".", a blank, backspace and Enter, and turn the full-width digits
-// and point into their ASCII forms; the rate fields take digits and backspace.
+// and point into their ASCII forms; the rate fields take digits (full-width
+// ones turned into ASCII too) and backspace.
 
 namespace droprate::window_logic {
 

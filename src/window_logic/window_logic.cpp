@@ -49,12 +49,15 @@ int BarPosition(Command command, const droptable::Progress& progress) {
   }
 }
 
-std::string CompletionText(Command command, const droptable::OperationSummary& summary) {
-  std::string text(texts::CompletionNotice(command));
-  text.append("\n").append(texts::DescribeCounts(summary));
-  for (const std::string& line : texts::DescribeSkipped(summary, droptable::DisplayName))
-    text.append("\n").append(line);
-  return text;
+// A name as the notice shows it: quoted, so that a stray blank shows.
+std::string Quoted(std::string_view name) { return "「" + droptable::DisplayName(name) + "」"; }
+
+// The platform's text readable, with a closing point unless it ends in a mark
+// that sorts before one.
+std::string PlatformLine(const std::string& text) {
+  std::string line = droptable::DisplayName(text);
+  if (!line.empty() && static_cast<unsigned char>(line.back()) > '.') line += '.';
+  return line;
 }
 
 }  // namespace
@@ -79,7 +82,7 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
   const auto prepared =
       droptable::PrepareCommand(command, outcome.dropDir, FieldsFor(command, fields), encode, fs);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
-    outcome.notice = texts::RefusalNotice(*refusal);
+    outcome.notice = Notice{std::string(texts::RefusalNotice(*refusal)), {}};
     return outcome;
   }
 
@@ -91,26 +94,60 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
   try {
     summary = droptable::RunCommand(std::get<droptable::PreparedCommand>(prepared), fs, options);
   } catch (const std::exception& error) {  // running out of memory
-    outcome.error = FileErrorReport(error.what(), 0, program);
+    outcome.error = PlainErrorReport(error.what(), program);
     return outcome;
   }
   if (summary.stoppedBy) {
-    outcome.error = FileErrorReport(droptable::FormatFileError(*summary.stoppedBy),
-                                    summary.filesWritten, program);
+    outcome.error = FileErrorReport(*summary.stoppedBy, summary.filesWritten, program);
     return outcome;
   }
   if (command == Command::AddToListed) moveBar(100);
-  outcome.notice = CompletionText(command, summary);
+  outcome.notice = CompletionNotice(command, summary);
   return outcome;
 }
 
-ErrorReport FileErrorReport(const std::string& errorText, std::size_t filesChanged,
+ErrorReport FileErrorReport(const droptable::FileError& error, std::size_t filesChanged,
                             const ProgramPlace& program) {
-  std::string text = droptable::DisplayName(errorText);
-  if (!text.empty() && static_cast<unsigned char>(text.back()) > '.') text += '.';
+  std::string text = PlatformLine(droptable::FormatFileError(error));
+  text.append("\n").append(texts::FileErrorAdvice(error));
   if (filesChanged > 0)
-    text += "\n命令已停止，此前已改写 " + std::to_string(filesChanged) + " 个文件。";
+    text.append("\n命令已停止，此前已改写 ")
+        .append(std::to_string(filesChanged))
+        .append(" 个文件。");
+  else
+    text.append("\n命令已停止，还没有改动任何文件。");
   return {ApplicationTitle(program.file), std::move(text)};
+}
+
+ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& program) {
+  return {ApplicationTitle(program.file), PlatformLine(text)};
+}
+
+Notice CompletionNotice(Command command, const droptable::OperationSummary& summary) {
+  Notice notice;
+  notice.text = texts::CompletionNotice(command);
+  notice.text.append("\n").append(texts::DescribeCounts(summary));
+  // An operator who picked the wrong folder sees it at once.
+  if (!droptable::IsListed(command) && summary.filesVisited == 0 && summary.skipped.empty())
+    notice.text.append("\n没有找到爆率文件");
+  const auto& skipped = summary.skipped;
+  if (skipped.empty()) return notice;
+  notice.text.append("\n跳过 ").append(std::to_string(skipped.size())).append(" 项：");
+  for (std::size_t i = 0; i < skipped.size(); ++i) {
+    const std::string line = Quoted(skipped[i].name) + "：" + texts::SkipReasonText(skipped[i]);
+    if (i < kNamesInNotice) notice.text.append("\n  ").append(line);
+    if (!notice.details.empty()) notice.details.append("\n");
+    notice.details.append(line);
+    if (skipped[i].error)
+      notice.details.append("（")
+          .append(droptable::DisplayName(droptable::FormatFileError(*skipped[i].error)))
+          .append("）");
+  }
+  if (skipped.size() > kNamesInNotice)
+    notice.text.append("\n  …还有 ")
+        .append(std::to_string(skipped.size() - kNamesInNotice))
+        .append(" 项");
+  return notice;
 }
 
 std::string ApplicationTitle(const std::string& programPath) {

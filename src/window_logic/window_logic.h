@@ -40,13 +40,23 @@ struct ErrorReport {
   std::string text;
 };
 
+// An information notice: its text, and for a long list the whole of it, for
+// the box's details area (empty when there is nothing more to see).
+struct Notice {
+  std::string text;
+  std::string details;
+};
+
+// At most this many names stand in a notice itself; the rest are counted.
+inline constexpr std::size_t kNamesInNotice = 10;
+
 struct CommandOutcome {
   // The folder field's new text, when the command put the program's folder there.
   std::optional<std::string> folderField;
   std::string dropDir;  // as the command resolved it
   // The notice to show (a refusal, or completion with its summary), or else
   // the error report for a file error that stopped the command.
-  std::optional<std::string> notice;
+  std::optional<Notice> notice;
   std::optional<ErrorReport> error;
 };
 
@@ -57,11 +67,18 @@ CommandOutcome RunFileCommand(droptable::Command command, const WindowFields& fi
                               const ProgramPlace& program, droptable::FileSystem& fs,
                               const std::function<void(int)>& onBar);
 
-// The error report of a file error, with the paths shown readable and a
-// closing point when the text does not end in a mark that sorts before it,
-// and how many files the command had already changed.
-ErrorReport FileErrorReport(const std::string& errorText, std::size_t filesChanged,
+// The error report of a file error: the platform's text first, with the paths
+// shown readable and a closing point when it does not end in a mark that
+// sorts before it; below it, what it means and what to do, and how many files
+// the command had already changed.
+ErrorReport FileErrorReport(const droptable::FileError& error, std::size_t filesChanged,
                             const ProgramPlace& program);
+// The same for an error that is not about a file (running out of memory).
+ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& program);
+
+// The completion notice of a command: what was done, and what was passed
+// over, at most kNamesInNotice names in the text and all of them in the details.
+Notice CompletionNotice(droptable::Command command, const droptable::OperationSummary& summary);
 
 // The application's title, made from the program file's name: without its
 // folder and everything from its first point, the first letter in upper case

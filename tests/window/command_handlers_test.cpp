@@ -51,12 +51,10 @@ class CommandHandlersTest : public QObject {
     QTest::mouseClick(form.Button8, Qt::LeftButton);
     QCOMPARE(folder.Read("鹿.txt"), Gbk("1/300 金创药\r\n"));
 
-    QCOMPARE(
-        desktop.notices,
-        QStringList(
-            {"修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条",
-             "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  狼：没有这个怪物的爆率文件",
-             "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条"}));
+    QCOMPARE(desktop.notices, QStringList({"修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条",
+                                           "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  "
+                                           "「狼」：没有这个怪物的爆率文件",
+                                           "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条"}));
     QVERIFY(desktop.errors.empty());
     QCOMPARE(form.DropDir, folder.path());
   }
@@ -129,7 +127,9 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(desktop.errors[0].caption, QString("Command_handlers_test"));
     QCOMPARE(desktop.errors[0].text,
              "Cannot create file \"" + Utf8(folder.PathOf("b.txt")) +
-                 "\". Permission denied.\n命令已停止，此前已改写 1 个文件。");
+                 "\". Permission denied.\n"
+                 "这个文件是只读的：请取消它的只读属性（或给它写权限），然后再试。\n"
+                 "命令已停止，此前已改写 1 个文件。");
     QCOMPARE(form.ProgressBar1->value(), 33);
     QCOMPARE(folder.Read("a.txt"), std::string("1/200 Axe\r\n"));
     QCOMPARE(folder.Read("c.txt"), std::string("1/100 Axe\n"));
@@ -146,9 +146,13 @@ class CommandHandlersTest : public QObject {
     form.Edit9->setText("Bow");
     QTest::mouseClick(form.Button7, Qt::LeftButton);
 
-    QCOMPARE(desktop.notices, QStringList{"修改完成\n处理文件 2 个，新增爆率 1 条\n跳过 1 项：\n  "
-                                          "鸡.txt：无法写入：Cannot open file \"" +
-                                          Utf8(folder.path()) + "鸡.txt\". Permission denied"});
+    QCOMPARE(
+        desktop.notices,
+        QStringList{
+            "修改完成\n处理文件 2 个，新增爆率 1 条\n跳过 1 项：\n  「鸡.txt」：只读，无法写入"});
+    QCOMPARE(desktop.noticeDetails,
+             QStringList{"「鸡.txt」：只读，无法写入（Cannot open file \"" + Utf8(folder.path()) +
+                         "鸡.txt\". Permission denied）"});
     QCOMPARE(form.ProgressBar4->value(), 100);
     QCOMPARE(folder.Read("a.txt"), std::string("1/100 Axe\r\n1/50 Bow\r\n"));
   }

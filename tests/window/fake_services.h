@@ -18,6 +18,8 @@ struct ShownError {
 
 struct FakeDesktop {
   QStringList notices;
+  QStringList noticeDetails;
+  bool browserStarts = true;
   std::vector<ShownError> errors;
   QStringList folderPrompts;
   QString folderAnswer;  // empty: the user cancels
@@ -25,7 +27,10 @@ struct FakeDesktop {
 
   WindowServices Services() {
     WindowServices services;
-    services.showNotice = [this](QWidget*, const QString& text) { notices << text; };
+    services.showNotice = [this](QWidget*, const QString& text, const QString& details) {
+      notices << text;
+      noticeDetails << details;
+    };
     services.showError = [this](QWidget*, const QString& caption, const QString& text) {
       errors.push_back({caption, text});
     };
@@ -33,7 +38,10 @@ struct FakeDesktop {
       folderPrompts << prompt;
       return folderAnswer;
     };
-    services.openUrl = [this](const QUrl& url) { openedUrls << url; };
+    services.openUrl = [this](const QUrl& url) {
+      openedUrls << url;
+      return browserStarts;
+    };
     return services;
   }
 };

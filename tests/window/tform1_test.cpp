@@ -8,14 +8,17 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QToolButton>
 #include <QtTest>
 
 #include "window/fake_services.h"
 #include "window/link_label.h"
 #include "window/maker_info.h"
+#include "window/window_services.h"
 
 namespace droprate::window {
 
@@ -178,9 +181,9 @@ class TForm1Test : public QObject {
     QTest::newRow("rate swallows point and blank") << "Edit4"
                                                    << "1. 5"
                                                    << "15";
-    QTest::newRow("rate swallows full-width digits") << "Edit8"
-                                                     << "１2"
-                                                     << "2";
+    QTest::newRow("rate full-width digits become ASCII") << "Edit8"
+                                                         << "１2．"
+                                                         << "12";
     QTest::newRow("rate backspace") << "Edit4"
                                     << "12\b3"
                                     << "13";
@@ -313,6 +316,78 @@ class TForm1Test : public QObject {
     QCOMPARE(desktop.openedUrls, QList<QUrl>{QUrl(kMakerUrl)});
     QCOMPARE(form.Label9->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(form.Label9->palette().color(QPalette::WindowText), QColor(Qt::blue));
+    QVERIFY(form.Label9->font().underline());
+    QVERIFY(desktop.notices.isEmpty());
+  }
+
+  void aLinkWithoutABrowserShowsTheAddress() {
+    FakeDesktop desktop;
+    desktop.browserStarts = false;
+    TForm1 form(desktop.Services());
+    QTest::mouseClick(form.Label9, Qt::LeftButton);
+    QCOMPARE(desktop.notices, QStringList{"无法打开浏览器。网址：" + QUrl(kMakerUrl).toString()});
+  }
+
+  void qtsOwnTextsAreChinese() {
+    if (!LoadChineseTranslation(*QCoreApplication::instance()))
+      QSKIP("Qt's Chinese translation is not installed");
+    const auto box = MakeNoticeBox(nullptr, QStringLiteral("修改完成"), {});
+    QCOMPARE(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+  }
+
+  void aNoticeWithFiveHundredNamesFitsTheScreen() {
+    QStringList names;
+    for (int i = 0; i < 500; ++i)
+      names << QStringLiteral("「怪物%1」：没有这个怪物的爆率文件").arg(i);
+    const QString text = QStringLiteral("修改完成\n处理文件 500 个\n跳过 500 项：\n  ") +
+                         names.mid(0, 10).join(QStringLiteral("\n  ")) +
+                         QStringLiteral("\n  …还有 490 项");
+    const auto box = MakeNoticeBox(nullptr, text, names.join(QLatin1Char('\n')));
+    box->show();
+    QVERIFY(QTest::qWaitForWindowExposed(box.get()));
+    QVERIFY2(box->frameGeometry().width() <= 1024 && box->frameGeometry().height() <= 768,
+             qPrintable(QStringLiteral("%1 x %2")
+                            .arg(box->frameGeometry().width())
+                            .arg(box->frameGeometry().height())));
+    QVERIFY(!box->detailedText().isEmpty());
+  }
+
+  void theWindowOpensWithinTheAvailableArea() {
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    QCOMPARE(form.minimumSize(), QSize(440, 548));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QRect area = form.screen()->availableGeometry();
+    QVERIFY(form.frameGeometry().top() >= area.top());
+    QVERIFY(form.frameGeometry().left() >= area.left());
+    QCOMPARE(form.frameGeometry().center().x(), area.center().x());
+  }
+
+  void enterAndDeleteKeysDoWhatTheirButtonsDo() {
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Edit7->setFocus();
+    form.Edit7->setText(QStringLiteral("鸡"));
+    QTest::keyClick(form.Edit7, Qt::Key_Return);
+    form.Edit7->setText(QStringLiteral("鹿"));
+    form.Button4->setFocus();
+    QTest::keyClick(form.Button4, Qt::Key_Return);
+    QCOMPARE(Items(form), (QStringList{"鸡", "鹿"}));
+    QCOMPARE(form.ListBox1->currentRow(), 1);  // the name just added is selected
+    QVERIFY(form.ListBox1->currentItem()->isSelected());
+
+    form.ListBox1->setFocus();
+    QTest::keyClick(form.ListBox1, Qt::Key_Delete);
+    QCOMPARE(Items(form), QStringList{"鸡"});
+  }
+
+  void theFolderButtonSaysWhatItDoes() {
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    QCOMPARE(form.Button1s->toolTip(), QStringLiteral("选择爆率目录"));
   }
 };
 

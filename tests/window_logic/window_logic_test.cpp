@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "droptable/system_file_system.h"
 #include "support/file_error_text.h"
 #include "support/print_case.h"
@@ -28,6 +30,10 @@ struct Pressed {
   std::vector<int> bar;
 };
 
+std::string NoticeText(const CommandOutcome& outcome) {
+  return outcome.notice ? outcome.notice->text : "(no notice)";
+}
+
 Pressed Press(Command command, const WindowFields& fields) {
   Pressed run;
   run.outcome = RunFileCommand(command, fields, kProgram, droptable::SystemFileSystem(),
@@ -49,7 +55,7 @@ class WindowLogicTest : public testing::Test {
 TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
   fields.scaleFactor = "2";
   Pressed run = Press(Command::ScaleAll, fields);
-  EXPECT_EQ(run.outcome.notice, "修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条");
+  EXPECT_EQ(NoticeText(run.outcome), "修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条");
   EXPECT_EQ(run.bar, (std::vector<int>{0, 50, 100}));
   EXPECT_FALSE(run.outcome.folderField);
   EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/10 鸡肉\r\n"));
@@ -65,26 +71,27 @@ TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
     fields.monsters = AddMonster(fields.monsters, name).list;
   EXPECT_EQ(fields.monsters, (std::vector<std::string>{"鸡", "鹿", "狼"}));
   run = Press(Command::AddToListed, fields);
-  EXPECT_EQ(run.outcome.notice,
-            "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  狼：没有这个怪物的爆率文件");
+  EXPECT_EQ(
+      NoticeText(run.outcome),
+      "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  「狼」：没有这个怪物的爆率文件");
   EXPECT_EQ(run.bar, (std::vector<int>{0, 100}));
   EXPECT_EQ(folder.Read(LocalName("鹿.txt")), Gbk("1/200 斧头\r\n1/300 金创药\r\n"));
 
   run = Press(Command::RemoveFromListed, fields);
-  EXPECT_EQ(run.outcome.notice,
+  EXPECT_EQ(NoticeText(run.outcome),
             "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条\n跳过 1 项：\n  "
-            "狼：没有这个怪物的爆率文件");
+            "「狼」：没有这个怪物的爆率文件");
   EXPECT_EQ(run.bar, (std::vector<int>{0, 100}));
 
   fields.allRate = "200";
   fields.allItem = "斧头";
   run = Press(Command::RemoveFromAll, fields);
-  EXPECT_EQ(run.outcome.notice, "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条");
+  EXPECT_EQ(NoticeText(run.outcome), "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条");
   EXPECT_EQ(folder.Read(LocalName("鹿.txt")), "");
 
   fields.allRate = "7";
   run = Press(Command::AddToAll, fields);
-  EXPECT_EQ(run.outcome.notice, "修改完成\n处理文件 2 个，新增爆率 2 条");
+  EXPECT_EQ(NoticeText(run.outcome), "修改完成\n处理文件 2 个，新增爆率 2 条");
   EXPECT_EQ(folder.Read(LocalName("鹿.txt")), Gbk("1/7 斧头\r\n"));
   EXPECT_EQ(run.outcome.dropDir, folder.path());
 }
@@ -105,7 +112,7 @@ TEST_P(RefusalTest, RefusesInTheFixedOrderAndTouchesNothing) {
   fields.folder = folder.path();
   GetParam().fill(fields);
   const Pressed run = Press(GetParam().command, fields);
-  EXPECT_EQ(run.outcome.notice, GetParam().notice);
+  EXPECT_EQ(NoticeText(run.outcome), GetParam().notice);
   EXPECT_FALSE(run.outcome.error);
   EXPECT_EQ(run.bar, std::vector<int>{0});
   EXPECT_EQ(folder.Read("a.txt"), "1/5 Axe\n");
@@ -169,7 +176,7 @@ TEST(WindowLogic, AFieldWithoutSeparatorTakesTheProgramFolder) {
   const Pressed run = Press(Command::ScaleAll, fields);
   EXPECT_EQ(run.outcome.folderField, kProgram.folder);
   EXPECT_EQ(run.outcome.dropDir, kProgram.folder);
-  EXPECT_EQ(run.outcome.notice, "倍率没有填写！") << "the field changes even when refused";
+  EXPECT_EQ(NoticeText(run.outcome), "倍率没有填写！") << "the field changes even when refused";
 }
 
 TEST_F(WindowLogicTest, AReadOnlyFileStopsTheCommandWithAnErrorReport) {
@@ -181,21 +188,63 @@ TEST_F(WindowLogicTest, AReadOnlyFileStopsTheCommandWithAnErrorReport) {
   EXPECT_FALSE(run.outcome.notice);
   ASSERT_TRUE(run.outcome.error);
   EXPECT_EQ(run.outcome.error->caption, "Droprate");
-  EXPECT_EQ(run.outcome.error->text, "Cannot create file \"" + folder.PathOf("b.txt") + "\". " +
-                                         testing_support::Denied() +
-                                         ".\n命令已停止，此前已改写 1 个文件。");
+  EXPECT_EQ(run.outcome.error->text,
+            "Cannot create file \"" + folder.PathOf("b.txt") + "\". " + testing_support::Denied() +
+                ".\n这个文件是只读的：请取消它的只读属性（或给它写权限），然后再试。"
+                "\n命令已停止，此前已改写 1 个文件。");
   EXPECT_EQ(run.bar, (std::vector<int>{0, 20})) << "the bar stays where it stopped";
 }
 
-TEST(FileErrorReport, ShowsPathsReadableAndEndsWithAPoint) {
+TEST(FileErrorReport, PlatformTextFirstThenWhatItMeans) {
   const ProgramPlace program{"/x/", "/x/droprate"};
-  EXPECT_EQ(
-      FileErrorReport("Cannot open file \"/d/" + Gbk("鸡") + ".txt\". Is a directory", 0, program)
-          .text,
-      "Cannot open file \"/d/鸡.txt\". Is a directory.");
-  EXPECT_EQ(FileErrorReport("Stream write error", 3, program).text,
-            "Stream write error.\n命令已停止，此前已改写 3 个文件。");
-  EXPECT_EQ(FileErrorReport("ends with a point.", 0, program).text, "ends with a point.");
+  const droptable::FileError directory{droptable::FileErrorKind::Open, "/d/" + Gbk("鸡") + ".txt",
+                                       21, "Is a directory", droptable::FileErrorCause::Directory};
+  EXPECT_EQ(FileErrorReport(directory, 0, program).text,
+            "Cannot open file \"/d/鸡.txt\". Is a directory.\n"
+            "这是一个以 .txt 结尾的文件夹，不是爆率文件：请改名或移走它，然后再试。\n"
+            "命令已停止，还没有改动任何文件。");
+  const droptable::FileError full{droptable::FileErrorKind::Write, "/d/a.txt", 28,
+                                  "No space left on device"};
+  EXPECT_EQ(FileErrorReport(full, 3, program).text,
+            "Stream write error.\n写入磁盘失败：请检查磁盘空间和磁盘本身，然后再试。\n"
+            "命令已停止，此前已改写 3 个文件。");
+  EXPECT_EQ(PlainErrorReport("ends with a point.", program).text, "ends with a point.");
+  EXPECT_EQ(PlainErrorReport("std::bad_alloc", program).caption, "Droprate");
+}
+
+TEST(CompletionNotice, NamesAtMostTenAndTheRestInTheDetails) {
+  droptable::OperationSummary summary;
+  summary.kind = droptable::OperationKind::Add;
+  summary.filesVisited = 500;
+  for (int i = 0; i < 500; ++i)
+    summary.skipped.push_back({"m" + std::to_string(i), droptable::SkipReason::NoDropFile, {}});
+  summary.skipped[0].name = "鹿 ";
+  summary.skipped[1].reason = droptable::SkipReason::AppendFailed;
+  summary.skipped[1].error =
+      droptable::FileError{droptable::FileErrorKind::Open, "/d/m1.txt", 13, "Permission denied",
+                           droptable::FileErrorCause::ReadOnly};
+  const Notice notice = CompletionNotice(Command::AddToListed, summary);
+  std::string expected =
+      "修改完成\n处理文件 500 个，新增爆率 0 条\n跳过 500 项：\n  「鹿 」：没有这个怪物的爆率文件\n"
+      "  「m1」：只读，无法写入";
+  for (int i = 2; i < 10; ++i)
+    expected += "\n  「m" + std::to_string(i) + "」：没有这个怪物的爆率文件";
+  expected += "\n  …还有 490 项";
+  EXPECT_EQ(notice.text, expected);
+  EXPECT_EQ(std::count(notice.details.begin(), notice.details.end(), '\n'), 499);
+  EXPECT_NE(notice.details.find(
+                "「m1」：只读，无法写入（Cannot open file \"/d/m1.txt\". Permission denied）"),
+            std::string::npos);
+  EXPECT_NE(notice.details.find("「m499」"), std::string::npos);
+}
+
+TEST(CompletionNotice, SaysSoWhenTheFolderHoldsNoDropFile) {
+  TempFolder empty;
+  WindowFields fields;
+  fields.folder = empty.path();
+  fields.scaleFactor = "2";
+  EXPECT_EQ(NoticeText(Press(Command::ScaleAll, fields).outcome),
+            "修改完成\n处理文件 0 个，改写 0 个，修改爆率 0 条\n没有找到爆率文件");
 }
 
 TEST(ApplicationTitle, ComesFromTheProgramFilesName) {
@@ -261,7 +310,8 @@ TEST(KeyFilter, NumberFieldsTakeTheirCharacters) {
       {NumberField::Rate, 8, KeyVerdict::Pass, 0},
       {NumberField::Rate, u'.', KeyVerdict::Swallow, 0},
       {NumberField::Rate, u' ', KeyVerdict::Swallow, 0},
-      {NumberField::Rate, u'１', KeyVerdict::Swallow, 0},
+      {NumberField::Rate, u'１', KeyVerdict::Replace, u'1'},
+      {NumberField::Rate, u'．', KeyVerdict::Swallow, 0},
   };
   for (const Case& c : cases) {
     const KeyVerdict verdict = FilterNumberCharacter(c.field, c.typed);

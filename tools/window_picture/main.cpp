@@ -1,9 +1,12 @@
 // Saves pictures of the main window at work, so that a person can look at it
 // without a display:
 //   QT_QPA_PLATFORM=offscreen window-picture OUTPUT.png [DROP_DIR]
-// With a drop folder, it doubles every rate there as a user would, and also
-// saves the completion notice as OUTPUT-notice.png. Use a copy of the folder.
+// With a drop folder, it doubles every rate there as a user would and saves
+// the completion notice as OUTPUT-notice.png, adds an entry for a list of
+// monsters of which several have no file (OUTPUT-skipped.png), and scales
+// again with one file made read-only (OUTPUT-error.png). Use a copy of the folder.
 #include <QApplication>
+#include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -11,6 +14,7 @@
 #include <cstdio>
 
 #include "window/tform1.h"
+#include "window/window_services.h"
 
 namespace {
 
@@ -25,20 +29,29 @@ bool Save(QWidget& widget, const QString& path) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
+  droprate::window::LoadChineseTranslation(application);
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: %s OUTPUT.png [DROP_DIR]\n", argv[0]);
     return 1;
   }
   const QString output = QString::fromLocal8Bit(argv[1]);
-  QString noticePath = output;
-  noticePath.insert(noticePath.lastIndexOf(QLatin1Char('.')), QStringLiteral("-notice"));
+  const auto named = [&](const char* suffix) {
+    QString path = output;
+    return path.insert(path.lastIndexOf(QLatin1Char('.')), QString::fromLatin1(suffix));
+  };
+  QString boxPath = named("-notice");
 
   auto services = droprate::window::WindowServices::Desktop();
   bool saved = true;
-  services.showNotice = [&](QWidget* owner, const QString& text) {
-    QMessageBox box(QMessageBox::Information, QStringLiteral("提示"), text, QMessageBox::Ok, owner);
+  services.showNotice = [&](QWidget* owner, const QString& text, const QString& details) {
+    const auto box = droprate::window::MakeNoticeBox(owner, text, details);
+    box->show();
+    saved = Save(*box, boxPath) && saved;
+  };
+  services.showError = [&](QWidget* owner, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
     box.show();
-    saved = Save(box, noticePath) && saved;
+    saved = Save(box, boxPath) && saved;
   };
   droprate::window::TForm1 form(services);
   form.Edit2->setText(QStringLiteral("0.5"));
@@ -54,8 +67,25 @@ int main(int argc, char** argv) {
   form.Edit1->setText(QStringLiteral("2"));
   form.show();
   if (argc == 3) {
-    form.Edit6->setText(QString::fromLocal8Bit(argv[2]));
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    form.Edit6->setText(folder);
     form.Button1Click();
+    const bool window = Save(form, output);
+
+    boxPath = named("-skipped");
+    form.ListBox1->clear();
+    for (const char* name :
+         {"鸡", "鹿", "狼", "骷髅", "白野猪", "黑野猪", "红野猪", "沃玛卫士", "沃玛战将",
+          "祖玛雕像", "祖玛卫士", "触龙神", "赤月恶魔", "牛魔王", "白猪 ", "邪恶钳虫", "月魔蜘蛛"})
+      form.ListBox1->addItem(QString::fromUtf8(name));
+    form.Button3Click();
+
+    boxPath = named("-error");
+    const QString readOnly = folder + QStringLiteral("石像守卫.txt");
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
+    form.Button1Click();
+    QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return window && saved ? 0 : 1;
   } else {
     form.Edit6->setText(QStringLiteral("/srv/game/drops/"));
   }

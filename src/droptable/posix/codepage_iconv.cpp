@@ -1,10 +1,10 @@
 // Code-page conversion through iconv.
-#include "droptable/codepage.h"
-
 #include <iconv.h>
 
 #include <cerrno>
 #include <stdexcept>
+
+#include "droptable/codepage.h"
 
 namespace droptable {
 

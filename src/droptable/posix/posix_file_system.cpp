@@ -25,7 +25,7 @@ FileError Failure(FileErrorKind kind, const std::string& path, int error) {
 }
 
 FileError NotRegularFile(const std::string& path) {
-  return {FileErrorKind::Open, path, 0, kNotRegularFileMessage};
+  return {FileErrorKind::Open, path, 0, kNotRegularFileMessage, FileErrorCause::NotRegularFile};
 }
 
 EntryKind KindOf(const FileStatus& status) {
@@ -134,7 +134,11 @@ std::optional<FileError> PosixFileSystem::ReadFile(const std::string& path, std:
   FileStatus status;
   if (const int result = calls_.StatusOf(fd, status); result < 0)
     return Failure(FileErrorKind::Open, path, -result);
-  if (status.isDirectory) return Failure(FileErrorKind::Open, path, EISDIR);
+  if (status.isDirectory) {
+    FileError error = Failure(FileErrorKind::Open, path, EISDIR);
+    error.cause = FileErrorCause::Directory;
+    return error;
+  }
   if (!status.isRegular) return NotRegularFile(path);
 
   // Ask for one byte more than the file's size: a short read is the end of a

@@ -71,7 +71,7 @@ FileError Failure(FileErrorKind kind, const std::string& path, DWORD error) {
 }
 
 FileError NotRegularFile(const std::string& path) {
-  return {FileErrorKind::Open, path, 0, kNotRegularFileMessage};
+  return {FileErrorKind::Open, path, 0, kNotRegularFileMessage, FileErrorCause::NotRegularFile};
 }
 
 std::int64_t NanosecondsSinceEpoch(const FILETIME& time) {
