@@ -2,8 +2,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -23,6 +25,7 @@
 #include "window/link_label.h"
 #include "window/maker_info.h"
 #include "window/number_keys.h"
+#include "window_logic/drop_dir_field.h"
 #include "window_logic/monster_list.h"
 #include "window_logic/window_logic.h"
 
@@ -296,7 +299,15 @@ QString TForm1::ProgramFolder() {
   return folder;
 }
 
-void TForm1::FormCreate() { Edit6->setText(ProgramFolder()); }
+QString TForm1::DefaultFolder() {
+  QString start = QDir::currentPath();
+  if (!start.endsWith(QLatin1Char('/'))) start += QLatin1Char('/');
+  const QString program = ProgramFolder();
+  return QString::fromStdString(window_logic::DefaultDropFolder(
+      program.toStdString(), start.toStdString(), QFileInfo(program).isWritable()));
+}
+
+void TForm1::FormCreate() { Edit6->setText(DefaultFolder()); }
 
 void TForm1::Button1sClick() {
   QString folder = services_.chooseFolder(this, QStringLiteral("选择目录："));
@@ -378,7 +389,7 @@ window_logic::WindowFields TForm1::Fields() const {
 
 void TForm1::RunFileCommand(droptable::Command command, QProgressBar* bar) {
   bar->setRange(0, 100);
-  const window_logic::ProgramPlace program{ProgramFolder().toStdString(),
+  const window_logic::ProgramPlace program{DefaultFolder().toStdString(),
                                            QCoreApplication::applicationFilePath().toStdString()};
   window_logic::CommandOutcome outcome;
   {

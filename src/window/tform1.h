@@ -34,6 +34,9 @@ class TForm1 : public QWidget {
 
   // The folder the program file lies in, with a trailing "/".
   static QString ProgramFolder();
+  // The folder the folder field starts at: the program's own, unless the
+  // program is installed in a system folder; then the one it was started from.
+  static QString DefaultFolder();
 
   void FormCreate();
   void Button1sClick();

@@ -15,4 +15,11 @@ struct ResolvedDropDir {
 
 ResolvedDropDir ResolveDropDir(std::string_view fieldText, std::string_view programFolder);
 
+// The folder the folder field starts at, and falls back to: the program's own
+// folder (a copy kept in the drop folder), except for an installed program,
+// whose system folder is no drop folder: then the folder it was started from.
+// Both folders end in their separator.
+std::string DefaultDropFolder(std::string_view programFolder, std::string_view startFolder,
+                              bool programFolderWritable);
+
 }  // namespace droprate::window_logic

@@ -107,7 +107,7 @@ class CommandHandlersTest : public QObject {
     form.Edit6->clear();
     form.ProgressBar1->setValue(40);
     QTest::mouseClick(form.Button1, Qt::LeftButton);
-    QCOMPARE(form.Edit6->text(), TForm1::ProgramFolder());
+    QCOMPARE(form.Edit6->text(), TForm1::DefaultFolder());
     QCOMPARE(form.ProgressBar1->value(), 0);
     QCOMPARE(desktop.notices, QStringList{"倍率没有填写！"});
   }

@@ -55,7 +55,7 @@ class TForm1Test : public QObject {
     row("GroupBox1", "QGroupBox", "Form1", {8, 36, 425, 74}, "全局爆率调整");
     row("GroupBox2", "QGroupBox", "Form1", {8, 114, 425, 75}, "单一物品爆率调整");
     row("GroupBox3", "QGroupBox", "Form1", {8, 276, 425, 249}, "向列表中的怪物新增或删除物品爆率");
-    row("Edit6", "QLineEdit", "Form1", {80, 9, 329, 20}, TForm1::ProgramFolder());
+    row("Edit6", "QLineEdit", "Form1", {80, 9, 329, 20}, TForm1::DefaultFolder());
     row("GroupBox4", "QGroupBox", "Form1", {7, 194, 425, 76}, "向所有怪物新增或删除物品爆率");
     row("Button1s", "QToolButton", "Form1", {410, 8, 23, 22}, "");
     row("Label9", "QLabel", "Form1", {16, 527, 113, 14},
@@ -295,7 +295,7 @@ class TForm1Test : public QObject {
                                << "/srv/game/drops/";
     QTest::newRow("root") << "/"
                           << "/";
-    QTest::newRow("cancelled") << "" << TForm1::ProgramFolder();
+    QTest::newRow("cancelled") << "" << TForm1::DefaultFolder();
   }
 
   void folderChooser() {

@@ -28,5 +28,13 @@ TEST(ResolveDropDir, AFieldWithASeparatorIsUsedTrimmedAndAnyOtherMeansTheProgram
   }
 }
 
+TEST(DefaultDropFolder, AnInstalledProgramStartsWhereItWasStarted) {
+  EXPECT_EQ(DefaultDropFolder("/srv/game/drops/", "/home/op/", true), "/srv/game/drops/");
+  EXPECT_EQ(DefaultDropFolder("/usr/bin/", "/home/op/", true), "/home/op/")
+      << "root may write there";
+  EXPECT_EQ(DefaultDropFolder("/usr/local/bin/", "/home/op/", false), "/home/op/");
+  EXPECT_EQ(DefaultDropFolder("/srv/readonly/", "/home/op/", false), "/home/op/");
+}
+
 }  // namespace
 }  // namespace droprate::window_logic
