@@ -13,19 +13,6 @@ namespace {
 
 std::string Count(std::size_t n) { return std::to_string(n); }
 
-std::string ReasonText(const SkippedFile& skipped, const DisplayName& displayName) {
-  switch (skipped.reason) {
-    case SkipReason::NoDropFile:
-      return "没有这个怪物的爆率文件";
-    case SkipReason::UnsafeName:
-      return "名字包含路径符号";
-    case SkipReason::AppendFailed:
-      return "无法写入：" +
-             (skipped.error ? displayName(droptable::FormatFileError(*skipped.error)) : "");
-  }
-  return {};
-}
-
 }  // namespace
 
 std::string_view RefusalNotice(Refusal refusal) {
@@ -81,7 +68,7 @@ std::vector<std::string> DescribeSkipped(const OperationSummary& summary,
   if (summary.skipped.empty()) return lines;
   lines.push_back("跳过 " + Count(summary.skipped.size()) + " 项：");
   for (const auto& skipped : summary.skipped)
-    lines.push_back("  " + displayName(skipped.name) + "：" + ReasonText(skipped, displayName));
+    lines.push_back("  " + DescribeSkippedFile(skipped, displayName, true));
   return lines;
 }
 
@@ -107,6 +94,15 @@ std::string SkipReasonText(const SkippedFile& skipped) {
       break;
   }
   return "无法写入";
+}
+
+std::string DescribeSkippedFile(const SkippedFile& skipped, const DisplayName& displayName,
+                                bool withSystemMessage) {
+  // Quoted, so that a stray blank in a name shows.
+  std::string line = "「" + displayName(skipped.name) + "」：" + SkipReasonText(skipped);
+  if (withSystemMessage && skipped.error)
+    line.append("（").append(displayName(droptable::FormatFileError(*skipped.error))).append("）");
+  return line;
 }
 
 std::string FileErrorAdvice(const droptable::FileError& error) {

@@ -24,14 +24,19 @@ std::string_view CompletionNotice(droptable::Command command);
 // The counts as one line.
 std::string DescribeCounts(const droptable::OperationSummary& summary);
 
-// A heading and one line per skipped file or monster; nothing when none was
-// skipped.
+// A heading and one line per skipped file or monster, with the system's
+// messages; nothing when none was skipped.
 std::vector<std::string> DescribeSkipped(const droptable::OperationSummary& summary,
                                          const DisplayName& displayName);
 
 // Why a file or monster was passed over, shortly and in Chinese, without the
 // system's own message.
 std::string SkipReasonText(const droptable::SkippedFile& skipped);
+
+// One skipped file or monster: its name quoted, why, and with
+// withSystemMessage the system's own message in brackets.
+std::string DescribeSkippedFile(const droptable::SkippedFile& skipped,
+                                const DisplayName& displayName, bool withSystemMessage);
 
 // What a file error means for the operator and what to do, in Chinese.
 std::string FileErrorAdvice(const droptable::FileError& error);

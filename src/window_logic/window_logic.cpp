@@ -49,9 +49,6 @@ int BarPosition(Command command, const droptable::Progress& progress) {
   }
 }
 
-// A name as the notice shows it: quoted, so that a stray blank shows.
-std::string Quoted(std::string_view name) { return "「" + droptable::DisplayName(name) + "」"; }
-
 // The platform's text readable, with a closing point unless it ends in a mark
 // that sorts before one.
 std::string PlatformLine(const std::string& text) {
@@ -134,14 +131,11 @@ Notice CompletionNotice(Command command, const droptable::OperationSummary& summ
   if (skipped.empty()) return notice;
   notice.text.append("\n跳过 ").append(std::to_string(skipped.size())).append(" 项：");
   for (std::size_t i = 0; i < skipped.size(); ++i) {
-    const std::string line = Quoted(skipped[i].name) + "：" + texts::SkipReasonText(skipped[i]);
-    if (i < kNamesInNotice) notice.text.append("\n  ").append(line);
+    if (i < kNamesInNotice)
+      notice.text.append("\n  ").append(
+          texts::DescribeSkippedFile(skipped[i], droptable::DisplayName, false));
     if (!notice.details.empty()) notice.details.append("\n");
-    notice.details.append(line);
-    if (skipped[i].error)
-      notice.details.append("（")
-          .append(droptable::DisplayName(droptable::FormatFileError(*skipped[i].error)))
-          .append("）");
+    notice.details.append(texts::DescribeSkippedFile(skipped[i], droptable::DisplayName, true));
   }
   if (skipped.size() > kNamesInNotice)
     notice.text.append("\n  …还有 ")

@@ -63,7 +63,7 @@ TEST_F(CliTest, ListedMonstersAreFoundUnderTheirGbkNames) {
                                 "--monster", "鹿", folder.path()});
   EXPECT_EQ(result.status, kSkipped);
   EXPECT_EQ(result.out, "修改完成\n处理文件 1 个，新增爆率 1 条\n");
-  EXPECT_EQ(result.err, "跳过 1 项：\n  鹿：没有这个怪物的爆率文件\n");
+  EXPECT_EQ(result.err, "跳过 1 项：\n  「鹿」：没有这个怪物的爆率文件\n");
   EXPECT_EQ(folder.Read(LocalName("鸡.txt")),
             Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n1/50 金币\r\n"));
 }
