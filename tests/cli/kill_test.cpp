@@ -1,11 +1,8 @@
-// Kills droprate-cli with SIGKILL at varied moments of a scaling run over a
-// few thousand files: every drop file must hold exactly its old or its new
-// bytes, and whatever a killed run leaves behind must not look like a drop file.
-#include <fcntl.h>
+// Kills droprate-cli outright (SIGKILL; TerminateProcess on Windows) at varied
+// moments of a scaling run over many files: every drop file must hold exactly
+// its old or its new bytes, and whatever a killed run leaves behind must not
+// look like a drop file.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <chrono>
 #include <map>
@@ -13,9 +10,8 @@
 
 #include "droptable/drop_directory.h"
 #include "droptable/system_file_system.h"
+#include "support/child_process.h"
 #include "support/temp_folder.h"
-
-extern char** environ;
 
 namespace droprate::cli {
 namespace {
@@ -23,7 +19,8 @@ namespace {
 using testing_support::TempFolder;
 using Clock = std::chrono::steady_clock;
 
-constexpr int kFiles = 3000;
+// Windows flushes every file as it saves it: fewer files make a run as long.
+constexpr int kFiles = testing_support::kWindows ? 300 : 3000;
 constexpr int kKills = 12;
 
 std::string FileName(int i) { return "monster" + std::to_string(i) + ".txt"; }
@@ -39,17 +36,19 @@ void WriteDropFiles(const TempFolder& folder) {
   for (int i = 0; i < kFiles; ++i) folder.Write(FileName(i), Content(i));
 }
 
-pid_t StartScale(const std::string& folder) {
-  const char* argv[] = {DROPRATE_CLI, "scale", "--factor", "2", folder.c_str(), nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = -1;
-  const int result =
-      posix_spawn(&pid, DROPRATE_CLI, &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  return result == 0 ? pid : -1;
+// The program as this platform's process calls name it.
+std::string Program() {
+  std::string program = DROPRATE_CLI;
+  if (testing_support::kWindows) {  // a path of the build machine, seen from Wine
+    for (char& c : program)
+      if (c == '/') c = '\\';
+    program.insert(0, "Z:");
+  }
+  return program;
+}
+
+std::unique_ptr<testing_support::ChildProcess> StartScale(const std::string& folder) {
+  return testing_support::ChildProcess::Start(Program(), {"scale", "--factor", "2", folder});
 }
 
 TEST(KillTest, EveryFileIsOldOrNewAfterAKill) {
@@ -59,12 +58,10 @@ TEST(KillTest, EveryFileIsOldOrNewAfterAKill) {
     TempFolder reference;
     WriteDropFiles(reference);
     const auto start = Clock::now();
-    const pid_t pid = StartScale(reference.path());
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const auto child = StartScale(reference.path());
+    ASSERT_TRUE(child);
+    ASSERT_EQ(child->Wait(), 0);
     fullRun = Clock::now() - start;
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     for (int i = 0; i < kFiles; ++i) newBytes[FileName(i)] = reference.Read(FileName(i));
   }
 
@@ -72,12 +69,11 @@ TEST(KillTest, EveryFileIsOldOrNewAfterAKill) {
   for (int kill = 0; kill < kKills; ++kill) {
     TempFolder folder;
     WriteDropFiles(folder);
-    const pid_t pid = StartScale(folder.path());
-    ASSERT_GT(pid, 0);
+    const auto child = StartScale(folder.path());
+    ASSERT_TRUE(child);
     std::this_thread::sleep_for(fullRun * kill / kKills);
-    ::kill(pid, SIGKILL);
-    int status = 0;
-    waitpid(pid, &status, 0);
+    child->Kill();
+    const bool killed = child->Wait() == -1;
 
     int changed = 0;
     for (int i = 0; i < kFiles; ++i) {
@@ -94,7 +90,7 @@ TEST(KillTest, EveryFileIsOldOrNewAfterAKill) {
     droptable::FileSystem& fs = droptable::SystemFileSystem();
     EXPECT_EQ(droptable::DropDirectory::Open(folder.path(), fs)->ListDropFileNames(fs).size(),
               static_cast<std::size_t>(kFiles));
-    if (WIFSIGNALED(status) && changed > 0 && changed < kFiles) ++killedMidway;
+    if (killed && changed > 0 && changed < kFiles) ++killedMidway;
   }
   std::printf("%d of %d kills landed part-way through the run; every file was old or new\n",
               killedMidway, kKills);
