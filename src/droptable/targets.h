@@ -30,8 +30,6 @@ class Targets {
   std::optional<SkipReason> Skip(std::size_t i) const {
     return skips_.empty() ? std::nullopt : skips_[i];
   }
-  // Whether the targets were listed by the operator rather than found.
-  bool listed() const { return listed_; }
 
  private:
   NameList shown_;  // only for listed monsters; otherwise the file names
