@@ -46,7 +46,6 @@ class DropFiles {
  public:
   DropFiles(FileSystem& fs, const DropDirectory& directory) : fs_(fs), directory_(directory) {}
 
-  FileSystem& fileSystem() const { return fs_; }
   const DropDirectory& directory() const { return directory_; }
 
   // The file path leads to, links followed; nothing when it may not be used.

@@ -11,26 +11,6 @@ namespace droptable {
 
 namespace {
 
-// Tells a listener about one file, but only once the edit of that file is
-// sure to happen: until then its lines wait in the file's own bytes.
-class FileReport {
- public:
-  explicit FileReport(ChangeListener* listener) : listener_(listener) {}
-  bool wanted() const { return listener_ != nullptr; }
-  void Begin(const std::string& path) {
-    if (listener_) listener_->BeginFile(path);
-  }
-  void Line(LineChange change, std::string_view before, std::string_view after) {
-    if (listener_) listener_->Line(change, before, after);
-  }
-  void End() {
-    if (listener_) listener_->EndFile();
-  }
-
- private:
-  ChangeListener* listener_;
-};
-
 // Rewrites one line into out (with its CR LF), or drops it; says what it did.
 using LineRewriter = std::function<LineChange(std::string_view line, std::string& out)>;
 
@@ -70,25 +50,25 @@ std::optional<FileError> RewriteFileCounted(const DropFiles& files, const std::s
                                             ChangeListener* listener, OperationSummary& summary) {
   std::string bytes;
   if (auto error = files.Load(path, bytes)) return error;
-  // A dry run reports nothing of a file the real run would stop at.
+  // A dry run reports its lines as they come, so it checks first that the real
+  // run would not stop at this file.
   if (dryRun) {
     if (auto error = files.CheckSavable(path)) return error;
   }
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4 + 64);
-  FileReport report(listener);
-  report.Begin(path);
+  if (listener) listener->BeginFile(path);
   bool linesChanged = false;
   ForEachLine(bytes, [&](std::string_view line) {
     const std::size_t start = out.size();
     const LineChange change = rewrite(line, out);
     linesChanged |= change != LineChange::Same;
-    if (report.wanted()) {
+    if (listener) {
       const std::string_view after = std::string_view(out).substr(start);
-      report.Line(change, line, after.substr(0, after.size() >= 2 ? after.size() - 2 : 0));
+      listener->Line(change, line, after.substr(0, after.size() >= 2 ? after.size() - 2 : 0));
     }
   });
-  report.End();
+  if (listener) listener->EndFile();
   ++summary.filesVisited;
 
   // A file that comes out byte for byte the same is already in the normal
@@ -133,11 +113,10 @@ void AppendEntry(const DropFiles& files, const std::string& path, std::string_vi
   ++summary.filesWritten;
   ++summary.entriesAdded;
   if (!dryRun || !listener) return;
-  FileReport report(listener);
-  report.Begin(path);
-  ForEachLine(before, [&](std::string_view line) { report.Line(LineChange::Same, line, line); });
-  report.Line(LineChange::Added, {}, entry);
-  report.End();
+  listener->BeginFile(path);
+  ForEachLine(before, [&](std::string_view line) { listener->Line(LineChange::Same, line, line); });
+  listener->Line(LineChange::Added, {}, entry);
+  listener->EndFile();
 }
 
 // The files a dry run will read again after changing them: only those need
