@@ -76,17 +76,25 @@ std::variant<PreparedCommand, Refusal> PrepareCommand(Command command, std::stri
   PreparedCommand prepared{command,
                            std::move(*directory),
                            EditFor(command, factor, std::move(rate), std::move(item)),
+                           {},
                            {}};
+  if (UsesFactor(command)) prepared.typed.factor = fields.factor;
+  if (UsesItem(command)) prepared.typed.item = fields.item;
+  if (UsesRate(command)) prepared.typed.rate = fields.rate;
+  if (IsListed(command)) prepared.typed.monsters = fields.monsters;
   if (IsListed(command))
     for (const std::string& name : fields.monsters)
       prepared.monsters.push_back(SpellingsOf(name, encode));
   return prepared;
 }
 
+Targets TargetsOf(const PreparedCommand& p, FileSystem& fs) {
+  return IsListed(p.command) ? Targets::ListedMonsters(p.directory, p.monsters, fs)
+                             : Targets::EveryDropFile(p.directory, fs);
+}
+
 OperationSummary RunCommand(const PreparedCommand& p, FileSystem& fs, const RunOptions& options) {
-  const Targets targets = IsListed(p.command) ? Targets::ListedMonsters(p.directory, p.monsters, fs)
-                                              : Targets::EveryDropFile(p.directory, fs);
-  return RunEdit(p.directory, targets, p.edit, fs, options);
+  return RunEdit(p.directory, TargetsOf(p, fs), p.edit, fs, options);
 }
 
 std::variant<std::string, Refusal> ListedMonsterName(std::string_view typed) {

@@ -52,6 +52,7 @@ struct PreparedCommand {
   DropDirectory directory;
   Edit edit;
   std::vector<MonsterName> monsters;  // the listed commands'
+  CommandFields typed;                // the fields the command uses, as typed
 };
 
 // Checks the fields in the fixed order and turns them into typed inputs.
@@ -60,6 +61,11 @@ std::variant<PreparedCommand, Refusal> PrepareCommand(Command command, std::stri
                                                       const CommandFields& fields,
                                                       const Encoder& encode, FileSystem& fs);
 
+// The files a prepared command works on.
+Targets TargetsOf(const PreparedCommand& prepared, FileSystem& fs);
+
+// Runs a prepared command straight on the file system, as a dry run does; a
+// real run goes through the folder's journal.
 OperationSummary RunCommand(const PreparedCommand& prepared, FileSystem& fs,
                             const RunOptions& options);
 

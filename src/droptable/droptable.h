@@ -85,6 +85,7 @@ OperationSummary RemoveEntriesFromListed(const DropDirectory& directory,
 
 // The one loop beneath them: any edit over any targets.
 using Edit = std::variant<ScaleRates, AddEntry, RemoveEntries>;
+OperationKind KindOf(const Edit& edit);
 OperationSummary RunEdit(const DropDirectory& directory, const Targets& targets, const Edit& edit,
                          FileSystem& fs, const RunOptions& options);
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,6 +35,12 @@ struct SystemError {
 
 // Conditions our own checks refuse with the platform's code and message.
 enum class Condition { AccessDenied, IsDirectory, NotFound, TooManyLinks };
+
+// A lock taken on a file; it ends when this is destroyed, or with the process.
+class HeldLock {
+ public:
+  virtual ~HeldLock() = default;
+};
 
 class FileSystem {
  public:
@@ -64,6 +71,25 @@ class FileSystem {
   // creates a file; a failed write is cut back to the old length.
   virtual std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                                 std::string_view lineEnd) = 0;
+
+  // Makes `to` (which must not exist) name the bytes `from` names now, so that
+  // they stay when `from` is replaced: a hard link, or where the file system
+  // cannot link, a copy with the same permissions.
+  virtual std::optional<SystemError> KeepVersion(const std::string& from,
+                                                 const std::string& to) = 0;
+  // Gives an entry a new name in the same file system in one step; a file
+  // that had that name is replaced.
+  virtual std::optional<SystemError> Move(const std::string& from, const std::string& to) = 0;
+  // Makes a folder, hidden where the system hides by attribute. An existing
+  // folder is no error.
+  virtual std::optional<SystemError> MakeFolder(const std::string& path, bool hidden) = 0;
+  // Remove a file, or an empty folder. A missing entry is no error.
+  virtual std::optional<SystemError> RemoveFile(const std::string& path) = 0;
+  virtual std::optional<SystemError> RemoveFolder(const std::string& path) = 0;
+  // Takes the lock of a lock file, made when missing, without waiting; lock
+  // stays empty when another process holds it. No child process inherits it.
+  virtual std::optional<SystemError> TryLock(const std::string& path,
+                                             std::unique_ptr<HeldLock>& lock) = 0;
 
   // Flushes the file system that holds the folder to disk.
   virtual std::optional<SystemError> FlushFileSystem(const std::string& folder) = 0;

@@ -132,12 +132,6 @@ std::set<std::string> FilesVisitedTwice(const DropDirectory& directory, const Ta
   return twice;
 }
 
-OperationKind KindOf(const Edit& edit) {
-  if (std::holds_alternative<ScaleRates>(edit)) return OperationKind::Scale;
-  if (std::holds_alternative<AddEntry>(edit)) return OperationKind::Add;
-  return OperationKind::Remove;
-}
-
 void RunTargets(const DropFiles& files, const Targets& targets, const Edit& edit,
                 const RunOptions& options, OperationSummary& summary) {
   const DropDirectory& directory = files.directory();
@@ -174,6 +168,12 @@ void RunTargets(const DropFiles& files, const Targets& targets, const Edit& edit
 }
 
 }  // namespace
+
+OperationKind KindOf(const Edit& edit) {
+  if (std::holds_alternative<ScaleRates>(edit)) return OperationKind::Scale;
+  if (std::holds_alternative<AddEntry>(edit)) return OperationKind::Add;
+  return OperationKind::Remove;
+}
 
 OperationSummary RunEdit(const DropDirectory& directory, const Targets& targets, const Edit& edit,
                          FileSystem& fs, const RunOptions& options) {

@@ -30,6 +30,19 @@ class OverlayFileSystem final : public FileSystem {
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override;
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd) override;
+  // A dry run keeps no versions, moves nothing and takes no lock.
+  std::optional<SystemError> KeepVersion(const std::string&, const std::string&) override {
+    return Refused();
+  }
+  std::optional<SystemError> Move(const std::string&, const std::string&) override {
+    return Refused();
+  }
+  std::optional<SystemError> MakeFolder(const std::string&, bool) override { return Refused(); }
+  std::optional<SystemError> RemoveFile(const std::string&) override { return Refused(); }
+  std::optional<SystemError> RemoveFolder(const std::string&) override { return Refused(); }
+  std::optional<SystemError> TryLock(const std::string&, std::unique_ptr<HeldLock>&) override {
+    return Refused();
+  }
   std::optional<SystemError> FlushFileSystem(const std::string&) override { return std::nullopt; }
   std::string AbsolutePath(std::string_view path) override { return disk_.AbsolutePath(path); }
   bool IsAbsolute(std::string_view path) const override { return disk_.IsAbsolute(path); }
@@ -39,6 +52,8 @@ class OverlayFileSystem final : public FileSystem {
   SystemError ErrorFor(Condition condition) const override { return disk_.ErrorFor(condition); }
 
  private:
+  SystemError Refused() const { return disk_.ErrorFor(Condition::AccessDenied); }
+
   FileSystem& disk_;
   std::set<std::string> keep_;
   std::map<std::string, std::string> written_;

@@ -39,6 +39,8 @@ struct OperationSummary {
   std::vector<std::string> lineBreaksOnly;
   // The file error that stopped the edit; the counts say what was done before it.
   std::optional<FileError> stoppedBy;
+  // After a stop: every file the edit had changed has its old bytes again.
+  bool rolledBack = false;
 };
 
 }  // namespace droptable

@@ -75,6 +75,28 @@ int FaultySystemCalls::Remove(const std::string& path) {
   return real_.Remove(path);
 }
 
+int FaultySystemCalls::Link(const std::string& from, const std::string& to) {
+  if (const int error = Check(Call::Link, to)) return -error;
+  return real_.Link(from, to);
+}
+
+int FaultySystemCalls::MakeDirectory(const std::string& path, mode_t mode) {
+  if (const int error = Check(Call::MakeDirectory, path)) return -error;
+  return real_.MakeDirectory(path, mode);
+}
+
+int FaultySystemCalls::RemoveDirectory(const std::string& path) {
+  if (const int error = Check(Call::RemoveDirectory, path)) return -error;
+  return real_.RemoveDirectory(path);
+}
+
+int FaultySystemCalls::OpenLocked(const std::string& path) {
+  if (const int error = Check(Call::OpenLocked, path)) return -error;
+  const int fd = real_.OpenLocked(path);
+  if (fd >= 0) openPaths_[fd] = path;
+  return fd;
+}
+
 int FaultySystemCalls::Status(const std::string& path, droptable::posix::FileStatus& status,
                               bool followLinks) {
   return real_.Status(path, status, followLinks);

@@ -21,6 +21,10 @@ enum class Call {
   Rename,
   Remove,
   Sync,
+  Link,
+  MakeDirectory,
+  RemoveDirectory,
+  OpenLocked,
   kCount
 };
 
@@ -42,6 +46,10 @@ class FaultySystemCalls final : public droptable::posix::SystemCalls {
   int Close(int fd) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
+  int Link(const std::string& from, const std::string& to) override;
+  int MakeDirectory(const std::string& path, mode_t mode) override;
+  int RemoveDirectory(const std::string& path) override;
+  int OpenLocked(const std::string& path) override;
   int Status(const std::string& path, droptable::posix::FileStatus& status,
              bool followLinks) override;
   int StatusOf(int fd, droptable::posix::FileStatus& status) override;

@@ -24,6 +24,11 @@ FileError Failure(FileErrorKind kind, const std::string& path, int error) {
   return {kind, path, error, SystemMessage(error)};
 }
 
+std::optional<SystemError> ErrorOf(int result) {
+  if (result >= 0) return std::nullopt;
+  return SystemError{-result, SystemMessage(-result)};
+}
+
 FileError NotRegularFile(const std::string& path) {
   return {FileErrorKind::Open, path, 0, kNotRegularFileMessage, FileErrorCause::NotRegularFile};
 }
@@ -225,6 +230,86 @@ std::optional<FileError> PosixFileSystem::AppendToFile(const std::string& path,
   }
   if (const int result = file.Close(); result < 0)
     return Failure(FileErrorKind::Write, path, -result);
+  return std::nullopt;
+}
+
+std::optional<SystemError> PosixFileSystem::KeepVersion(const std::string& from,
+                                                        const std::string& to) {
+  const int linked = calls_.Link(from, to);
+  // File systems without hard links (FAT, some network shares) get a copy.
+  if (linked == -EPERM || linked == -EXDEV || linked == -EMLINK || linked == -EOPNOTSUPP ||
+      linked == -ENOSYS)
+    return CopyFile(from, to);
+  return ErrorOf(linked);
+}
+
+std::optional<SystemError> PosixFileSystem::CopyFile(const std::string& from,
+                                                     const std::string& to) {
+  std::string bytes;
+  if (auto error = ReadFile(from, bytes)) return SystemError{error->code, error->message};
+  FileStatus status;
+  if (auto error = ErrorOf(calls_.Status(from, status, /*followLinks=*/false))) return error;
+  std::string temporary = to + ".XXXXXX" + std::string(kTemporarySuffix);
+  const int fd = calls_.CreateTemporary(temporary, static_cast<int>(kTemporarySuffix.size()),
+                                        status.mode & 0777);
+  if (fd < 0) return ErrorOf(fd);
+  Descriptor file(calls_, fd);
+  int result = WriteAll(calls_, fd, bytes);
+  if (result >= 0) result = calls_.SetPermissions(fd, status.mode);
+  if (result >= 0) result = file.Close();
+  if (result >= 0) result = calls_.Rename(temporary, to);
+  if (result < 0) {
+    if (file.get() >= 0) file.Close();
+    calls_.Remove(temporary);
+  }
+  return ErrorOf(result);
+}
+
+std::optional<SystemError> PosixFileSystem::Move(const std::string& from, const std::string& to) {
+  return ErrorOf(calls_.Rename(from, to));
+}
+
+std::optional<SystemError> PosixFileSystem::MakeFolder(const std::string& path, bool) {
+  const int made = calls_.MakeDirectory(path, 0777);
+  if (made == -EEXIST) {
+    FileStatus status;
+    if (calls_.Status(path, status, /*followLinks=*/false) == 0 && status.isDirectory)
+      return std::nullopt;
+  }
+  return ErrorOf(made);
+}
+
+std::optional<SystemError> PosixFileSystem::RemoveFile(const std::string& path) {
+  const int removed = calls_.Remove(path);
+  return removed == -ENOENT ? std::nullopt : ErrorOf(removed);
+}
+
+std::optional<SystemError> PosixFileSystem::RemoveFolder(const std::string& path) {
+  const int removed = calls_.RemoveDirectory(path);
+  return removed == -ENOENT ? std::nullopt : ErrorOf(removed);
+}
+
+namespace {
+
+class DescriptorLock final : public HeldLock {
+ public:
+  DescriptorLock(SystemCalls& calls, int fd) : calls_(calls), fd_(fd) {}
+  ~DescriptorLock() override { calls_.Close(fd_); }
+
+ private:
+  SystemCalls& calls_;
+  int fd_;
+};
+
+}  // namespace
+
+std::optional<SystemError> PosixFileSystem::TryLock(const std::string& path,
+                                                    std::unique_ptr<HeldLock>& lock) {
+  lock.reset();
+  const int fd = calls_.OpenLocked(path);
+  if (fd == -EWOULDBLOCK) return std::nullopt;
+  if (fd < 0) return ErrorOf(fd);
+  lock = std::make_unique<DescriptorLock>(calls_, fd);
   return std::nullopt;
 }
 

@@ -19,6 +19,13 @@ class PosixFileSystem final : public FileSystem {
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override;
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd) override;
+  std::optional<SystemError> KeepVersion(const std::string& from, const std::string& to) override;
+  std::optional<SystemError> Move(const std::string& from, const std::string& to) override;
+  std::optional<SystemError> MakeFolder(const std::string& path, bool hidden) override;
+  std::optional<SystemError> RemoveFile(const std::string& path) override;
+  std::optional<SystemError> RemoveFolder(const std::string& path) override;
+  std::optional<SystemError> TryLock(const std::string& path,
+                                     std::unique_ptr<HeldLock>& lock) override;
   std::optional<SystemError> FlushFileSystem(const std::string& folder) override;
   std::string AbsolutePath(std::string_view path) override;
   bool IsAbsolute(std::string_view path) const override { return !path.empty() && path[0] == '/'; }
@@ -31,6 +38,8 @@ class PosixFileSystem final : public FileSystem {
   SystemError ErrorFor(Condition condition) const override;
 
  private:
+  std::optional<SystemError> CopyFile(const std::string& from, const std::string& to);
+
   SystemCalls& calls_;
 };
 

@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -91,6 +92,32 @@ class RealCalls final : public SystemCalls {
 
   int Remove(const std::string& path) override {
     return ::unlink(path.c_str()) < 0 ? Failure() : 0;
+  }
+
+  int Link(const std::string& from, const std::string& to) override {
+    return ::link(from.c_str(), to.c_str()) < 0 ? Failure() : 0;
+  }
+
+  int MakeDirectory(const std::string& path, mode_t mode) override {
+    return ::mkdir(path.c_str(), mode) < 0 ? Failure() : 0;
+  }
+
+  int RemoveDirectory(const std::string& path) override {
+    return ::rmdir(path.c_str()) < 0 ? Failure() : 0;
+  }
+
+  int OpenLocked(const std::string& path) override {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return Failure();
+    int result;
+    do result = ::flock(fd, LOCK_EX | LOCK_NB);
+    while (result < 0 && errno == EINTR);
+    if (result < 0) {
+      const int error = errno == EWOULDBLOCK ? -EWOULDBLOCK : Failure();
+      ::close(fd);
+      return error;
+    }
+    return fd;
   }
 
   int Status(const std::string& path, FileStatus& status, bool followLinks) override {

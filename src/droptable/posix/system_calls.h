@@ -39,6 +39,13 @@ class SystemCalls {
   virtual int Close(int fd) = 0;
   virtual int Rename(const std::string& from, const std::string& to) = 0;
   virtual int Remove(const std::string& path) = 0;
+  virtual int Link(const std::string& from, const std::string& to) = 0;
+  virtual int MakeDirectory(const std::string& path, mode_t mode) = 0;
+  virtual int RemoveDirectory(const std::string& path) = 0;
+  // Opens (making it when missing) and locks a file for this process alone,
+  // without waiting: a descriptor, or -EWOULDBLOCK while another holds it.
+  // Closing the descriptor ends the lock.
+  virtual int OpenLocked(const std::string& path) = 0;
   virtual int Status(const std::string& path, FileStatus& status, bool followLinks) = 0;
   virtual int StatusOf(int fd, FileStatus& status) = 0;
   virtual int SetPermissions(int fd, mode_t mode) = 0;

@@ -131,6 +131,16 @@ bool IsDeviceName(std::string_view name) {
          stem[3] >= '1' && stem[3] <= '9';
 }
 
+// The lock ends when its handle is closed, or when the process ends.
+class HandleLock final : public HeldLock {
+ public:
+  explicit HandleLock(HANDLE file) : file_(file) {}
+  ~HandleLock() override { ::CloseHandle(file_); }
+
+ private:
+  HANDLE file_;
+};
+
 class Win32FileSystem final : public FileSystem {
  public:
   std::optional<SystemError> ListFolder(
@@ -272,6 +282,68 @@ class Win32FileSystem final : public FileSystem {
       return Failure(FileErrorKind::Write, path, error);
     }
     if (!file.Close()) return Failure(FileErrorKind::Write, path, ::GetLastError());
+    return std::nullopt;
+  }
+
+  std::optional<SystemError> KeepVersion(const std::string& from, const std::string& to) override {
+    const std::wstring source = SystemPath(from), target = SystemPath(to);
+    if (::CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return std::nullopt;
+    // FAT and some network shares cannot link: keep a copy instead.
+    if (::CopyFileW(source.c_str(), target.c_str(), /*failIfExists=*/TRUE)) return std::nullopt;
+    return ErrorOf(::GetLastError());
+  }
+
+  std::optional<SystemError> Move(const std::string& from, const std::string& to) override {
+    if (::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
+                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+      return std::nullopt;
+    return ErrorOf(::GetLastError());
+  }
+
+  std::optional<SystemError> MakeFolder(const std::string& path, bool hidden) override {
+    const std::wstring folder = SystemPath(path);
+    if (!::CreateDirectoryW(folder.c_str(), nullptr)) {
+      const DWORD error = ::GetLastError();
+      const DWORD attributes = ::GetFileAttributesW(folder.c_str());
+      if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
+          !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ErrorOf(error);
+      return std::nullopt;
+    }
+    if (hidden) ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    return std::nullopt;
+  }
+
+  std::optional<SystemError> RemoveFile(const std::string& path) override {
+    if (::DeleteFileW(SystemPath(path).c_str())) return std::nullopt;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    return ErrorOf(error);
+  }
+
+  std::optional<SystemError> RemoveFolder(const std::string& path) override {
+    if (::RemoveDirectoryW(SystemPath(path).c_str())) return std::nullopt;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    return ErrorOf(error);
+  }
+
+  std::optional<SystemError> TryLock(const std::string& path,
+                                     std::unique_ptr<HeldLock>& lock) override {
+    lock.reset();
+    // Not inherited: a program started from the window never holds the lock.
+    HANDLE file = ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) return ErrorOf(::GetLastError());
+    auto held = std::make_unique<HandleLock>(file);
+    OVERLAPPED start{};
+    if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start)) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING) return std::nullopt;
+      return ErrorOf(error);
+    }
+    lock = std::move(held);
     return std::nullopt;
   }
 

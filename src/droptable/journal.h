@@ -1,0 +1,127 @@
+#pragma once
+// The journal of a drop directory: a hidden folder inside it that keeps what
+// each command replaced, so that every command is all or nothing and the last
+// ones can be taken back. A JournalSession holds the folder's lock:
+//
+//   Open:     lock -> finish what a killed command left behind (roll back a
+//             command that had not committed, or an undo under way)
+//   Run:      check every file -> note the files and keep their old versions
+//             (hard links; copies where links cannot be made) -> flush ->
+//             the edit -> flush -> commit record -> flush. On a file error
+//             every changed file gets its old version back.
+//   UndoLast: set aside files changed since -> keep their current versions
+//             -> put the old ones back -> flush -> drop the entry
+//   Prune:    drop all but the newest kept commands
+//
+// Each command is a folder named by a growing number. Its files say how far
+// it got: "manifest" (the command and the files it may change), "committed"
+// (what it wrote), "undoing" (an undo under way); "<n>" holds the old version
+// of the manifest's file n, "now-<n>" the version an undo replaces.
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+#include "droptable/command.h"
+#include "droptable/droptable.h"
+
+namespace droptable {
+
+inline constexpr std::string_view kJournalFolderName = ".droprate";
+inline constexpr std::size_t kKeptCommands = 10;
+
+// A kept command, as the history shows it.
+struct JournalEntry {
+  std::uint64_t number = 0;
+  std::int64_t time = 0;  // seconds since the epoch
+  Command command = Command::ScaleAll;
+  CommandFields typed;  // the inputs as the operator typed them
+  std::size_t filesChanged = 0;
+  std::size_t entriesChanged = 0;  // changed, added or removed
+};
+
+// What opening the journal found left by a command that did not finish.
+struct Recovery {
+  std::size_t commandsRolledBack = 0;
+  std::size_t undosRolledBack = 0;
+  bool happened() const { return commandsRolledBack + undosRolledBack > 0; }
+};
+
+// Why a journal could not be opened: another command holds the folder, or a
+// file error (the journal cannot be made, or what a killed command left
+// cannot be put right).
+struct JournalRefusal {
+  bool busy = false;
+  std::optional<FileError> error;
+};
+
+struct UndoSummary {
+  std::optional<JournalEntry> undone;  // empty: there was nothing to undo
+  std::size_t filesRestored = 0;
+  // Files changed or deleted since the command, left as they are: names
+  // within the drop directory.
+  std::vector<std::string> setAside;
+  // Nothing was restored; the command stays in the journal.
+  std::optional<FileError> stoppedBy;
+};
+
+struct StoredCommand;  // a command's folder as read back
+
+class JournalSession {
+ public:
+  // Takes the folder's lock, waiting up to wait while another command holds
+  // it, then recovers.
+  static std::variant<JournalSession, JournalRefusal> Open(const DropDirectory& directory,
+                                                           FileSystem& fs,
+                                                           std::chrono::milliseconds wait);
+
+  const Recovery& recovery() const { return recovery_; }
+  FileSystem& fs() const { return *fs_; }
+  const DropDirectory& directory() const { return directory_; }
+
+  // One edit as a whole. With a stop, summary.rolledBack says whether every
+  // file it had changed got its old bytes back; if not, the next session
+  // finishes that.
+  OperationSummary Run(const Targets& targets, const Edit& edit, Command command,
+                       const CommandFields& typed, const RunOptions& options);
+
+  // Newest first.
+  std::vector<JournalEntry> History();
+  UndoSummary UndoLast();
+  // Drops all but the newest keep commands.
+  void Prune(std::size_t keep = kKeptCommands);
+
+ private:
+  JournalSession(FileSystem& fs, DropDirectory directory, std::unique_ptr<HeldLock> lock)
+      : fs_(&fs), directory_(std::move(directory)), lock_(std::move(lock)) {}
+
+  std::optional<FileError> Recover();
+  std::vector<std::uint64_t> EntryNumbers();
+  std::string EntryPath(std::uint64_t number) const;
+  std::optional<StoredCommand> ReadEntry(std::uint64_t number);
+  bool RollBack(const StoredCommand& entry);
+  bool RollBackUndo(const StoredCommand& entry);
+  void Drop(std::uint64_t number);
+  std::optional<FileError> Flush();
+
+  FileSystem* fs_;
+  DropDirectory directory_;
+  std::string folder_;  // the journal's, ending in the separator
+  std::unique_ptr<HeldLock> lock_;
+  Recovery recovery_;
+};
+
+// Whether the next command on the folder has first to finish what a killed
+// one left behind. Only reads: a dry run asks this.
+bool RecoveryPending(const DropDirectory& directory, FileSystem& fs);
+
+// A prepared command run as a whole through the journal.
+OperationSummary RunCommand(const PreparedCommand& prepared, JournalSession& journal,
+                            const RunOptions& options);
+
+}  // namespace droptable
