@@ -641,9 +641,10 @@ UndoSummary JournalSession::UndoLast() {
     const std::string path = directory_.PathOf(file.name);
     EntryInfo info;
     std::string bytes;
+    // The bytes decide, not the time: undoing a later command puts back the
+    // same bytes under a new modification time.
     const bool same = !fs_->Inspect(path, info) && info.kind == EntryKind::File &&
-                      info.size == file.size && info.modifiedNs == file.modifiedNs &&
-                      !fs_->ReadFile(path, bytes) && bytes.size() >= file.oldSize &&
+                      info.size == file.size && !fs_->ReadFile(path, bytes) && bytes.size() >= file.oldSize &&
                       Hash(std::string_view(bytes).substr(file.append ? file.oldSize : 0)) ==
                           file.hash;
     if (!same) {

@@ -1,16 +1,19 @@
-// Runs every operation over a small folder once for each call it makes of
-// each kind, failing just that call, and checks that nothing is lost: every
-// drop file holds exactly its old or its new bytes, no temporary file is left,
-// and the failure reaches the caller with its text (or, when adding, names the
-// skipped file).
+// Runs every command through the folder's journal over a small folder once
+// for each call it makes of each kind, failing just that call, and checks that
+// nothing is lost: once the next command has put right what a failure left,
+// every drop file holds its old bytes, or every one its new bytes (when adding,
+// its new bytes or it is named as skipped); no temporary file is left; and the
+// failure reaches the caller with its code.
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <algorithm>
 #include <map>
 
 #include "droptable/droptable.h"
+#include "droptable/journal.h"
 #include "droptable/system_file_system.h"
 #include "support/edits.h"
 #include "support/faulty_file_system.h"
@@ -38,94 +41,108 @@ const Files kOldFiles{
 
 struct OperationCase {
   const char* name;
-  std::function<OperationSummary(const DropDirectory& directory, FileSystem& fs)> run;
+  Command command;
+  Edit edit;
+  std::vector<std::string> listed;
 };
+
+// The command through a journal of its own, or the file error that kept the
+// journal from opening.
+OperationSummary RunJournaled(const OperationCase& c, const DropDirectory& directory,
+                              FileSystem& fs) {
+  auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+  if (auto* refusal = std::get_if<JournalRefusal>(&opened)) {
+    OperationSummary refused;
+    refused.stoppedBy = refusal->error;
+    refused.rolledBack = true;
+    return refused;
+  }
+  JournalSession& journal = std::get<JournalSession>(opened);
+  const Targets targets = c.listed.empty()
+                              ? Targets::EveryDropFile(directory, fs)
+                              : Targets::ListedMonsters(directory, Monsters(c.listed), fs);
+  return journal.Run(targets, c.edit, c.command, {}, {});
+}
 
 Files Write(const TempFolder& folder) {
   for (const auto& [name, bytes] : kOldFiles) folder.Write(name, bytes);
   return kOldFiles;
 }
 
+// The drop folder's entries, the journal left out.
 Files Read(const TempFolder& folder) {
   Files files;
-  for (const std::string& name : folder.Names()) files[name] = folder.Read(name);
+  for (const std::string& name : folder.Names())
+    if (name != kJournalFolderName) files[name] = folder.Read(name);
   return files;
-}
-
-// Whether a failing call of this kind may stop an operation with this error.
-bool IsExpectedError(const FileError& failure, Call call, int error, const std::string& folder) {
-  if (failure.code != error) return false;
-  switch (call) {
-    case Call::Open:
-    case Call::Read:
-      return failure.kind == FileErrorKind::Open && failure.path.rfind(folder, 0) == 0;
-    case Call::CreateTemporary:
-    case Call::Rename:
-      return failure.kind == FileErrorKind::Create && failure.path.rfind(folder, 0) == 0;
-    default:
-      return failure.kind == FileErrorKind::Write;
-  }
 }
 
 class FaultInjectionTest : public testing::TestWithParam<OperationCase> {};
 
-TEST_P(FaultInjectionTest, EveryFailingCallLeavesOldOrNewBytes) {
+TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
+  const bool adding = std::holds_alternative<AddEntry>(GetParam().edit);
   Files newFiles;
   {
     TempFolder reference;
     Write(reference);
-    GetParam().run(*DropDirectory::Open(reference.path(), SystemFileSystem()), SystemFileSystem());
+    RunJournaled(GetParam(), *DropDirectory::Open(reference.path(), SystemFileSystem()),
+                 SystemFileSystem());
     newFiles = Read(reference);
   }
 
   int faults = 0;
   for (const Call call : {Call::Open, Call::CreateTemporary, Call::Read, Call::Write,
-                          Call::Truncate, Call::Close, Call::Rename, Call::Sync}) {
+                          Call::Truncate, Call::Close, Call::Rename, Call::Remove, Call::Sync,
+                          Call::Link, Call::MakeDirectory, Call::RemoveDirectory,
+                          Call::OpenLocked}) {
     for (const int error : {ENOSPC, EIO, EACCES}) {
       for (int k = 1;; ++k) {
         TempFolder folder;
         Write(folder);
         FaultyFileSystem fs;
         fs.Fail(call, error, k);
-
-        const OperationSummary summary =
-            GetParam().run(*DropDirectory::Open(folder.path(), fs), fs);
-        const std::string errorText = summary.stoppedBy ? FormatFileError(*summary.stoppedBy) : "";
+        const DropDirectory directory = *DropDirectory::Open(folder.path(), fs);
+        const OperationSummary summary = RunJournaled(GetParam(), directory, fs);
         const bool reached = fs.Count(call) >= k;
-        const Files after = Read(folder);
         const std::string where = "call " + std::to_string(static_cast<int>(call)) + " #" +
                                   std::to_string(k) + " failing with " + ::strerrorname_np(error);
+        if (summary.rolledBack) {
+          EXPECT_EQ(Read(folder), kOldFiles) << where << ": said it changed no file";
+        }
+        // The next command puts right whatever the failure left.
+        const auto next =
+            JournalSession::Open(directory, SystemFileSystem(), std::chrono::milliseconds(0));
+        ASSERT_TRUE(std::holds_alternative<JournalSession>(next)) << where;
 
+        const Files after = Read(folder);
         ASSERT_EQ(after.size(), kOldFiles.size())
             << where << ": a file was added or a temporary left";
         bool allNew = true;
-        for (const auto& [name, bytes] : after) {
-          EXPECT_TRUE(bytes == kOldFiles.at(name) || bytes == newFiles.at(name))
-              << where << ": " << name;
-          allNew = allNew && bytes == newFiles.at(name);
-        }
-        for (const SkippedFile& skipped : summary.skipped) {
-          // Listed operations name the monster, the others the file.
-          const std::string file =
-              skipped.name.ends_with(".txt") ? skipped.name : skipped.name + ".txt";
-          // A close that fails comes after the entry was written: whether it
-          // reached the disk is not known, and the summary says it may not have.
-          if (call != Call::Close) {
-            EXPECT_EQ(after.at(file), kOldFiles.at(file)) << where << ": a skipped file changed";
+        for (const auto& [name, bytes] : after) allNew = allNew && bytes == newFiles.at(name);
+        if (adding) {
+          for (const auto& [name, bytes] : after) {
+            const bool skipped =
+                std::any_of(summary.skipped.begin(), summary.skipped.end(),
+                            [&](const SkippedFile& s) { return name.starts_with(s.name); });
+            EXPECT_TRUE(bytes == newFiles.at(name) || bytes == kOldFiles.at(name))
+                << where << ": " << name;
+            if (bytes != newFiles.at(name) && !summary.stoppedBy) {
+              EXPECT_TRUE(skipped) << where << ": " << name << " kept its old bytes unnamed";
+            }
           }
+        } else {
+          EXPECT_TRUE(allNew || after == kOldFiles) << where << ": some files old, some new";
         }
-        if (!errorText.empty()) {
-          EXPECT_TRUE(IsExpectedError(*summary.stoppedBy, call, error, folder.path()))
-              << where << ": " << errorText << " (code " << summary.stoppedBy->code << ")";
+        if (summary.stoppedBy) {
+          EXPECT_EQ(summary.stoppedBy->code, error)
+              << where << ": " << FormatFileError(*summary.stoppedBy);
         }
         if (!reached) {
-          EXPECT_TRUE(errorText.empty() && allNew)
+          EXPECT_TRUE(!summary.stoppedBy && allNew)
               << where << ": the run without a fault did not finish";
           break;
         }
         ++faults;
-        EXPECT_TRUE(!errorText.empty() || !summary.skipped.empty() || allNew)
-            << where << ": the fault was swallowed and left old bytes";
       }
     }
   }
@@ -137,31 +154,13 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesOldOrNewBytes) {
 INSTANTIATE_TEST_SUITE_P(
     Operations, FaultInjectionTest,
     testing::Values(
-        OperationCase{"ScaleAll",
-                      [](const DropDirectory& dir, FileSystem& fs) {
-                        return ScaleDropRates(dir, Scale("2"), fs, {});
-                      }},
-        OperationCase{"ScaleItem",
-                      [](const DropDirectory& dir, FileSystem& fs) {
-                        return ScaleDropRates(dir, Scale("3", "Axe"), fs, {});
-                      }},
-        OperationCase{"AddToAll",
-                      [](const DropDirectory& dir, FileSystem& fs) {
-                        return AddEntryToAll(dir, Add("7", "Bow"), fs, {});
-                      }},
-        OperationCase{"RemoveFromAll",
-                      [](const DropDirectory& dir, FileSystem& fs) {
-                        return RemoveEntriesFromAll(dir, Remove("100", "Axe"), fs, {});
-                      }},
-        OperationCase{"AddToListed",
-                      [](const DropDirectory& dir, FileSystem& fs) {
-                        return AddEntryToListed(dir, Monsters({"b", "c"}), Add("7", "Bow"), fs, {});
-                      }},
-        OperationCase{"RemoveFromListed",
-                      [](const DropDirectory& dir, FileSystem& fs) {
-                        return RemoveEntriesFromListed(dir, Monsters({"a", "c"}),
-                                                       Remove("100", "Axe"), fs, {});
-                      }}),
+        OperationCase{"ScaleAll", Command::ScaleAll, Scale("2"), {}},
+        OperationCase{"ScaleItem", Command::ScaleItem, Scale("3", "Axe"), {}},
+        OperationCase{"AddToAll", Command::AddToAll, Add("7", "Bow"), {}},
+        OperationCase{"RemoveFromAll", Command::RemoveFromAll, Remove("100", "Axe"), {}},
+        OperationCase{"AddToListed", Command::AddToListed, Add("7", "Bow"), {"b", "c"}},
+        OperationCase{"RemoveFromListed", Command::RemoveFromListed, Remove("100", "Axe"),
+                      {"a", "c"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

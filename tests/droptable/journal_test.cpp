@@ -1,0 +1,280 @@
+// Commands run through the drop directory's journal: all or nothing, put
+// right after a kill at any step, undone newest first, one at a time.
+#include "droptable/journal.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "droptable/system_file_system.h"
+#include "support/aborting_file_system.h"
+#include "support/edits.h"
+#include "support/print_case.h"
+#include "support/temp_folder.h"
+
+namespace droptable {
+namespace {
+
+using testing_support::AbortingFileSystem;
+using testing_support::Add;
+using testing_support::Killed;
+using testing_support::Monsters;
+using testing_support::PrintTo;
+using testing_support::Remove;
+using testing_support::Scale;
+using testing_support::TempFolder;
+using Files = std::map<std::string, std::string>;
+
+const Files kOldFiles{
+    {"a.txt", "1/100 Axe\r\n;note\r\n1/5 Bow\r\n"},
+    {"b.txt", "1/100 Axe\n1/50 Axe"},
+    {"c.txt", "1/3 Gem\r\n1/100 Axe\r\n"},
+};
+
+JournalSession OpenJournal(const DropDirectory& directory, FileSystem& fs) {
+  auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+  if (auto* refusal = std::get_if<JournalRefusal>(&opened)) {
+    ADD_FAILURE() << "the journal did not open" << (refusal->busy ? ": busy" : "");
+    std::abort();
+  }
+  return std::move(std::get<JournalSession>(opened));
+}
+
+struct JournaledCommand {
+  const char* name;
+  Command command;
+  Edit edit;
+  std::vector<std::string> listed;  // for the listed commands
+};
+
+const JournaledCommand kCommands[] = {
+    {"ScaleAll", Command::ScaleAll, Scale("2"), {}},
+    {"ScaleItem", Command::ScaleItem, Scale("3", "Axe"), {}},
+    {"AddToAll", Command::AddToAll, Add("7", "Bow"), {}},
+    {"RemoveFromAll", Command::RemoveFromAll, Remove("100", "Axe"), {}},
+    {"AddToListed", Command::AddToListed, Add("7", "Bow"), {"b", "c", "b"}},
+    {"RemoveFromListed", Command::RemoveFromListed, Remove("100", "Axe"), {"a", "c"}},
+};
+
+class JournalTest : public testing::TestWithParam<JournaledCommand> {
+ protected:
+  JournalTest() {
+    for (const auto& [name, bytes] : kOldFiles) folder.Write(name, bytes);
+  }
+  const DropDirectory& Dir() {
+    if (!directory) directory = DropDirectory::Open(folder.path(), fs);
+    return *directory;
+  }
+  OperationSummary RunIn(JournalSession& journal, const JournaledCommand& c) {
+    const Targets targets = c.listed.empty()
+                                ? Targets::EveryDropFile(Dir(), journal.fs())
+                                : Targets::ListedMonsters(Dir(), Monsters(c.listed), journal.fs());
+    CommandFields typed;
+    typed.factor = "2";
+    typed.monsters = c.listed;
+    return journal.Run(targets, c.edit, c.command, typed, {});
+  }
+  OperationSummary Run(const JournaledCommand& c) {
+    JournalSession journal = OpenJournal(Dir(), fs);
+    return RunIn(journal, c);
+  }
+  // The drop folder's files, the journal left out.
+  Files Read() const {
+    Files files;
+    for (const std::string& name : folder.Names())
+      if (name != kJournalFolderName) files[name] = folder.Read(name);
+    return files;
+  }
+
+  FileSystem& fs = SystemFileSystem();
+  TempFolder folder;
+  std::optional<DropDirectory> directory;
+};
+
+TEST_P(JournalTest, UndoPutsBackEveryFileAndWalksFurtherBack) {
+  ASSERT_FALSE(Run(GetParam()).stoppedBy);
+  const Files afterOne = Read();
+  ASSERT_NE(afterOne, kOldFiles);
+  ASSERT_FALSE(Run(kCommands[0]).stoppedBy);
+  ASSERT_NE(Read(), afterOne);
+
+  JournalSession journal = OpenJournal(Dir(), fs);
+  const std::vector<JournalEntry> history = journal.History();
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_GT(history[0].number, history[1].number) << "newest first";
+  EXPECT_EQ(history[1].command, GetParam().command);
+  EXPECT_EQ(history[1].typed.monsters, GetParam().listed);
+  EXPECT_GT(history[1].filesChanged, 0u);
+  EXPECT_GT(history[1].entriesChanged, 0u);
+
+  UndoSummary undo = journal.UndoLast();
+  ASSERT_TRUE(undo.undone);
+  EXPECT_FALSE(undo.stoppedBy);
+  EXPECT_TRUE(undo.setAside.empty());
+  EXPECT_EQ(Read(), afterOne);
+  EXPECT_EQ(journal.UndoLast().filesRestored, history[1].filesChanged);
+  EXPECT_EQ(Read(), kOldFiles);
+  EXPECT_FALSE(journal.UndoLast().undone) << "nothing is left to undo";
+  EXPECT_TRUE(journal.History().empty());
+}
+
+TEST_P(JournalTest, AKillAtAnyStepLeavesEveryFileOldOrNewOnceRecovered) {
+  Files newFiles;
+  {
+    TempFolder reference;
+    for (const auto& [name, bytes] : kOldFiles) reference.Write(name, bytes);
+    JournalSession journal = OpenJournal(*DropDirectory::Open(reference.path(), fs), fs);
+    const Targets targets = GetParam().listed.empty()
+                                ? Targets::EveryDropFile(journal.directory(), fs)
+                                : Targets::ListedMonsters(journal.directory(),
+                                                          Monsters(GetParam().listed), fs);
+    journal.Run(targets, GetParam().edit, GetParam().command, {}, {});
+    for (const auto& [name, bytes] : kOldFiles) newFiles[name] = reference.Read(name);
+  }
+
+  for (int step = 1;; ++step) {
+    TempFolder place;
+    for (const auto& [name, bytes] : kOldFiles) place.Write(name, bytes);
+    const DropDirectory dir = *DropDirectory::Open(place.path(), fs);
+    AbortingFileSystem dying(step);
+    bool killed = false;
+    try {
+      JournalSession journal = OpenJournal(dir, dying);
+      const Targets targets = GetParam().listed.empty()
+                                  ? Targets::EveryDropFile(dir, dying)
+                                  : Targets::ListedMonsters(dir, Monsters(GetParam().listed), dying);
+      journal.Run(targets, GetParam().edit, GetParam().command, {}, {});
+    } catch (const Killed&) {
+      killed = true;
+    }
+    JournalSession recovered = OpenJournal(dir, fs);
+    Files after;
+    for (const std::string& name : place.Names())
+      if (name != kJournalFolderName) after[name] = place.Read(name);
+    EXPECT_TRUE(after == kOldFiles || after == newFiles) << "killed at step " << step;
+    // A command killed after it committed can still be undone.
+    if (after == newFiles) {
+      recovered.UndoLast();
+      for (const auto& [name, bytes] : kOldFiles)
+        EXPECT_EQ(place.Read(name), bytes) << "undo after a kill at step " << step;
+    }
+    if (!killed) break;
+  }
+}
+
+TEST_P(JournalTest, AKillDuringAnUndoLeavesTheCommandWholeOrUndone) {
+  Run(GetParam());
+  const Files newFiles = Read();
+  for (int step = 1;; ++step) {
+    AbortingFileSystem dying(step);
+    bool killed = false;
+    try {
+      JournalSession journal = OpenJournal(Dir(), dying);
+      journal.UndoLast();
+    } catch (const Killed&) {
+      killed = true;
+    }
+    OpenJournal(Dir(), fs);
+    const Files after = Read();
+    ASSERT_TRUE(after == kOldFiles || after == newFiles) << "killed at step " << step;
+    if (after == kOldFiles) {
+      EXPECT_FALSE(OpenJournal(Dir(), fs).UndoLast().undone) << "undone twice";
+      Run(GetParam());
+      ASSERT_EQ(Read(), newFiles);
+    }
+    if (!killed) break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, JournalTest, testing::ValuesIn(kCommands),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+class JournalRulesTest : public JournalTest {};
+
+TEST_F(JournalRulesTest, AReadOnlyFileStopsTheCommandBeforeAnyFileChanges) {
+  folder.Write("d.txt", "1/100 Axe\r\n", 0444);
+  const OperationSummary summary = Run(kCommands[0]);
+  ASSERT_TRUE(summary.stoppedBy);
+  EXPECT_EQ(summary.stoppedBy->cause, FileErrorCause::ReadOnly);
+  EXPECT_TRUE(summary.rolledBack);
+  Files expected = kOldFiles;
+  expected["d.txt"] = "1/100 Axe\r\n";
+  EXPECT_EQ(Read(), expected);
+  EXPECT_TRUE(OpenJournal(Dir(), fs).History().empty());
+}
+
+TEST_F(JournalRulesTest, AddingPassesOverAReadOnlyFileAndCompletes) {
+  folder.Write("d.txt", "1/100 Axe\r\n", 0444);
+  const OperationSummary summary = Run(kCommands[2]);
+  EXPECT_FALSE(summary.stoppedBy);
+  ASSERT_EQ(summary.skipped.size(), 1u);
+  EXPECT_EQ(folder.Read("d.txt"), "1/100 Axe\r\n");
+  EXPECT_EQ(OpenJournal(Dir(), fs).History().size(), 1u);
+}
+
+TEST_F(JournalRulesTest, ACommandThatChangesNothingKeepsNoEntry) {
+  folder.Write("b.txt", "1/100 Axe\r\n");  // already in the normal form
+  Run({"RemoveNothing", Command::RemoveFromAll, Remove("9999", "Nothing"), {}});
+  EXPECT_TRUE(OpenJournal(Dir(), fs).History().empty());
+}
+
+TEST_F(JournalRulesTest, FilesChangedOrDeletedSinceAreSetAsideAndTheRestRestored) {
+  Run(kCommands[0]);
+  folder.Write("a.txt", "edited by hand\r\n");
+  std::remove(folder.PathOf("b.txt").c_str());
+
+  const UndoSummary undo = OpenJournal(Dir(), fs).UndoLast();
+  EXPECT_FALSE(undo.stoppedBy);
+  EXPECT_EQ(undo.setAside, (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(undo.filesRestored, 1u);
+  EXPECT_EQ(folder.Read("a.txt"), "edited by hand\r\n");
+  EXPECT_EQ(folder.Read("c.txt"), kOldFiles.at("c.txt"));
+  EXPECT_EQ(Read().count("b.txt"), 0u) << "a deleted file stays deleted";
+  EXPECT_TRUE(OpenJournal(Dir(), fs).History().empty()) << "the entry leaves the list";
+}
+
+TEST_F(JournalRulesTest, TenCommandsAreKeptAndUndoneInARow) {
+  std::vector<Files> states{Read()};
+  for (int i = 0; i < 12; ++i) {
+    Run(kCommands[i % 2 == 0 ? 2 : 0]);
+    states.push_back(Read());
+  }
+  JournalSession journal = OpenJournal(Dir(), fs);
+  journal.Prune();
+  ASSERT_EQ(journal.History().size(), kKeptCommands);
+  for (std::size_t i = 0; i < kKeptCommands; ++i) {
+    ASSERT_TRUE(journal.UndoLast().undone);
+    EXPECT_EQ(Read(), states[states.size() - 2 - i]) << "undo " << i + 1;
+  }
+  EXPECT_FALSE(journal.UndoLast().undone);
+}
+
+TEST_F(JournalRulesTest, OneCommandAtATimePerFolder) {
+  {
+    JournalSession first = OpenJournal(Dir(), fs);
+    const auto second = JournalSession::Open(Dir(), fs, std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::holds_alternative<JournalRefusal>(second));
+    EXPECT_TRUE(std::get<JournalRefusal>(second).busy);
+  }
+  EXPECT_TRUE(std::holds_alternative<JournalSession>(
+      JournalSession::Open(Dir(), fs, std::chrono::milliseconds(0))));
+}
+
+TEST_F(JournalRulesTest, APendingRecoveryIsSeenWithoutChangingAnything) {
+  try {
+    AbortingFileSystem dying(6);
+    JournalSession journal = OpenJournal(Dir(), dying);
+    journal.Run(Targets::EveryDropFile(Dir(), dying), Scale("2"), Command::ScaleAll, {}, {});
+  } catch (const Killed&) {
+  }
+  EXPECT_TRUE(RecoveryPending(Dir(), fs));
+  const Files before = Read();
+  EXPECT_TRUE(RecoveryPending(Dir(), fs)) << "asking changes nothing";
+  EXPECT_EQ(Read(), before);
+  EXPECT_EQ(OpenJournal(Dir(), fs).recovery().commandsRolledBack, 1u);
+  EXPECT_FALSE(RecoveryPending(Dir(), fs));
+  EXPECT_EQ(Read(), kOldFiles);
+}
+
+}  // namespace
+}  // namespace droptable
