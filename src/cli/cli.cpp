@@ -9,6 +9,7 @@
 #include "cli/unified_diff.h"
 #include "droptable/codepage.h"
 #include "droptable/command.h"
+#include "droptable/journal.h"
 #include "droptable/system_file_system.h"
 #include "texts/texts.h"
 
@@ -37,9 +38,14 @@ constexpr const char* kDescription =
     "One file per monster, <monster>.txt; each line like \"1/100 Axe\".";
 
 constexpr const char* kFooter =
-    "退出码 / exit status: 0 完成 done; 1 输入被拒绝，未改动文件 refused, nothing touched;\n"
-    "  2 文件错误，命令中止 stopped by a file error; 3 完成，但有文件或怪物被跳过 done, some "
-    "skipped.";
+    "退出码 / exit status: 0 完成 done; 1 输入被拒绝，或目录正被另一个命令修改，未改动文件\n"
+    "  refused or the folder busy, nothing touched; 2 文件错误，命令中止 stopped by a file error;\n"
+    "  3 完成，但有文件或怪物被跳过 done, some skipped.\n"
+    "每个命令要么全部完成，要么不改动任何文件；最近的命令可以用 undo 撤销。\n"
+    "Every command is all or nothing; the recent ones can be undone with undo.";
+
+// How long a command waits for another one on the same folder to end.
+constexpr std::chrono::seconds kLockWait{10};
 
 void AddDropDir(CLI::App& command, Arguments& args) {
   command.add_option("DROP_DIR", args.dropDir,
@@ -103,6 +109,26 @@ void PrintLines(std::ostream& stream, const std::vector<std::string>& lines) {
   for (const auto& line : lines) stream << line << "\n";
 }
 
+// The folder's journal, after putting right what a killed command left; or
+// the exit status when another command holds the folder (after waiting) or
+// the journal fails.
+std::variant<droptable::JournalSession, int> OpenJournal(const droptable::DropDirectory& directory,
+                                                         droptable::FileSystem& fs,
+                                                         std::ostream& err) {
+  auto opened = droptable::JournalSession::Open(directory, fs, kLockWait);
+  if (auto* refusal = std::get_if<droptable::JournalRefusal>(&opened)) {
+    if (refusal->busy) {
+      err << texts::kBusy << " / another command is changing this folder\n";
+      return kRefused;
+    }
+    err << droptable::DisplayName(droptable::FormatFileError(*refusal->error)) << "\n";
+    return kFileError;
+  }
+  auto& journal = std::get<droptable::JournalSession>(opened);
+  if (journal.recovery().happened()) err << texts::DescribeRecovery(journal.recovery()) << "\n";
+  return std::move(journal);
+}
+
 int Execute(Command command, const Arguments& args, std::ostream& out, std::ostream& err,
             bool showProgress) {
   const std::string encoding = args.encoding == "gbk" ? "GBK" : "UTF-8";
@@ -131,9 +157,21 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   options.progress = [&](const droptable::Progress& p) { progress.Update(p.done, p.total); };
   if (args.dryRun) options.listener = &diff;
 
+  const auto& prepared_ = std::get<droptable::PreparedCommand>(prepared);
+  // A dry run neither locks nor puts anything right; it only says so.
+  std::optional<droptable::JournalSession> journal;
+  if (args.dryRun) {
+    if (droptable::RecoveryPending(prepared_.directory, fs)) err << texts::kRecoveryPending << "\n";
+  } else {
+    auto opened = OpenJournal(prepared_.directory, fs, err);
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    journal.emplace(std::move(std::get<droptable::JournalSession>(opened)));
+  }
+
   droptable::OperationSummary summary;
   try {
-    summary = droptable::RunCommand(std::get<droptable::PreparedCommand>(prepared), fs, options);
+    summary = journal ? droptable::RunCommand(prepared_, *journal, options)
+                      : droptable::RunCommand(prepared_, fs, options);
   } catch (const std::bad_alloc&) {
     progress.Clear();
     err << "内存不足 / out of memory\n";
@@ -143,9 +181,13 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
 
   if (summary.stoppedBy) {
     err << droptable::DisplayName(droptable::FormatFileError(*summary.stoppedBy)) << "\n";
-    err << "命令已停止，此前已完成 / stopped; done before the error: "
-        << texts::DescribeCounts(summary) << "\n";
-    PrintLines(err, texts::DescribeSkipped(summary, droptable::DisplayName));
+    if (summary.rolledBack) {
+      err << texts::kRolledBack << " / stopped, no file was changed\n";
+    } else {
+      err << "命令已停止，此前已完成 / stopped; done before the error: "
+          << texts::DescribeCounts(summary) << "\n";
+      PrintLines(err, texts::DescribeSkipped(summary, droptable::DisplayName));
+    }
     return kFileError;
   }
   if (args.dryRun)
@@ -156,7 +198,66 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   PrintLines(out, texts::DescribeLineBreaksOnly(summary, droptable::DisplayName));
   const auto skipped = texts::DescribeSkipped(summary, droptable::DisplayName);
   PrintLines(err, skipped);
+  // Older commands leave the journal once the result is out.
+  if (journal) journal->Prune();
   return skipped.empty() ? kDone : kSkipped;
+}
+
+// The folder a journal command works on.
+std::variant<droptable::DropDirectory, int> JournalFolder(const Arguments& args,
+                                                         droptable::FileSystem& fs,
+                                                         std::ostream& err) {
+  auto directory =
+      droptable::DropDirectory::Open(args.dropDir.empty() ? "." : args.dropDir, fs);
+  if (!directory) {
+    err << texts::RefusalNotice(droptable::Refusal::DropDirMissing) << "\n";
+    return kRefused;
+  }
+  return std::move(*directory);
+}
+
+int Recover(const Arguments& args, std::ostream& out, std::ostream& err) {
+  droptable::FileSystem& fs = droptable::SystemFileSystem();
+  auto directory = JournalFolder(args, fs, err);
+  if (const int* status = std::get_if<int>(&directory)) return *status;
+  auto opened = OpenJournal(std::get<droptable::DropDirectory>(directory), fs, err);
+  if (const int* status = std::get_if<int>(&opened)) return *status;
+  if (!std::get<droptable::JournalSession>(opened).recovery().happened())
+    out << "没有需要恢复的命令 / nothing to recover\n";
+  return kDone;
+}
+
+int History(const Arguments& args, std::ostream& out, std::ostream& err) {
+  droptable::FileSystem& fs = droptable::SystemFileSystem();
+  auto directory = JournalFolder(args, fs, err);
+  if (const int* status = std::get_if<int>(&directory)) return *status;
+  auto opened = OpenJournal(std::get<droptable::DropDirectory>(directory), fs, err);
+  if (const int* status = std::get_if<int>(&opened)) return *status;
+  const auto history = std::get<droptable::JournalSession>(opened).History();
+  if (history.empty()) out << texts::kNothingToUndo << " / no kept commands\n";
+  for (const auto& entry : history) out << texts::DescribeJournalEntry(entry) << "\n";
+  return kDone;
+}
+
+int Undo(const Arguments& args, std::ostream& out, std::ostream& err) {
+  droptable::FileSystem& fs = droptable::SystemFileSystem();
+  auto directory = JournalFolder(args, fs, err);
+  if (const int* status = std::get_if<int>(&directory)) return *status;
+  auto opened = OpenJournal(std::get<droptable::DropDirectory>(directory), fs, err);
+  if (const int* status = std::get_if<int>(&opened)) return *status;
+  const droptable::UndoSummary undo = std::get<droptable::JournalSession>(opened).UndoLast();
+  if (undo.stoppedBy) {
+    err << droptable::DisplayName(droptable::FormatFileError(*undo.stoppedBy)) << "\n";
+    err << texts::kRolledBack << " / stopped, no file was changed\n";
+    return kFileError;
+  }
+  const auto lines = texts::DescribeUndo(undo, droptable::DisplayName);
+  if (!undo.undone) {
+    err << lines.front() << " / nothing to undo\n";
+    return kRefused;
+  }
+  PrintLines(out, lines);
+  return undo.setAside.empty() ? kDone : kSkipped;
 }
 
 }  // namespace
@@ -202,7 +303,19 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   AddItemAndRate(*remove, args);
   AddDropDir(*remove, args);
 
-  for (CLI::App* command : {scale, add, remove}) command->fallthrough();
+  CLI::App* recover = app.add_subcommand(
+      "recover", "只把被中断的命令撤回或完成 / only put right what a killed command left");
+  AddDropDir(*recover, args);
+  CLI::App* undo = app.add_subcommand(
+      "undo",
+      "撤销最近一次修改；之后改动过的文件保持不变 / take back the newest kept command; files "
+      "changed since are left alone");
+  AddDropDir(*undo, args);
+  CLI::App* history = app.add_subcommand(
+      "history", "列出可以撤销的修改，最新的在前 / list the kept commands, newest first");
+  AddDropDir(*history, args);
+
+  for (CLI::App* command : {scale, add, remove, recover, undo, history}) command->fallthrough();
 
   try {
     app.parse(argc, argv);
@@ -213,6 +326,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   args.filterByItem = scale->count("--item") > 0;
 
   const std::string name = app.get_subcommands().front()->get_name();
+  if (name == "recover") return Recover(args, out, err);
+  if (name == "undo") return Undo(args, out, err);
+  if (name == "history") return History(args, out, err);
   return Execute(ChooseCommand(name, args), args, out, err, showProgress);
 }
 

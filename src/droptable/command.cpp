@@ -94,7 +94,10 @@ Targets TargetsOf(const PreparedCommand& p, FileSystem& fs) {
 }
 
 OperationSummary RunCommand(const PreparedCommand& p, FileSystem& fs, const RunOptions& options) {
-  return RunEdit(p.directory, TargetsOf(p, fs), p.edit, fs, options);
+  const Targets targets = TargetsOf(p, fs);
+  if (auto error = CheckBeforeChanging(p.directory, targets, p.edit, fs))
+    return StoppedBeforeChanging(p.edit, std::move(*error));
+  return RunEdit(p.directory, targets, p.edit, fs, options);
 }
 
 std::variant<std::string, Refusal> ListedMonsterName(std::string_view typed) {

@@ -64,8 +64,9 @@ std::variant<PreparedCommand, Refusal> PrepareCommand(Command command, std::stri
 // The files a prepared command works on.
 Targets TargetsOf(const PreparedCommand& prepared, FileSystem& fs);
 
-// Runs a prepared command straight on the file system, as a dry run does; a
-// real run goes through the folder's journal.
+// Runs a prepared command straight on the file system, as a dry run does (a
+// real run goes through the folder's journal): a file it could not save stops
+// it before anything changes.
 OperationSummary RunCommand(const PreparedCommand& prepared, FileSystem& fs,
                             const RunOptions& options);
 

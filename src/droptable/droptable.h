@@ -86,6 +86,15 @@ OperationSummary RemoveEntriesFromListed(const DropDirectory& directory,
 // The one loop beneath them: any edit over any targets.
 using Edit = std::variant<ScaleRates, AddEntry, RemoveEntries>;
 OperationKind KindOf(const Edit& edit);
+
+// For an edit that rewrites files: the first target that it could not save
+// (a read-only file, a folder, a link leading outside), found before anything
+// changes. Adding passes over such files instead, so it has none.
+std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory,
+                                             const Targets& targets, const Edit& edit,
+                                             FileSystem& fs);
+// The summary of an edit stopped by that check: nothing done.
+OperationSummary StoppedBeforeChanging(const Edit& edit, FileError error);
 OperationSummary RunEdit(const DropDirectory& directory, const Targets& targets, const Edit& edit,
                          FileSystem& fs, const RunOptions& options);
 

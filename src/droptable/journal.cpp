@@ -505,20 +505,13 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   const bool appending = std::holds_alternative<AddEntry>(edit);
 
   // The plan: every file the edit may write, checked before any changes.
+  if (auto error = CheckBeforeChanging(directory_, targets, edit, *fs_))
+    return StoppedBeforeChanging(edit, std::move(*error));
   std::map<std::string, std::size_t> planned;
   std::vector<std::pair<std::size_t, StoredCommand::File>> plan;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (targets.Skip(i)) continue;
     const std::string path = directory_.PathOf(targets.FileName(i));
-    if (!appending) {
-      if (auto error = files.CheckSavable(path)) {
-        OperationSummary summary;
-        summary.kind = KindOf(edit);
-        summary.stoppedBy = std::move(error);
-        summary.rolledBack = true;
-        return summary;
-      }
-    }
     const std::optional<std::string> real = files.RealPathOf(path);
     if (!real || !directory_.Holds(*real) || planned.count(*real)) continue;
     StoredCommand::File file;
@@ -549,11 +542,7 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
 
   const auto stopBeforeStart = [&](FileError error) {
     Drop(number);
-    OperationSummary summary;
-    summary.kind = KindOf(edit);
-    summary.stoppedBy = std::move(error);
-    summary.rolledBack = true;
-    return summary;
+    return StoppedBeforeChanging(edit, std::move(error));
   };
   if (auto error = fs_->MakeFolder(entry.path.substr(0, entry.path.size() - 1), false))
     return stopBeforeStart(JournalError(FileErrorKind::Create, entry.path, *error));
@@ -678,6 +667,9 @@ UndoSummary JournalSession::UndoLast() {
     return result;
   };
   for (const std::size_t n : restore) {
+    // An undo killed before it wrote its list may have left these behind.
+    fs_->RemoveFile(entry->path + NowName(n));
+    fs_->RemoveFile(entry->path + RestoreName(n));
     if (auto error = fs_->KeepVersion(directory_.PathOf(entry->files[n].name),
                                       entry->path + NowName(n)))
       return stop(JournalError(FileErrorKind::Create, entry->path + NowName(n), *error));

@@ -175,6 +175,26 @@ OperationKind KindOf(const Edit& edit) {
   return OperationKind::Remove;
 }
 
+std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory,
+                                             const Targets& targets, const Edit& edit,
+                                             FileSystem& fs) {
+  if (std::holds_alternative<AddEntry>(edit)) return std::nullopt;
+  const DropFiles files(fs, directory);
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (targets.Skip(i)) continue;
+    if (auto error = files.CheckSavable(directory.PathOf(targets.FileName(i)))) return error;
+  }
+  return std::nullopt;
+}
+
+OperationSummary StoppedBeforeChanging(const Edit& edit, FileError error) {
+  OperationSummary summary;
+  summary.kind = KindOf(edit);
+  summary.stoppedBy = std::move(error);
+  summary.rolledBack = true;
+  return summary;
+}
+
 OperationSummary RunEdit(const DropDirectory& directory, const Targets& targets, const Edit& edit,
                          FileSystem& fs, const RunOptions& options) {
   OperationSummary summary;

@@ -1,5 +1,7 @@
 #include "texts/texts.h"
 
+#include <ctime>
+
 namespace droprate::texts {
 
 using droptable::Command;
@@ -130,6 +132,89 @@ std::vector<std::string> DescribeLineBreaksOnly(const OperationSummary& summary,
   lines.push_back("只改换行符（统一为 CR LF）的文件 " + Count(summary.lineBreaksOnly.size()) +
                   " 个 / files whose only change is their line breaks:");
   for (const auto& path : summary.lineBreaksOnly) lines.push_back("  " + displayName(path));
+  return lines;
+}
+
+std::string DescribeRecovery(const droptable::Recovery& recovery) {
+  std::string text;
+  if (recovery.commandsRolledBack > 0)
+    text += "上次被中断的命令已撤回，文件恢复到那个命令之前的样子。";
+  if (recovery.undosRolledBack > 0)
+    text += "上次被中断的撤销已放弃，文件保持撤销之前的样子。";
+  return text;
+}
+
+std::string_view CommandName(Command command) {
+  switch (command) {
+    case Command::ScaleAll:
+      return "调整全部爆率";
+    case Command::ScaleItem:
+      return "调整物品爆率";
+    case Command::AddToAll:
+      return "全部添加";
+    case Command::RemoveFromAll:
+      return "全部删除";
+    case Command::AddToListed:
+      return "列表添加";
+    case Command::RemoveFromListed:
+      return "列表删除";
+  }
+  return {};
+}
+
+namespace {
+
+std::string LocalTime(std::int64_t seconds) {
+  const std::time_t time = static_cast<std::time_t>(seconds);
+  // Texts are made on one thread only, so the shared result of localtime is safe.
+  const std::tm* local = std::localtime(&time);
+  char text[32] = "";
+  if (local) std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", local);
+  return text;
+}
+
+std::string Inputs(const droptable::JournalEntry& entry) {
+  const droptable::CommandFields& typed = entry.typed;
+  std::string text;
+  switch (entry.command) {
+    case Command::ScaleAll:
+      return "倍率 " + typed.factor;
+    case Command::ScaleItem:
+      return "「" + typed.item + "」倍率 " + typed.factor;
+    default:
+      text = "1/" + typed.rate + " 「" + typed.item + "」";
+  }
+  if (!typed.monsters.empty()) text += "，" + Count(typed.monsters.size()) + " 个怪物";
+  return text;
+}
+
+}  // namespace
+
+std::string DescribeJournalEntry(const droptable::JournalEntry& entry) {
+  return LocalTime(entry.time) + "  " + std::string(CommandName(entry.command)) + " " +
+         Inputs(entry) + "（改动文件 " + Count(entry.filesChanged) + " 个，爆率 " +
+         Count(entry.entriesChanged) + " 条）";
+}
+
+std::string UndoQuestion(const droptable::JournalEntry& entry) {
+  return "撤销 " + LocalTime(entry.time) + " 的“" + std::string(CommandName(entry.command)) +
+         "”（" + Inputs(entry) + "）？\n改动过的 " + Count(entry.filesChanged) +
+         " 个文件将恢复到那之前的样子。";
+}
+
+std::vector<std::string> DescribeUndo(const droptable::UndoSummary& undo,
+                                      const DisplayName& displayName) {
+  std::vector<std::string> lines;
+  if (!undo.undone) {
+    lines.emplace_back(kNothingToUndo);
+    return lines;
+  }
+  lines.push_back("已撤销：" + DescribeJournalEntry(*undo.undone));
+  lines.push_back("恢复文件 " + Count(undo.filesRestored) + " 个");
+  if (!undo.setAside.empty()) {
+    lines.push_back("以下 " + Count(undo.setAside.size()) + " 个文件在那之后改动过，保持不变：");
+    for (const std::string& name : undo.setAside) lines.push_back("  「" + displayName(name) + "」");
+  }
   return lines;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "droptable/command.h"
+#include "droptable/journal.h"
 #include "droptable/summary.h"
 
 namespace droprate::texts {
@@ -45,5 +46,31 @@ std::string FileErrorAdvice(const droptable::FileError& error);
 // there are none.
 std::vector<std::string> DescribeLineBreaksOnly(const droptable::OperationSummary& summary,
                                                 const DisplayName& displayName);
+
+// A command that stopped and put every file it had changed back.
+inline constexpr std::string_view kRolledBack = "命令已停止，没有改动任何文件";
+// Another command holds the drop directory.
+inline constexpr std::string_view kBusy = "另一个命令正在修改这个目录";
+// Ends a completion notice: the command can be taken back.
+inline constexpr std::string_view kUndoHint = "可以用“编辑”菜单的“撤销上次修改”撤销这次修改。";
+inline constexpr std::string_view kNothingToUndo = "没有可以撤销的修改";
+// A dry run on a folder where a killed command waits to be put right.
+inline constexpr std::string_view kRecoveryPending =
+    "这个目录里有一个被中断的命令，下一个命令开始前会先把它撤回。";
+
+// What opening the journal put right, one line; empty when nothing.
+std::string DescribeRecovery(const droptable::Recovery& recovery);
+
+// A command's name as the history shows it.
+std::string_view CommandName(droptable::Command command);
+// A kept command on one line: when, what with its inputs as typed, and how
+// many files and entries it changed.
+std::string DescribeJournalEntry(const droptable::JournalEntry& entry);
+// The question asked before an undo.
+std::string UndoQuestion(const droptable::JournalEntry& entry);
+// What an undo did: the command, the files restored, and the files left
+// alone because they changed since.
+std::vector<std::string> DescribeUndo(const droptable::UndoSummary& undo,
+                                      const DisplayName& displayName);
 
 }  // namespace droprate::texts

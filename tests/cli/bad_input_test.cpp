@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "cli/cli.h"
+#include "droptable/journal.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 
@@ -55,7 +56,10 @@ TEST_P(BadInputTest, RefusedUntouchedOrDoneRight) {
   if (status == kRefused) {
     EXPECT_EQ(folder.Read(kHenName), kHen);
   }
-  EXPECT_EQ(folder.Names().size(), 2u);
+  // The drop files, and the journal a command that ran keeps beside them.
+  std::vector<std::string> names = folder.Names();
+  std::erase(names, std::string(droptable::kJournalFolderName));
+  EXPECT_EQ(names.size(), 2u);
 }
 
 const char* const kFactorInvalid = "倍率必须是不小于0的数字！";

@@ -138,16 +138,16 @@ TEST_F(CliTest, UsageErrorsAreRefusals) {
   EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
 }
 
-// The error comes with what was done before it.
-TEST_F(CliTest, AFileErrorStopsTheCommand) {
+// The error comes with the word that no file was changed.
+TEST_F(CliTest, AFileErrorStopsTheCommandBeforeAnyFileChanges) {
   folder.Write(LocalName("鸡.txt"), "1/100 Axe\n", 0444);
   const Result result = RunCli({"scale", "--factor", "2", folder.path()});
   EXPECT_EQ(result.status, kFileError);
   EXPECT_EQ(result.err, "Cannot create file \"" + folder.PathOf("鸡.txt") + "\". " +
                             testing_support::Denied() +
                             "\n"
-                            "命令已停止，此前已完成 / stopped; done before the error: "
-                            "处理文件 1 个，改写 1 个，修改爆率 1 条\n");
+                            "命令已停止，没有改动任何文件 / stopped, no file was changed\n");
+  EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
   EXPECT_EQ(result.out, "");
 }
 

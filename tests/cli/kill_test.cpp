@@ -1,7 +1,7 @@
 // Kills droprate-cli outright (SIGKILL; TerminateProcess on Windows) at varied
-// moments of a scaling run over many files: every drop file must hold exactly
-// its old or its new bytes, and whatever a killed run leaves behind must not
-// look like a drop file.
+// moments of a scaling run over many files, and of an undo of it: once
+// `droprate-cli recover` has run, the folder holds all its old bytes or all its
+// new ones, and nothing else but the journal.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "droptable/drop_directory.h"
+#include "droptable/journal.h"
 #include "droptable/system_file_system.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
@@ -47,54 +48,92 @@ std::string Program() {
   return program;
 }
 
-std::unique_ptr<testing_support::ChildProcess> StartScale(const std::string& folder) {
-  return testing_support::ChildProcess::Start(Program(), {"scale", "--factor", "2", folder});
+std::unique_ptr<testing_support::ChildProcess> Start(const std::vector<std::string>& arguments) {
+  return testing_support::ChildProcess::Start(Program(), arguments);
 }
 
-TEST(KillTest, EveryFileIsOldOrNewAfterAKill) {
-  std::map<std::string, std::string> newBytes;
-  Clock::duration fullRun{};
-  {
+std::vector<std::string> Scale(const TempFolder& folder) {
+  return {"scale", "--factor", "2", folder.path()};
+}
+
+enum class State { Old, New, Mixed };
+
+State StateOf(const TempFolder& folder, const std::map<std::string, std::string>& newBytes) {
+  int changed = 0;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string bytes = folder.Read(FileName(i));
+    if (bytes != Content(i) && bytes != newBytes.at(FileName(i))) return State::Mixed;
+    changed += bytes != Content(i);
+  }
+  return changed == 0 ? State::Old : changed == kFiles ? State::New : State::Mixed;
+}
+
+class KillTest : public testing::Test {
+ protected:
+  void SetUp() override {
     TempFolder reference;
     WriteDropFiles(reference);
     const auto start = Clock::now();
-    const auto child = StartScale(reference.path());
+    const auto child = Start(Scale(reference));
     ASSERT_TRUE(child);
     ASSERT_EQ(child->Wait(), 0);
     fullRun = Clock::now() - start;
     for (int i = 0; i < kFiles; ++i) newBytes[FileName(i)] = reference.Read(FileName(i));
   }
 
-  int killedMidway = 0;
-  for (int kill = 0; kill < kKills; ++kill) {
-    TempFolder folder;
-    WriteDropFiles(folder);
-    const auto child = StartScale(folder.path());
-    ASSERT_TRUE(child);
+  // Starts the command, kills it after the given share of a full run, then
+  // recovers; returns whether the kill came while the command still ran.
+  bool KillAndRecover(const TempFolder& folder, const std::vector<std::string>& command,
+                      int kill) {
+    const auto child = Start(command);
+    EXPECT_TRUE(child);
     std::this_thread::sleep_for(fullRun * kill / kKills);
     child->Kill();
     const bool killed = child->Wait() == -1;
-
-    int changed = 0;
-    for (int i = 0; i < kFiles; ++i) {
-      const std::string bytes = folder.Read(FileName(i));
-      ASSERT_TRUE(bytes == Content(i) || bytes == newBytes[FileName(i)])
-          << FileName(i) << " after kill " << kill;
-      changed += bytes != Content(i);
-    }
-    for (const std::string& name : folder.Names()) {
-      if (name.starts_with("monster")) continue;
-      // A temporary file of the save the kill interrupted.
-      EXPECT_TRUE(name.starts_with(".monster") && name.ends_with(".tmp")) << name;
-    }
+    const auto recover = Start({"recover", folder.path()});
+    EXPECT_EQ(recover->Wait(), 0);
+    for (const std::string& name : folder.Names())
+      EXPECT_TRUE(name.starts_with("monster") || name == droptable::kJournalFolderName) << name;
     droptable::FileSystem& fs = droptable::SystemFileSystem();
     EXPECT_EQ(droptable::DropDirectory::Open(folder.path(), fs)->ListDropFileNames(fs).size(),
               static_cast<std::size_t>(kFiles));
-    if (killed && changed > 0 && changed < kFiles) ++killedMidway;
+    return killed;
   }
-  std::printf("%d of %d kills landed part-way through the run; every file was old or new\n",
-              killedMidway, kKills);
-  RecordProperty("killed_midway", killedMidway);
+
+  std::map<std::string, std::string> newBytes;
+  Clock::duration fullRun{};
+};
+
+TEST_F(KillTest, AKilledScalingIsWholeOrUndoneAfterRecovery) {
+  int killedWhileRunning = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    TempFolder folder;
+    WriteDropFiles(folder);
+    killedWhileRunning += KillAndRecover(folder, Scale(folder), kill);
+    const State state = StateOf(folder, newBytes);
+    ASSERT_NE(state, State::Mixed) << "after kill " << kill;
+  }
+  std::printf("%d of %d kills landed while the scaling ran; every folder was all old or all new\n",
+              killedWhileRunning, kKills);
+  RecordProperty("killed_while_running", killedWhileRunning);
+}
+
+TEST_F(KillTest, AKilledUndoIsWholeOrUndoneAfterRecovery) {
+  int killedWhileRunning = 0;
+  for (int kill = 0; kill < kKills; ++kill) {
+    TempFolder folder;
+    WriteDropFiles(folder);
+    ASSERT_EQ(Start(Scale(folder))->Wait(), 0);
+    killedWhileRunning += KillAndRecover(folder, {"undo", folder.path()}, kill);
+    const State state = StateOf(folder, newBytes);
+    ASSERT_NE(state, State::Mixed) << "after kill " << kill;
+    // An undo that did not finish can be done again.
+    if (state == State::New) {
+      ASSERT_EQ(Start({"undo", folder.path()})->Wait(), 0);
+      EXPECT_EQ(StateOf(folder, newBytes), State::Old);
+    }
+  }
+  std::printf("%d of %d kills landed while the undo ran\n", killedWhileRunning, kKills);
 }
 
 }  // namespace

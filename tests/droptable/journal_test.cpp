@@ -177,6 +177,9 @@ TEST_P(JournalTest, AKillDuringAnUndoLeavesTheCommandWholeOrUndone) {
     OpenJournal(Dir(), fs);
     const Files after = Read();
     ASSERT_TRUE(after == kOldFiles || after == newFiles) << "killed at step " << step;
+    if (!killed) {
+      EXPECT_EQ(after, kOldFiles) << "an undo after the kills left it at step " << step;
+    }
     if (after == kOldFiles) {
       EXPECT_FALSE(OpenJournal(Dir(), fs).UndoLast().undone) << "undone twice";
       Run(GetParam());
