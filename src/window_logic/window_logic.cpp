@@ -57,7 +57,130 @@ std::string PlatformLine(const std::string& text) {
   return line;
 }
 
+// The journal of the folder in the folder field, resolved as a command
+// resolves it; empty, with the outcome's notice or error set, when it cannot
+// be had now.
+std::shared_ptr<droptable::JournalSession> OpenJournal(const droptable::DropDirectory& directory,
+                                                       const ProgramPlace& program,
+                                                       droptable::FileSystem& fs,
+                                                       CommandOutcome& outcome) {
+  // The window never waits: the operator may simply try again.
+  auto opened = droptable::JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+  if (auto* refusal = std::get_if<droptable::JournalRefusal>(&opened)) {
+    if (refusal->busy)
+      outcome.notice = Notice{std::string(texts::kBusy), {}};
+    else
+      outcome.error = FileErrorReport(*refusal->error, 0, program, true);
+    return nullptr;
+  }
+  return std::make_shared<droptable::JournalSession>(
+      std::move(std::get<droptable::JournalSession>(opened)));
+}
+
+// Puts what opening the journal put right before the outcome's text.
+void TellRecovery(const droptable::JournalSession& journal, CommandOutcome& outcome) {
+  const std::string recovered = texts::DescribeRecovery(journal.recovery());
+  if (recovered.empty()) return;
+  std::string& text = outcome.error ? outcome.error->text : outcome.notice->text;
+  text = recovered + "\n\n" + text;
+}
+
+std::optional<droptable::DropDirectory> FolderOfFields(const WindowFields& fields,
+                                                      const ProgramPlace& program,
+                                                      droptable::FileSystem& fs,
+                                                      CommandOutcome& outcome) {
+  const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
+  outcome.dropDir = resolved.dropDir;
+  if (resolved.tookProgramFolder) outcome.folderField = program.folder;
+  auto directory = droptable::DropDirectory::Open(outcome.dropDir, fs);
+  if (!directory)
+    outcome.notice = Notice{std::string(texts::RefusalNotice(droptable::Refusal::DropDirMissing)), {}};
+  return directory;
+}
+
+Notice ListNotice(const std::vector<std::string>& heading, const std::vector<std::string>& names) {
+  Notice notice;
+  for (const std::string& line : heading) {
+    if (!notice.text.empty()) notice.text.append("\n");
+    notice.text.append(line);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i < kNamesInNotice) notice.text.append("\n  ").append(names[i]);
+    if (!notice.details.empty()) notice.details.append("\n");
+    notice.details.append(names[i]);
+  }
+  if (names.size() > kNamesInNotice)
+    notice.text.append("\n  …还有 ")
+        .append(std::to_string(names.size() - kNamesInNotice))
+        .append(" 项");
+  if (names.size() <= kNamesInNotice) notice.details.clear();
+  return notice;
+}
+
 }  // namespace
+
+void Finish(CommandOutcome& outcome) {
+  if (outcome.journal) outcome.journal->Prune();
+  outcome.journal.reset();
+}
+
+UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,
+                     droptable::FileSystem& fs) {
+  UndoQuestion asked;
+  CommandOutcome& outcome = asked.outcome;
+  const auto directory = FolderOfFields(fields, program, fs, outcome);
+  if (!directory) return asked;
+  outcome.journal = OpenJournal(*directory, program, fs, outcome);
+  if (!outcome.journal) return asked;
+  const auto history = outcome.journal->History();
+  if (history.empty()) {
+    outcome.notice = Notice{std::string(texts::kNothingToUndo), {}};
+    TellRecovery(*outcome.journal, outcome);
+    return asked;
+  }
+  asked.question = texts::UndoQuestion(history.front());
+  const std::string recovered = texts::DescribeRecovery(outcome.journal->recovery());
+  if (!recovered.empty()) asked.question = recovered + "\n\n" + asked.question;
+  return asked;
+}
+
+CommandOutcome UndoLastCommand(UndoQuestion& asked, const ProgramPlace& program) {
+  CommandOutcome outcome = std::move(asked.outcome);
+  outcome.folderField.reset();
+  if (!outcome.journal) return outcome;
+  const droptable::UndoSummary undo = outcome.journal->UndoLast();
+  if (undo.stoppedBy) {
+    outcome.error = FileErrorReport(*undo.stoppedBy, 0, program, true);
+    return outcome;
+  }
+  std::vector<std::string> lines = texts::DescribeUndo(undo, droptable::DisplayName);
+  std::vector<std::string> names;
+  if (!undo.setAside.empty()) {
+    names.assign(lines.end() - static_cast<long>(undo.setAside.size()), lines.end());
+    for (std::string& name : names) name.erase(0, 2);  // the list's own indent
+    lines.resize(lines.size() - undo.setAside.size());
+  }
+  outcome.notice = ListNotice(lines, names);
+  return outcome;
+}
+
+CommandOutcome ShowHistory(const WindowFields& fields, const ProgramPlace& program,
+                           droptable::FileSystem& fs) {
+  CommandOutcome outcome;
+  const auto directory = FolderOfFields(fields, program, fs, outcome);
+  if (!directory) return outcome;
+  outcome.journal = OpenJournal(*directory, program, fs, outcome);
+  if (!outcome.journal) return outcome;
+  std::vector<std::string> lines;
+  for (const auto& entry : outcome.journal->History())
+    lines.push_back(texts::DescribeJournalEntry(entry));
+  if (lines.empty())
+    outcome.notice = Notice{std::string(texts::kNothingToUndo), {}};
+  else
+    outcome.notice = ListNotice({"可以撤销的修改，最新的在前："}, lines);
+  TellRecovery(*outcome.journal, outcome);
+  return outcome;
+}
 
 CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
                               const ProgramPlace& program, droptable::FileSystem& fs,
@@ -83,31 +206,39 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
     return outcome;
   }
 
+  const auto& ready = std::get<droptable::PreparedCommand>(prepared);
+  outcome.journal = OpenJournal(ready.directory, program, fs, outcome);
+  if (!outcome.journal) return outcome;
+
   droptable::RunOptions options;
   options.progress = [&](const droptable::Progress& progress) {
     moveBar(BarPosition(command, progress));
   };
   droptable::OperationSummary summary;
   try {
-    summary = droptable::RunCommand(std::get<droptable::PreparedCommand>(prepared), fs, options);
+    summary = droptable::RunCommand(ready, *outcome.journal, options);
   } catch (const std::exception& error) {  // running out of memory
     outcome.error = PlainErrorReport(error.what(), program);
     return outcome;
   }
   if (summary.stoppedBy) {
-    outcome.error = FileErrorReport(*summary.stoppedBy, summary.filesWritten, program);
-    return outcome;
+    outcome.error =
+        FileErrorReport(*summary.stoppedBy, summary.filesWritten, program, summary.rolledBack);
+  } else {
+    if (command == Command::AddToListed) moveBar(100);
+    outcome.notice = CompletionNotice(command, summary);
   }
-  if (command == Command::AddToListed) moveBar(100);
-  outcome.notice = CompletionNotice(command, summary);
+  TellRecovery(*outcome.journal, outcome);
   return outcome;
 }
 
 ErrorReport FileErrorReport(const droptable::FileError& error, std::size_t filesChanged,
-                            const ProgramPlace& program) {
+                            const ProgramPlace& program, bool rolledBack) {
   std::string text = PlatformLine(droptable::FormatFileError(error));
   text.append("\n").append(texts::FileErrorAdvice(error));
-  if (filesChanged > 0)
+  if (rolledBack)
+    text.append("\n").append(texts::kRolledBack);
+  else if (filesChanged > 0)
     text.append("\n命令已停止，此前已改写 ")
         .append(std::to_string(filesChanged))
         .append(" 个文件。");
@@ -127,8 +258,13 @@ Notice CompletionNotice(Command command, const droptable::OperationSummary& summ
   // An operator who picked the wrong folder sees it at once.
   if (!droptable::IsListed(command) && summary.filesVisited == 0 && summary.skipped.empty())
     notice.text.append("\n没有找到爆率文件");
+  // A command that changed nothing keeps nothing to undo.
+  const auto withUndoHint = [&]() -> Notice& {
+    if (summary.filesWritten > 0) notice.text.append("\n").append(texts::kUndoHint);
+    return notice;
+  };
   const auto& skipped = summary.skipped;
-  if (skipped.empty()) return notice;
+  if (skipped.empty()) return withUndoHint();
   notice.text.append("\n跳过 ").append(std::to_string(skipped.size())).append(" 项：");
   for (std::size_t i = 0; i < skipped.size(); ++i) {
     if (i < kNamesInNotice)
@@ -141,7 +277,7 @@ Notice CompletionNotice(Command command, const droptable::OperationSummary& summ
     notice.text.append("\n  …还有 ")
         .append(std::to_string(skipped.size() - kNamesInNotice))
         .append(" 项");
-  return notice;
+  return withUndoHint();
 }
 
 std::string ApplicationTitle(const std::string& programPath) {

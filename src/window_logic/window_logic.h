@@ -6,12 +6,14 @@
 //   report, and the group's progress bar as the command goes.
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "droptable/command.h"
 #include "droptable/file_system.h"
+#include "droptable/journal.h"
 
 namespace droprate::window_logic {
 
@@ -58,7 +60,13 @@ struct CommandOutcome {
   // the error report for a file error that stopped the command.
   std::optional<Notice> notice;
   std::optional<ErrorReport> error;
+  // The folder's journal, still locked: release it (Finish) once the result
+  // is shown, which also drops the commands older than the kept ones.
+  std::shared_ptr<droptable::JournalSession> journal;
 };
+
+// Call when the outcome has been shown.
+void Finish(CommandOutcome& outcome);
 
 // Runs one of the six file commands as its button does. onBar is called with
 // the position (0 to 100) of the command's progress bar whenever it moves,
@@ -67,17 +75,35 @@ CommandOutcome RunFileCommand(droptable::Command command, const WindowFields& fi
                               const ProgramPlace& program, droptable::FileSystem& fs,
                               const std::function<void(int)>& onBar);
 
+// 撤销上次修改, first step: what to ask before the undo, or the notice or
+// error report that ends it at once (nothing to undo, another command at
+// work). The outcome's journal holds the folder until the undo is done or
+// the operator declines (Finish).
+struct UndoQuestion {
+  CommandOutcome outcome;
+  std::string question;  // empty when the outcome is all there is
+};
+UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,
+                     droptable::FileSystem& fs);
+// Second step, after a yes: the undo, ending in its notice or error report.
+CommandOutcome UndoLastCommand(UndoQuestion& asked, const ProgramPlace& program);
+
+// 修改历史: the kept commands, newest first, as a notice.
+CommandOutcome ShowHistory(const WindowFields& fields, const ProgramPlace& program,
+                           droptable::FileSystem& fs);
+
 // The error report of a file error: the platform's text first, with the paths
 // shown readable and a closing point when it does not end in a mark that
-// sorts before it; below it, what it means and what to do, and how many files
-// the command had already changed.
+// sorts before it; below it, what it means and what to do, and that no file
+// was changed (rolledBack) or how many files the command had changed.
 ErrorReport FileErrorReport(const droptable::FileError& error, std::size_t filesChanged,
-                            const ProgramPlace& program);
+                            const ProgramPlace& program, bool rolledBack = false);
 // The same for an error that is not about a file (running out of memory).
 ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& program);
 
-// The completion notice of a command: what was done, and what was passed
-// over, at most kNamesInNotice names in the text and all of them in the details.
+// The completion notice of a command: what was done, what was passed over
+// (at most kNamesInNotice names in the text and all of them in the details),
+// and that it can be undone.
 Notice CompletionNotice(droptable::Command command, const droptable::OperationSummary& summary);
 
 // The application's title, made from the program file's name: without its

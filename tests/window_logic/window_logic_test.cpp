@@ -38,8 +38,12 @@ Pressed Press(Command command, const WindowFields& fields) {
   Pressed run;
   run.outcome = RunFileCommand(command, fields, kProgram, droptable::SystemFileSystem(),
                                [&](int position) { run.bar.push_back(position); });
+  Finish(run.outcome);  // as a face does once the outcome is shown
   return run;
 }
+
+// The last line of a notice of a command that changed files.
+const std::string kUndoHint = "\n可以用“编辑”菜单的“撤销上次修改”撤销这次修改。";
 
 class WindowLogicTest : public testing::Test {
  protected:
@@ -55,7 +59,7 @@ class WindowLogicTest : public testing::Test {
 TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
   fields.scaleFactor = "2";
   Pressed run = Press(Command::ScaleAll, fields);
-  EXPECT_EQ(NoticeText(run.outcome), "修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条");
+  EXPECT_EQ(NoticeText(run.outcome), "修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条" + kUndoHint);
   EXPECT_EQ(run.bar, (std::vector<int>{0, 50, 100}));
   EXPECT_FALSE(run.outcome.folderField);
   EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/10 鸡肉\r\n"));
@@ -73,27 +77,68 @@ TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
   run = Press(Command::AddToListed, fields);
   EXPECT_EQ(
       NoticeText(run.outcome),
-      "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  「狼」：没有这个怪物的爆率文件");
+      "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  「狼」：没有这个怪物的爆率文件" +
+          kUndoHint);
   EXPECT_EQ(run.bar, (std::vector<int>{0, 100}));
   EXPECT_EQ(folder.Read(LocalName("鹿.txt")), Gbk("1/200 斧头\r\n1/300 金创药\r\n"));
 
   run = Press(Command::RemoveFromListed, fields);
   EXPECT_EQ(NoticeText(run.outcome),
             "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条\n跳过 1 项：\n  "
-            "「狼」：没有这个怪物的爆率文件");
+            "「狼」：没有这个怪物的爆率文件" +
+                kUndoHint);
   EXPECT_EQ(run.bar, (std::vector<int>{0, 100}));
 
   fields.allRate = "200";
   fields.allItem = "斧头";
   run = Press(Command::RemoveFromAll, fields);
-  EXPECT_EQ(NoticeText(run.outcome), "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条");
+  EXPECT_EQ(NoticeText(run.outcome), "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条" + kUndoHint);
   EXPECT_EQ(folder.Read(LocalName("鹿.txt")), "");
 
   fields.allRate = "7";
   run = Press(Command::AddToAll, fields);
-  EXPECT_EQ(NoticeText(run.outcome), "修改完成\n处理文件 2 个，新增爆率 2 条");
+  EXPECT_EQ(NoticeText(run.outcome), "修改完成\n处理文件 2 个，新增爆率 2 条" + kUndoHint);
   EXPECT_EQ(folder.Read(LocalName("鹿.txt")), Gbk("1/7 斧头\r\n"));
   EXPECT_EQ(run.outcome.dropDir, folder.path());
+
+  // 编辑 > 修改历史, then 撤销上次修改 twice.
+  CommandOutcome history = ShowHistory(fields, kProgram, droptable::SystemFileSystem());
+  Finish(history);
+  EXPECT_TRUE(NoticeText(history).starts_with("可以撤销的修改，最新的在前：\n  ")) << NoticeText(history);
+  EXPECT_NE(NoticeText(history).find("全部添加 1/7 「斧头」（改动文件 2 个，爆率 2 条）"),
+            std::string::npos)
+      << NoticeText(history);
+  for (const char* undone : {"全部添加", "全部删除"}) {
+    UndoQuestion asked = AskUndo(fields, kProgram, droptable::SystemFileSystem());
+    EXPECT_NE(asked.question.find(undone), std::string::npos) << asked.question;
+    CommandOutcome undo = UndoLastCommand(asked, kProgram);
+    Finish(undo);
+    EXPECT_TRUE(NoticeText(undo).starts_with("已撤销：")) << NoticeText(undo);
+    EXPECT_NE(NoticeText(undo).find(std::string(undone) + " 1/"), std::string::npos);
+    EXPECT_NE(NoticeText(undo).find("恢复文件 2 个"), std::string::npos) << NoticeText(undo);
+  }
+  EXPECT_EQ(folder.Read(LocalName("鹿.txt")), Gbk("1/200 斧头\r\n"));
+}
+
+TEST_F(WindowLogicTest, AnotherCommandAtWorkOnTheFolderRefusesAtOnce) {
+  fields.scaleFactor = "2";
+  CommandOutcome first = RunFileCommand(Command::ScaleAll, fields, kProgram,
+                                        droptable::SystemFileSystem(), [](int) {});
+  const std::string afterFirst = folder.Read(LocalName("鸡.txt"));
+  const Pressed second = Press(Command::ScaleAll, fields);
+  EXPECT_EQ(NoticeText(second.outcome), "另一个命令正在修改这个目录");
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), afterFirst);
+  UndoQuestion asked = AskUndo(fields, kProgram, droptable::SystemFileSystem());
+  EXPECT_TRUE(asked.question.empty());
+  EXPECT_EQ(NoticeText(asked.outcome), "另一个命令正在修改这个目录");
+  Finish(first);
+  EXPECT_NE(NoticeText(Press(Command::ScaleAll, fields).outcome), "另一个命令正在修改这个目录");
+}
+
+TEST_F(WindowLogicTest, NothingToUndoIsSaid) {
+  UndoQuestion asked = AskUndo(fields, kProgram, droptable::SystemFileSystem());
+  EXPECT_TRUE(asked.question.empty());
+  EXPECT_EQ(NoticeText(asked.outcome), "没有可以撤销的修改");
 }
 
 struct RefusalCase {
@@ -191,8 +236,9 @@ TEST_F(WindowLogicTest, AReadOnlyFileStopsTheCommandWithAnErrorReport) {
   EXPECT_EQ(run.outcome.error->text,
             "Cannot create file \"" + folder.PathOf("b.txt") + "\". " + testing_support::Denied() +
                 ".\n这个文件是只读的：请取消它的只读属性（或给它写权限），然后再试。"
-                "\n命令已停止，此前已改写 1 个文件。");
-  EXPECT_EQ(run.bar, (std::vector<int>{0, 20})) << "the bar stays where it stopped";
+                "\n命令已停止，没有改动任何文件");
+  EXPECT_EQ(run.bar, (std::vector<int>{0})) << "checked before any file is worked on";
+  EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\n");
 }
 
 TEST(FileErrorReport, PlatformTextFirstThenWhatItMeans) {
