@@ -12,12 +12,14 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <variant>
 
 #include "droptable/system_file_system.h"
@@ -166,8 +168,18 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("爆率调整工具(内部使用)-V2.0  Velmora ") +
                  QLatin1String(kMakerUrl));
-  resize(kClientWidth, kClientHeight);
-  setMinimumSize(kClientWidth, kClientHeight);
+  // The menu bar sits above the designed client area, which keeps its size
+  // and every control's place; the window grows by the bar's height.
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  MainMenu1 = new QMenuBar(this);
+  MainMenu1->setObjectName(QStringLiteral("MainMenu1"));
+  layout->setMenuBar(MainMenu1);
+  ClientArea = new QWidget(this);
+  ClientArea->setObjectName(QStringLiteral("ClientArea"));
+  ClientArea->setMinimumSize(kClientWidth, kClientHeight);
+  layout->addWidget(ClientArea);
   QFont font;
   font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
                     QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
@@ -178,27 +190,42 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
   setAutoFillBackground(true);
 
   CreateControls();
+  CreateMenu();
   SetTabOrder();
   ConnectHandlers();
   FormCreate();
+  const int height = kClientHeight + MainMenu1->sizeHint().height();
+  resize(kClientWidth, height);
+  setMinimumSize(kClientWidth, height);
+  layout->activate();  // places the bar and the client area before the window is first shown
+}
+
+void TForm1::CreateMenu() {
+  // Only the menu's own letters: Ctrl+Z stays the fields' own undo.
+  N2 = MainMenu1->addMenu(QStringLiteral("编辑(&E)"));
+  N2->setObjectName(QStringLiteral("N2"));
+  N3 = N2->addAction(QStringLiteral("撤销上次修改(&U)"));
+  N3->setObjectName(QStringLiteral("N3"));
+  N4 = N2->addAction(QStringLiteral("修改历史(&H)…"));
+  N4->setObjectName(QStringLiteral("N4"));
 }
 
 void TForm1::CreateControls() {
-  Label7 = MakeLabel(this, "Label7", {24, 12, 73, 13}, QStringLiteral("爆率目录："));
-  GroupBox1 = MakeGroup(this, "GroupBox1", {8, 36, 425, 74}, QStringLiteral("全局爆率调整"));
-  GroupBox2 = MakeGroup(this, "GroupBox2", {8, 114, 425, 75}, QStringLiteral("单一物品爆率调整"));
-  GroupBox3 = MakeGroup(this, "GroupBox3", {8, 276, 425, 249},
+  Label7 = MakeLabel(ClientArea, "Label7", {24, 12, 73, 13}, QStringLiteral("爆率目录："));
+  GroupBox1 = MakeGroup(ClientArea, "GroupBox1", {8, 36, 425, 74}, QStringLiteral("全局爆率调整"));
+  GroupBox2 = MakeGroup(ClientArea, "GroupBox2", {8, 114, 425, 75}, QStringLiteral("单一物品爆率调整"));
+  GroupBox3 = MakeGroup(ClientArea, "GroupBox3", {8, 276, 425, 249},
                         QStringLiteral("向列表中的怪物新增或删除物品爆率"));
-  Edit6 = MakeEdit(this, "Edit6", {80, 9, 329, 20});
-  GroupBox4 = MakeGroup(this, "GroupBox4", {7, 194, 425, 76},
+  Edit6 = MakeEdit(ClientArea, "Edit6", {80, 9, 329, 20});
+  GroupBox4 = MakeGroup(ClientArea, "GroupBox4", {7, 194, 425, 76},
                         QStringLiteral("向所有怪物新增或删除物品爆率"));
-  Button1s = Place<QToolButton>(this, "Button1s", 410, 8, 23, 22);
+  Button1s = Place<QToolButton>(ClientArea, "Button1s", 410, 8, 23, 22);
   Button1s->setAutoRaise(true);
   Button1s->setIcon(OpenFolderIcon());
   Button1s->setIconSize({16, 16});
   Button1s->setFocusPolicy(Qt::NoFocus);
   Button1s->setToolTip(QStringLiteral("选择爆率目录"));
-  Label9 = Place<LinkLabel>(this, "Label9", 16, 527, 113, 14);
+  Label9 = Place<LinkLabel>(ClientArea, "Label9", 16, 527, 113, 14);
   // The label is narrow: it shows the address without its scheme.
   const QUrl makerUrl{QString::fromLatin1(kMakerUrl)};
   Label9->setText(makerUrl.host() + makerUrl.path());
@@ -209,8 +236,8 @@ void TForm1::CreateControls() {
   QPalette linkPalette = Label9->palette();
   linkPalette.setColor(QPalette::WindowText, Qt::blue);
   Label9->setPalette(linkPalette);
-  Label10 = MakeLabel(this, "Label10", {136, 530, 105, 12}, QString::fromUtf8(kMakerContact));
-  Label16 = MakeLabel(this, "Label16", {240, 528, 180, 12}, QString::fromUtf8(kMakerAdvert));
+  Label10 = MakeLabel(ClientArea, "Label10", {136, 530, 105, 12}, QString::fromUtf8(kMakerContact));
+  Label16 = MakeLabel(ClientArea, "Label16", {240, 528, 180, 12}, QString::fromUtf8(kMakerAdvert));
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   N1 = PopupMenu1->addAction(QStringLiteral("删除..."));
@@ -289,6 +316,8 @@ void TForm1::ConnectHandlers() {
   connect(Button6, &QPushButton::clicked, this, &TForm1::N1Click);
   connect(N1, &QAction::triggered, this, &TForm1::N1Click);
   connect(Label9, &LinkLabel::clicked, this, &TForm1::Label9Click);
+  connect(N3, &QAction::triggered, this, &TForm1::N3Click);
+  connect(N4, &QAction::triggered, this, &TForm1::N4Click);
   connect(ListBox1, &QListWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at)); });
 }
@@ -387,18 +416,24 @@ window_logic::WindowFields TForm1::Fields() const {
           text(Edit5), text(Edit8), text(Edit9), ListItems()};
 }
 
+window_logic::ProgramPlace TForm1::Program() const {
+  return {DefaultFolder().toStdString(), QCoreApplication::applicationFilePath().toStdString()};
+}
+
 void TForm1::RunFileCommand(droptable::Command command, QProgressBar* bar) {
   bar->setRange(0, 100);
-  const window_logic::ProgramPlace program{DefaultFolder().toStdString(),
-                                           QCoreApplication::applicationFilePath().toStdString()};
   window_logic::CommandOutcome outcome;
   {
     BusyScope busy(this, busy_);
-    outcome =
-        window_logic::RunFileCommand(command, Fields(), program, droptable::SystemFileSystem(),
-                                     [&](int position) { ShowProgress(bar, position); });
+    outcome = window_logic::RunFileCommand(command, Fields(), Program(),
+                                           droptable::SystemFileSystem(),
+                                           [&](int position) { ShowProgress(bar, position); });
   }
   DropDir = outcome.dropDir;
+  ShowOutcome(outcome);
+}
+
+void TForm1::ShowOutcome(window_logic::CommandOutcome& outcome) {
   if (outcome.folderField) Edit6->setText(QString::fromStdString(*outcome.folderField));
   if (outcome.error)
     services_.showError(this, QString::fromStdString(outcome.error->caption),
@@ -406,6 +441,35 @@ void TForm1::RunFileCommand(droptable::Command command, QProgressBar* bar) {
   else if (outcome.notice)
     ShowNotice(QString::fromStdString(outcome.notice->text),
                QString::fromStdString(outcome.notice->details));
+  BusyScope busy(this, busy_);
+  window_logic::Finish(outcome);
+}
+
+void TForm1::N3Click() {
+  window_logic::UndoQuestion asked =
+      window_logic::AskUndo(Fields(), Program(), droptable::SystemFileSystem());
+  if (asked.question.empty()) {
+    ShowOutcome(asked.outcome);
+    return;
+  }
+  if (asked.outcome.folderField)
+    Edit6->setText(QString::fromStdString(*asked.outcome.folderField));
+  if (!services_.ask(this, QString::fromStdString(asked.question))) {
+    window_logic::Finish(asked.outcome);
+    return;
+  }
+  window_logic::CommandOutcome outcome;
+  {
+    BusyScope busy(this, busy_);
+    outcome = window_logic::UndoLastCommand(asked, Program());
+  }
+  ShowOutcome(outcome);
+}
+
+void TForm1::N4Click() {
+  window_logic::CommandOutcome outcome =
+      window_logic::ShowHistory(Fields(), Program(), droptable::SystemFileSystem());
+  ShowOutcome(outcome);
 }
 
 void TForm1::ShowProgress(QProgressBar* bar, int value) {

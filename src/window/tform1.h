@@ -17,6 +17,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QMenuBar;
 class QAction;
 class QProgressBar;
 class QPushButton;
@@ -44,6 +45,9 @@ class TForm1 : public QWidget {
   void Button5Click();
   void N1Click();
   void Label9Click();
+  // 编辑 > 撤销上次修改, 修改历史.
+  void N3Click();
+  void N4Click();
   void ShowNotice(const QString& text, const QString& details = {});
 
   // The file commands.
@@ -103,6 +107,12 @@ class TForm1 : public QWidget {
   QListWidget* ListBox1;
   QMenu* PopupMenu1;
   QAction* N1;
+  // The menu bar above the designed area, which holds every other control.
+  QMenuBar* MainMenu1;
+  QMenu* N2;
+  QAction* N3;
+  QAction* N4;
+  QWidget* ClientArea;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -110,12 +120,16 @@ class TForm1 : public QWidget {
 
  private:
   void CreateControls();
+  void CreateMenu();
   void SetTabOrder();
   void ConnectHandlers();
   bool Edit1KeyPress(QLineEdit* edit, QKeyEvent* event);
   bool Edit8KeyPress(QLineEdit* edit, QKeyEvent* event);
 
   void RunFileCommand(droptable::Command command, QProgressBar* bar);
+  // Shows an outcome's error report or notice, then lets the folder go.
+  void ShowOutcome(window_logic::CommandOutcome& outcome);
+  window_logic::ProgramPlace Program() const;
   window_logic::WindowFields Fields() const;
   std::vector<std::string> ListItems() const;
   void SetListItems(const std::vector<std::string>& items);

@@ -38,6 +38,12 @@ WindowServices WindowServices::Desktop() {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
     box.exec();
   };
+  services.ask = [](QWidget* owner, const QString& question) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("提示"), question,
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+  };
   services.chooseFolder = [](QWidget* owner, const QString& prompt) {
     return QFileDialog::getExistingDirectory(owner, prompt, QString(), QFileDialog::ShowDirsOnly);
   };

@@ -20,6 +20,8 @@ struct WindowServices {
   std::function<void(QWidget* owner, const QString& text, const QString& details)> showNotice;
   // A modal critical box with one OK button, for an error that stopped a command.
   std::function<void(QWidget* owner, const QString& caption, const QString& text)> showError;
+  // A modal question titled "提示" with Yes and No; true for Yes.
+  std::function<bool(QWidget* owner, const QString& question)> ask;
   // A folder picked by the user, or an empty text when cancelled.
   std::function<QString(QWidget* owner, const QString& prompt)> chooseFolder;
   // Opens the address in the browser; false when none could be started.

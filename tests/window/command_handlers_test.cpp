@@ -51,12 +51,28 @@ class CommandHandlersTest : public QObject {
     QTest::mouseClick(form.Button8, Qt::LeftButton);
     QCOMPARE(folder.Read("鹿.txt"), Gbk("1/300 金创药\r\n"));
 
-    QCOMPARE(desktop.notices, QStringList({"修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条",
+    const QString undoHint = "\n可以用“编辑”菜单的“撤销上次修改”撤销这次修改。";
+    QCOMPARE(desktop.notices, QStringList({"修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条" + undoHint,
                                            "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  "
-                                           "「狼」：没有这个怪物的爆率文件",
-                                           "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条"}));
+                                           "「狼」：没有这个怪物的爆率文件" + undoHint,
+                                           "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条" + undoHint}));
     QVERIFY(desktop.errors.empty());
     QCOMPARE(form.DropDir, folder.path());
+
+    // 编辑 > 修改历史, then 撤销上次修改: declined once, then done.
+    desktop.notices.clear();
+    form.N4->trigger();
+    QVERIFY2(desktop.notices.value(0).contains("全部删除 1/200 「斧头」"),
+             qPrintable(desktop.notices.value(0)));
+    desktop.answerYes = false;
+    form.N3->trigger();
+    QCOMPARE(desktop.questions.size(), 1);
+    QVERIFY2(desktop.questions[0].contains("全部删除"), qPrintable(desktop.questions[0]));
+    QCOMPARE(folder.Read("鹿.txt"), Gbk("1/300 金创药\r\n"));
+    desktop.answerYes = true;
+    form.N3->trigger();
+    QVERIFY2(desktop.notices.value(1).startsWith("已撤销："), qPrintable(desktop.notices.value(1)));
+    QCOMPARE(folder.Read("鹿.txt"), Gbk("1/200 斧头\r\n1/300 金创药\r\n"));
   }
 
   void refusals_data() {
@@ -129,9 +145,9 @@ class CommandHandlersTest : public QObject {
              "Cannot create file \"" + Utf8(folder.PathOf("b.txt")) +
                  "\". Permission denied.\n"
                  "这个文件是只读的：请取消它的只读属性（或给它写权限），然后再试。\n"
-                 "命令已停止，此前已改写 1 个文件。");
-    QCOMPARE(form.ProgressBar1->value(), 33);
-    QCOMPARE(folder.Read("a.txt"), std::string("1/200 Axe\r\n"));
+                 "命令已停止，没有改动任何文件");
+    QCOMPARE(form.ProgressBar1->value(), 0);
+    QCOMPARE(folder.Read("a.txt"), std::string("1/100 Axe\n"));
     QCOMPARE(folder.Read("c.txt"), std::string("1/100 Axe\n"));
   }
 
@@ -149,7 +165,8 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(
         desktop.notices,
         QStringList{
-            "修改完成\n处理文件 2 个，新增爆率 1 条\n跳过 1 项：\n  「鸡.txt」：只读，无法写入"});
+            "修改完成\n处理文件 2 个，新增爆率 1 条\n跳过 1 项：\n  「鸡.txt」：只读，无法写入"
+            "\n可以用“编辑”菜单的“撤销上次修改”撤销这次修改。"});
     QCOMPARE(desktop.noticeDetails,
              QStringList{"「鸡.txt」：只读，无法写入（Cannot open file \"" + Utf8(folder.path()) +
                          "鸡.txt\". Permission denied）"});

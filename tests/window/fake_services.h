@@ -24,6 +24,8 @@ struct FakeDesktop {
   QStringList folderPrompts;
   QString folderAnswer;  // empty: the user cancels
   QList<QUrl> openedUrls;
+  QStringList questions;
+  bool answerYes = true;
 
   WindowServices Services() {
     WindowServices services;
@@ -33,6 +35,10 @@ struct FakeDesktop {
     };
     services.showError = [this](QWidget*, const QString& caption, const QString& text) {
       errors.push_back({caption, text});
+    };
+    services.ask = [this](QWidget*, const QString& question) {
+      questions << question;
+      return answerYes;
     };
     services.chooseFolder = [this](QWidget*, const QString& prompt) {
       folderPrompts << prompt;

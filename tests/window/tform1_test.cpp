@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -51,17 +52,17 @@ class TForm1Test : public QObject {
       QTest::newRow(name) << QString::fromLatin1(kind) << QString::fromLatin1(parent) << bounds
                           << text;
     };
-    row("Label7", "QLabel", "Form1", {24, 12, 73, 13}, "爆率目录：");
-    row("GroupBox1", "QGroupBox", "Form1", {8, 36, 425, 74}, "全局爆率调整");
-    row("GroupBox2", "QGroupBox", "Form1", {8, 114, 425, 75}, "单一物品爆率调整");
-    row("GroupBox3", "QGroupBox", "Form1", {8, 276, 425, 249}, "向列表中的怪物新增或删除物品爆率");
-    row("Edit6", "QLineEdit", "Form1", {80, 9, 329, 20}, TForm1::DefaultFolder());
-    row("GroupBox4", "QGroupBox", "Form1", {7, 194, 425, 76}, "向所有怪物新增或删除物品爆率");
-    row("Button1s", "QToolButton", "Form1", {410, 8, 23, 22}, "");
-    row("Label9", "QLabel", "Form1", {16, 527, 113, 14},
+    row("Label7", "QLabel", "ClientArea", {24, 12, 73, 13}, "爆率目录：");
+    row("GroupBox1", "QGroupBox", "ClientArea", {8, 36, 425, 74}, "全局爆率调整");
+    row("GroupBox2", "QGroupBox", "ClientArea", {8, 114, 425, 75}, "单一物品爆率调整");
+    row("GroupBox3", "QGroupBox", "ClientArea", {8, 276, 425, 249}, "向列表中的怪物新增或删除物品爆率");
+    row("Edit6", "QLineEdit", "ClientArea", {80, 9, 329, 20}, TForm1::DefaultFolder());
+    row("GroupBox4", "QGroupBox", "ClientArea", {7, 194, 425, 76}, "向所有怪物新增或删除物品爆率");
+    row("Button1s", "QToolButton", "ClientArea", {410, 8, 23, 22}, "");
+    row("Label9", "QLabel", "ClientArea", {16, 527, 113, 14},
         QUrl(kMakerUrl).host() + QUrl(kMakerUrl).path());
-    row("Label10", "QLabel", "Form1", {136, 530, 105, 12}, QString::fromUtf8(kMakerContact));
-    row("Label16", "QLabel", "Form1", {240, 528, 180, 12}, QString::fromUtf8(kMakerAdvert));
+    row("Label10", "QLabel", "ClientArea", {136, 530, 105, 12}, QString::fromUtf8(kMakerContact));
+    row("Label16", "QLabel", "ClientArea", {240, 528, 180, 12}, QString::fromUtf8(kMakerAdvert));
     row("Label15", "QLabel", "GroupBox1", {80, 0, 120, 12}, "(全部怪物、全部物品)");
     row("Label1", "QLabel", "GroupBox1", {8, 24, 41, 13}, "倍率：");
     row("Edit1", "QLineEdit", "GroupBox1", {48, 20, 81, 20}, "");
@@ -124,7 +125,16 @@ class TForm1Test : public QObject {
     FakeDesktop desktop;
     TForm1 form(desktop.Services());
     QCOMPARE(form.windowTitle(), QString("爆率调整工具(内部使用)-V2.0  Velmora ") + kMakerUrl);
-    QCOMPARE(form.size(), QSize(440, 548));
+    // The designed client area below the menu bar, which the window grows by.
+    QCOMPARE(form.ClientArea->size(), QSize(440, 548));
+    QCOMPARE(form.ClientArea->y(), form.MainMenu1->height());
+    QCOMPARE(form.size(), QSize(440, 548 + form.MainMenu1->height()));
+    QCOMPARE(form.MainMenu1->actions(), QList<QAction*>{form.N2->menuAction()});
+    QCOMPARE(form.N2->title(), QString("编辑(&E)"));
+    QCOMPARE(form.N2->actions(), (QList<QAction*>{form.N3, form.N4}));
+    QCOMPARE(form.N3->text(), QString("撤销上次修改(&U)"));
+    QCOMPARE(form.N4->text(), QString("修改历史(&H)…"));
+    for (QAction* item : {form.N3, form.N4}) QVERIFY(item->shortcut().isEmpty());
     QCOMPARE(form.font().pixelSize(), 12);
     QCOMPARE(form.font().families().front(), QString("宋体"));
     const Qt::WindowFlags flags = form.windowFlags();
@@ -355,7 +365,7 @@ class TForm1Test : public QObject {
   void theWindowOpensWithinTheAvailableArea() {
     FakeDesktop desktop;
     TForm1 form(desktop.Services());
-    QCOMPARE(form.minimumSize(), QSize(440, 548));
+    QCOMPARE(form.minimumSize(), QSize(440, 548 + form.MainMenu1->height()));
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     const QRect area = form.screen()->availableGeometry();
