@@ -203,24 +203,20 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   return skipped.empty() ? kDone : kSkipped;
 }
 
-// The folder a journal command works on.
-std::variant<droptable::DropDirectory, int> JournalFolder(const Arguments& args,
-                                                         droptable::FileSystem& fs,
-                                                         std::ostream& err) {
-  auto directory =
-      droptable::DropDirectory::Open(args.dropDir.empty() ? "." : args.dropDir, fs);
+// The journal of the folder a journal command names, or the exit status.
+std::variant<droptable::JournalSession, int> JournalOfFolder(const Arguments& args,
+                                                             std::ostream& err) {
+  droptable::FileSystem& fs = droptable::SystemFileSystem();
+  auto directory = droptable::DropDirectory::Open(args.dropDir.empty() ? "." : args.dropDir, fs);
   if (!directory) {
     err << texts::RefusalNotice(droptable::Refusal::DropDirMissing) << "\n";
     return kRefused;
   }
-  return std::move(*directory);
+  return OpenJournal(*directory, fs, err);
 }
 
 int Recover(const Arguments& args, std::ostream& out, std::ostream& err) {
-  droptable::FileSystem& fs = droptable::SystemFileSystem();
-  auto directory = JournalFolder(args, fs, err);
-  if (const int* status = std::get_if<int>(&directory)) return *status;
-  auto opened = OpenJournal(std::get<droptable::DropDirectory>(directory), fs, err);
+  auto opened = JournalOfFolder(args, err);
   if (const int* status = std::get_if<int>(&opened)) return *status;
   if (!std::get<droptable::JournalSession>(opened).recovery().happened())
     out << "没有需要恢复的命令 / nothing to recover\n";
@@ -228,10 +224,7 @@ int Recover(const Arguments& args, std::ostream& out, std::ostream& err) {
 }
 
 int History(const Arguments& args, std::ostream& out, std::ostream& err) {
-  droptable::FileSystem& fs = droptable::SystemFileSystem();
-  auto directory = JournalFolder(args, fs, err);
-  if (const int* status = std::get_if<int>(&directory)) return *status;
-  auto opened = OpenJournal(std::get<droptable::DropDirectory>(directory), fs, err);
+  auto opened = JournalOfFolder(args, err);
   if (const int* status = std::get_if<int>(&opened)) return *status;
   const auto history = std::get<droptable::JournalSession>(opened).History();
   if (history.empty()) out << texts::kNothingToUndo << " / no kept commands\n";
@@ -240,10 +233,7 @@ int History(const Arguments& args, std::ostream& out, std::ostream& err) {
 }
 
 int Undo(const Arguments& args, std::ostream& out, std::ostream& err) {
-  droptable::FileSystem& fs = droptable::SystemFileSystem();
-  auto directory = JournalFolder(args, fs, err);
-  if (const int* status = std::get_if<int>(&directory)) return *status;
-  auto opened = OpenJournal(std::get<droptable::DropDirectory>(directory), fs, err);
+  auto opened = JournalOfFolder(args, err);
   if (const int* status = std::get_if<int>(&opened)) return *status;
   const droptable::UndoSummary undo = std::get<droptable::JournalSession>(opened).UndoLast();
   if (undo.stoppedBy) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 #include "support/file_error_text.h"
@@ -166,6 +167,39 @@ TEST_F(CliTest, ProgressGoesToTheTerminalAndIsClearedAfterwards) {
   const Result result = RunCli({"scale", "--factor", "2", folder.path()}, /*showProgress=*/true);
   EXPECT_NE(result.err.find("2/2"), std::string::npos);
   EXPECT_EQ(result.err.substr(result.err.size() - 4), "\r\033[K");
+}
+
+TEST_F(CliTest, UndoHistoryAndRecoverSayWhatTheyDidInTheirExitStatus) {
+  const std::string wolf = folder.Read("wolf.txt");
+  ASSERT_EQ(RunCli({"scale", "--factor", "2", folder.path()}).status, kDone);
+  ASSERT_EQ(RunCli({"add", "--rate", "7", "--item", "Bow", folder.path()}).status, kDone);
+
+  Result result = RunCli({"history", folder.path()});
+  EXPECT_EQ(result.status, kDone);
+  ASSERT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2) << result.out;
+  EXPECT_NE(result.out.find("全部添加 1/7 「Bow」（改动文件 2 个，爆率 2 条）\n"), std::string::npos)
+      << result.out;
+  EXPECT_LT(result.out.find("全部添加"), result.out.find("调整全部爆率 倍率 2")) << "newest first";
+
+  folder.Write("wolf.txt", "edited by hand\r\n");
+  result = RunCli({"undo", folder.path()});
+  EXPECT_EQ(result.status, kSkipped) << "a file changed since is left alone and named";
+  EXPECT_NE(result.out.find("「wolf.txt」"), std::string::npos) << result.out;
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/200 斧头\r\n;1/200 斧头\r\n1/10 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read("wolf.txt"), "edited by hand\r\n");
+
+  folder.Write("wolf.txt", "1/200 Axe\r\n");  // as the scaling left it
+  result = RunCli({"undo", folder.path()});
+  EXPECT_EQ(result.status, kDone) << result.err;
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read("wolf.txt"), wolf);
+
+  result = RunCli({"undo", folder.path()});
+  EXPECT_EQ(result.status, kRefused);
+  EXPECT_EQ(result.err, "没有可以撤销的修改 / nothing to undo\n");
+  result = RunCli({"recover", folder.path()});
+  EXPECT_EQ(result.status, kDone);
+  EXPECT_EQ(result.out, "没有需要恢复的命令 / nothing to recover\n");
 }
 
 TEST(CliVersion, PrintsTheVersion) {
