@@ -25,7 +25,7 @@
 #include "droptable/system_file_system.h"
 #include "resources/app_icon.h"
 #include "window/link_label.h"
-#include "window/maker_info.h"
+#include "window_logic/maker_info.h"
 #include "window/number_keys.h"
 #include "window_logic/drop_dir_field.h"
 #include "window_logic/monster_list.h"
@@ -167,7 +167,7 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
       services_(std::move(services)) {
   setObjectName(QStringLiteral("Form1"));
   setWindowTitle(QStringLiteral("爆率调整工具(内部使用)-V2.0  Velmora ") +
-                 QLatin1String(kMakerUrl));
+                 QLatin1String(window_logic::kMakerUrl));
   // The menu bar sits above the designed client area, which keeps its size
   // and every control's place; the window grows by the bar's height.
   auto* layout = new QVBoxLayout(this);
@@ -227,7 +227,7 @@ void TForm1::CreateControls() {
   Button1s->setToolTip(QStringLiteral("选择爆率目录"));
   Label9 = Place<LinkLabel>(ClientArea, "Label9", 16, 527, 113, 14);
   // The label is narrow: it shows the address without its scheme.
-  const QUrl makerUrl{QString::fromLatin1(kMakerUrl)};
+  const QUrl makerUrl{QString::fromLatin1(window_logic::kMakerUrl)};
   Label9->setText(makerUrl.host() + makerUrl.path());
   Label9->setCursor(Qt::PointingHandCursor);
   QFont linkFont = Label9->font();
@@ -236,8 +236,8 @@ void TForm1::CreateControls() {
   QPalette linkPalette = Label9->palette();
   linkPalette.setColor(QPalette::WindowText, Qt::blue);
   Label9->setPalette(linkPalette);
-  Label10 = MakeLabel(ClientArea, "Label10", {136, 530, 105, 12}, QString::fromUtf8(kMakerContact));
-  Label16 = MakeLabel(ClientArea, "Label16", {240, 528, 180, 12}, QString::fromUtf8(kMakerAdvert));
+  Label10 = MakeLabel(ClientArea, "Label10", {136, 530, 105, 12}, QString::fromUtf8(window_logic::kMakerContact));
+  Label16 = MakeLabel(ClientArea, "Label16", {240, 528, 180, 12}, QString::fromUtf8(window_logic::kMakerAdvert));
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
   N1 = PopupMenu1->addAction(QStringLiteral("删除..."));
@@ -386,7 +386,7 @@ void TForm1::SetListItems(const std::vector<std::string>& items) {
 }
 
 void TForm1::Label9Click() {
-  const QUrl url{QString::fromLatin1(kMakerUrl)};
+  const QUrl url{QString::fromLatin1(window_logic::kMakerUrl)};
   if (!services_.openUrl(url))
     ShowNotice(QStringLiteral("无法打开浏览器。网址：") + url.toString());
 }

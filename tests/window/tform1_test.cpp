@@ -18,7 +18,7 @@
 
 #include "window/fake_services.h"
 #include "window/link_label.h"
-#include "window/maker_info.h"
+#include "window_logic/maker_info.h"
 #include "window/window_services.h"
 
 namespace droprate::window {
@@ -60,9 +60,9 @@ class TForm1Test : public QObject {
     row("GroupBox4", "QGroupBox", "ClientArea", {7, 194, 425, 76}, "向所有怪物新增或删除物品爆率");
     row("Button1s", "QToolButton", "ClientArea", {410, 8, 23, 22}, "");
     row("Label9", "QLabel", "ClientArea", {16, 527, 113, 14},
-        QUrl(kMakerUrl).host() + QUrl(kMakerUrl).path());
-    row("Label10", "QLabel", "ClientArea", {136, 530, 105, 12}, QString::fromUtf8(kMakerContact));
-    row("Label16", "QLabel", "ClientArea", {240, 528, 180, 12}, QString::fromUtf8(kMakerAdvert));
+        QUrl(window_logic::kMakerUrl).host() + QUrl(window_logic::kMakerUrl).path());
+    row("Label10", "QLabel", "ClientArea", {136, 530, 105, 12}, QString::fromUtf8(window_logic::kMakerContact));
+    row("Label16", "QLabel", "ClientArea", {240, 528, 180, 12}, QString::fromUtf8(window_logic::kMakerAdvert));
     row("Label15", "QLabel", "GroupBox1", {80, 0, 120, 12}, "(全部怪物、全部物品)");
     row("Label1", "QLabel", "GroupBox1", {8, 24, 41, 13}, "倍率：");
     row("Edit1", "QLineEdit", "GroupBox1", {48, 20, 81, 20}, "");
@@ -124,7 +124,7 @@ class TForm1Test : public QObject {
   void windowSettings() {
     FakeDesktop desktop;
     TForm1 form(desktop.Services());
-    QCOMPARE(form.windowTitle(), QString("爆率调整工具(内部使用)-V2.0  Velmora ") + kMakerUrl);
+    QCOMPARE(form.windowTitle(), QString("爆率调整工具(内部使用)-V2.0  Velmora ") + window_logic::kMakerUrl);
     // The designed client area below the menu bar, which the window grows by.
     QCOMPARE(form.ClientArea->size(), QSize(440, 548));
     QCOMPARE(form.ClientArea->y(), form.MainMenu1->height());
@@ -323,7 +323,7 @@ class TForm1Test : public QObject {
     FakeDesktop desktop;
     TForm1 form(desktop.Services());
     QTest::mouseClick(form.Label9, Qt::LeftButton);
-    QCOMPARE(desktop.openedUrls, QList<QUrl>{QUrl(kMakerUrl)});
+    QCOMPARE(desktop.openedUrls, QList<QUrl>{QUrl(window_logic::kMakerUrl)});
     QCOMPARE(form.Label9->cursor().shape(), Qt::PointingHandCursor);
     QCOMPARE(form.Label9->palette().color(QPalette::WindowText), QColor(Qt::blue));
     QVERIFY(form.Label9->font().underline());
@@ -335,7 +335,7 @@ class TForm1Test : public QObject {
     desktop.browserStarts = false;
     TForm1 form(desktop.Services());
     QTest::mouseClick(form.Label9, Qt::LeftButton);
-    QCOMPARE(desktop.notices, QStringList{"无法打开浏览器。网址：" + QUrl(kMakerUrl).toString()});
+    QCOMPARE(desktop.notices, QStringList{"无法打开浏览器。网址：" + QUrl(window_logic::kMakerUrl).toString()});
   }
 
   void qtsOwnTextsAreChinese() {
