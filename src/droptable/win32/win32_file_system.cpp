@@ -8,35 +8,18 @@
 
 #include "droptable/file_system.h"
 #include "droptable/system_file_system.h"
+#include "droptable/win32/utf16.h"
 
 namespace droptable {
 
 namespace {
 
+using win32::Narrow;
+using win32::Widen;
+
 // Keeps the temporary name within the file system's name limit.
 constexpr std::size_t kMaxNameInTemporary = 200;
 constexpr std::wstring_view kTemporarySuffix = L".tmp";
-
-std::wstring Widen(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(),
-                                         static_cast<int>(utf8.size()), nullptr, 0);
-  if (size <= 0) return L"?";  // not UTF-8: names no file
-  std::wstring wide(static_cast<std::size_t>(size), L'\0');
-  ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()),
-                        wide.data(), size);
-  return wide;
-}
-
-std::string Narrow(std::wstring_view wide) {
-  if (wide.empty()) return {};
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()),
-                                         nullptr, 0, nullptr, nullptr);
-  std::string utf8(static_cast<std::size_t>(size), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), utf8.data(), size,
-                        nullptr, nullptr);
-  return utf8;
-}
 
 // The path as the wide calls take it: backslashes, and the \\?\ form for an
 // absolute path, so that paths of 260 characters or more work too.

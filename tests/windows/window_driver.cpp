@@ -1,0 +1,110 @@
+// Reads and drives the Windows window for the click test, from inside Wine,
+// where xdotool cannot see into a window:
+//   window-driver wait                  the main window is up (within 30 s)
+//   window-driver focus                 the ID of the control with the focus
+//   window-driver activate              brings the window to the front
+//   window-driver where ID              the screen centre "x y" of a control
+//   window-driver text ID               a control's text
+//   window-driver set ID TEXT           sets a field's text (ASCII)
+//   window-driver command ID            sends a menu command
+//   window-driver box notice|error|question
+//       waits for that message box (30 s); prints the screen centre of its
+//       first button on one line, then its text
+// Control IDs are the window's own. Output is UTF-8.
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+void Print(const std::wstring& text) {
+  const int size = ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                         nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(size), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), utf8.data(), size,
+                        nullptr, nullptr);
+  DWORD written = 0;
+  ::WriteFile(::GetStdHandle(STD_OUTPUT_HANDLE), utf8.data(), static_cast<DWORD>(utf8.size()),
+              &written, nullptr);
+}
+
+// Asked by message: GetWindowText gives only the caption of another
+// process's window, never a field's text.
+std::wstring TextOf(HWND window) {
+  std::wstring text(static_cast<std::size_t>(::SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) + 1,
+                    L'\0');
+  text.resize(static_cast<std::size_t>(::SendMessageW(
+      window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  return text;
+}
+
+HWND WaitFor(const wchar_t* windowClass, const wchar_t* title) {
+  for (int i = 0; i < 300; ++i) {
+    if (HWND found = ::FindWindowW(windowClass, title)) {
+      if (::IsWindowVisible(found)) return found;
+    }
+    ::Sleep(100);
+  }
+  return nullptr;
+}
+
+void PrintCentre(HWND control) {
+  RECT bounds;
+  ::GetWindowRect(control, &bounds);
+  Print(std::to_wstring((bounds.left + bounds.right) / 2) + L" " +
+        std::to_wstring((bounds.top + bounds.bottom) / 2) + L"\n");
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) return 2;
+  const std::wstring command = argv[1];
+  if (command == L"box" && argc == 3) {
+    const std::wstring kind = argv[2];
+    // The error report is captioned with the application's title.
+    HWND box = WaitFor(L"#32770", kind == L"error" ? L"Droprate" : L"提示");
+    if (!box) return 1;
+    HWND button = ::FindWindowExW(box, nullptr, L"Button", nullptr);
+    if (!button) return 1;
+    PrintCentre(button);
+    Print(TextOf(::GetDlgItem(box, 0xFFFF)) + L"\n");
+    return 0;
+  }
+  HWND form = WaitFor(L"TForm1", nullptr);
+  if (!form) return 1;
+  if (command == L"wait") return 0;
+  if (command == L"activate") {  // as a window manager would on a click of the caption
+    ::SetForegroundWindow(form);
+    return 0;
+  }
+  if (command == L"focus") {  // the ID of the control that has the focus
+    GUITHREADINFO info{};
+    info.cbSize = sizeof info;
+    ::GetGUIThreadInfo(::GetWindowThreadProcessId(form, nullptr), &info);
+    Print(std::to_wstring(info.hwndFocus ? ::GetDlgCtrlID(info.hwndFocus) : -1) + L" active=" +
+          std::to_wstring(info.hwndActive == form) +
+          L" foreground=" + std::to_wstring(::GetForegroundWindow() == form) + L"\n");
+    return 0;
+  }
+  if (argc < 3) return 2;
+  const int id = std::wcstol(argv[2], nullptr, 10);
+  if (command == L"command") {
+    ::PostMessageW(form, WM_COMMAND, MAKEWPARAM(id, 0), 0);
+    return 0;
+  }
+  HWND control = ::GetDlgItem(form, id);
+  if (!control) return 1;
+  if (command == L"where") {
+    PrintCentre(control);
+  } else if (command == L"text") {
+    Print(TextOf(control) + L"\n");
+  } else if (command == L"set" && argc == 4) {
+    ::SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]));
+  } else {
+    return 2;
+  }
+  return 0;
+}
