@@ -3,13 +3,15 @@
 //   window-driver wait                  the main window is up (within 30 s)
 //   window-driver focus                 the ID of the control with the focus
 //   window-driver activate              brings the window to the front
+//   window-driver settle                waits until no box is open and the
+//                                       window waits for input
 //   window-driver where ID              the screen centre "x y" of a control
 //   window-driver text ID               a control's text
 //   window-driver set ID TEXT           sets a field's text (ASCII)
 //   window-driver command ID            sends a menu command
 //   window-driver box notice|error|question
-//       waits for that message box (30 s); prints the screen centre of its
-//       first button on one line, then its text
+//       waits for that message box (30 s), prints its text and presses its
+//       first button (OK, or Yes)
 // Control IDs are the window's own. Output is UTF-8.
 #include <windows.h>
 
@@ -57,6 +59,26 @@ void PrintCentre(HWND control) {
         std::to_wstring((bounds.top + bounds.bottom) / 2) + L"\n");
 }
 
+// Whether a message box of the window is showing.
+bool OpenBoxOf(HWND form) {
+  struct Search {
+    HWND owner;
+    bool found = false;
+  } search{form};
+  ::EnumWindows(
+      [](HWND window, LPARAM data) -> BOOL {
+        auto* search = reinterpret_cast<Search*>(data);
+        wchar_t name[16] = L"";
+        ::GetClassNameW(window, name, 16);
+        if (std::wstring(name) == L"#32770" && ::IsWindowVisible(window) &&
+            ::GetWindow(window, GW_OWNER) == search->owner)
+          search->found = true;
+        return !search->found;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -69,13 +91,24 @@ int wmain(int argc, wchar_t** argv) {
     if (!box) return 1;
     HWND button = ::FindWindowExW(box, nullptr, L"Button", nullptr);
     if (!button) return 1;
-    PrintCentre(button);
     Print(TextOf(::GetDlgItem(box, 0xFFFF)) + L"\n");
+    ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED),
+                   reinterpret_cast<LPARAM>(button));
     return 0;
   }
   HWND form = WaitFor(L"TForm1", nullptr);
   if (!form) return 1;
   if (command == L"wait") return 0;
+  if (command == L"settle") {  // no message box open, and the window waits for input
+    for (int i = 0; i < 100 && OpenBoxOf(form); ++i) ::Sleep(100);
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(form, &processId);
+    if (HANDLE process = ::OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION, FALSE, processId)) {
+      ::WaitForInputIdle(process, 10000);
+      ::CloseHandle(process);
+    }
+    return OpenBoxOf(form) ? 1 : 0;
+  }
   if (command == L"activate") {  // as a window manager would on a click of the caption
     ::SetForegroundWindow(form);
     return 0;
