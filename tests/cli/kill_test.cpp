@@ -1,7 +1,7 @@
 // Kills droprate-cli outright (SIGKILL; TerminateProcess on Windows) at varied
 // moments of a scaling run over many files, and of an undo of it: once
 // `droprate-cli recover` has run, the folder holds all its old bytes or all its
-// new ones, and nothing else but the journal.
+// new ones, and nothing else but the journal. Also two commands at once.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -33,8 +33,8 @@ std::string Content(int i) {
   return bytes;
 }
 
-void WriteDropFiles(const TempFolder& folder) {
-  for (int i = 0; i < kFiles; ++i) folder.Write(FileName(i), Content(i));
+void WriteDropFiles(const TempFolder& folder, int count = kFiles) {
+  for (int i = 0; i < count; ++i) folder.Write(FileName(i), Content(i));
 }
 
 // The program as this platform's process calls name it.
@@ -134,6 +134,24 @@ TEST_F(KillTest, AKilledUndoIsWholeOrUndoneAfterRecovery) {
     }
   }
   std::printf("%d of %d kills landed while the undo ran\n", killedWhileRunning, kKills);
+}
+
+// Two scalings started together on one folder: the second waits for the
+// first, so every file ends scaled twice, never once or in pieces.
+TEST_F(KillTest, TwoCommandsAtOnceNeverInterleave) {
+  // Few enough files that the second command's wait (10 s) is never used up.
+  constexpr int kTogether = 300;
+  TempFolder twice, together;
+  WriteDropFiles(twice, kTogether);
+  WriteDropFiles(together, kTogether);
+  ASSERT_EQ(Start({"scale", "--factor", "4", twice.path()})->Wait(), 0);
+  const auto first = Start(Scale(together));
+  const auto second = Start(Scale(together));
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->Wait(), 0);
+  EXPECT_EQ(second->Wait(), 0);
+  for (int i = 0; i < kTogether; ++i)
+    ASSERT_EQ(together.Read(FileName(i)), twice.Read(FileName(i))) << FileName(i);
 }
 
 }  // namespace
