@@ -50,7 +50,7 @@ int HexValue(char c) {
 std::string Unescape(std::string_view text) {
   std::string out;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() + 0 && HexValue(text[i + 1]) >= 0 &&
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
         HexValue(text[i + 2]) >= 0) {
       out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
       i += 2;
@@ -130,11 +130,6 @@ struct StoredCommand {
 };
 
 namespace {
-
-std::string ManifestText(const JournalEntry& facts,
-                         const std::vector<std::pair<std::size_t, StoredCommand::File>>&);
-
-}  // namespace
 
 // Writes through to the disk, but only to the files the journal planned for,
 // and notes what each write left.
@@ -223,8 +218,6 @@ class RecordingFileSystem final : public FileSystem {
   const std::map<std::string, std::size_t>& planned_;
   std::map<std::size_t, Written> written_;
 };
-
-namespace {
 
 std::string ManifestText(
     const JournalEntry& facts,
@@ -348,13 +341,9 @@ std::string JournalSession::EntryPath(std::uint64_t number) const {
 
 std::vector<std::uint64_t> JournalSession::EntryNumbers() {
   std::vector<std::uint64_t> numbers;
-  std::vector<std::string> trash;
   fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
     std::uint64_t number = 0;
-    if (name.ends_with(kTrash))
-      trash.emplace_back(name);
-    else if (name.size() == kNumberDigits && ParseNumber(name, number))
-      numbers.push_back(number);
+    if (name.size() == kNumberDigits && ParseNumber(name, number)) numbers.push_back(number);
   });
   std::sort(numbers.begin(), numbers.end());
   return numbers;
