@@ -92,8 +92,10 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
   startup.hStdOutput = nul;
   startup.hStdError = nul;
   PROCESS_INFORMATION process{};
+  // No console: a console host started for the child can outlive a killed
+  // child and hold the test's own output open, so that the run never ends.
   const BOOL started = ::CreateProcessW(nullptr, commandLine.data(), nullptr, nullptr, TRUE,
-                                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &process);
+                                        DETACHED_PROCESS, nullptr, nullptr, &startup, &process);
   ::CloseHandle(nul);
   if (!started) return nullptr;
   ::CloseHandle(process.hThread);
