@@ -9,9 +9,11 @@
 //   window-driver text ID               a control's text
 //   window-driver set ID TEXT           sets a field's text (ASCII)
 //   window-driver command ID            sends a menu command
-//   window-driver box notice|error|question
-//       waits for that message box (30 s), prints its text and presses its
-//       first button (OK, or Yes)
+//   window-driver picture FILE          saves the screen as a 24-bit BMP
+//   window-driver box notice|error|question [FILE]
+//       waits for that message box (30 s), prints its text, saves the
+//       screen with the box in FILE if given, and presses its first button
+//       (OK, or Yes)
 // Control IDs are the window's own. Output is UTF-8.
 #include <windows.h>
 
@@ -59,6 +61,47 @@ void PrintCentre(HWND control) {
         std::to_wstring((bounds.top + bounds.bottom) / 2) + L"\n");
 }
 
+// Read through Wine's own screen: on Xvfb the X server holds a message box
+// that lies inside its owner as black, while Wine has drawn it whole.
+bool SaveScreen(const wchar_t* path) {
+  const int width = ::GetSystemMetrics(SM_CXSCREEN);
+  const int height = ::GetSystemMetrics(SM_CYSCREEN);
+  BITMAPINFOHEADER header{};
+  header.biSize = sizeof header;
+  header.biWidth = width;
+  header.biHeight = -height;  // top row first
+  header.biPlanes = 1;
+  header.biBitCount = 24;
+  header.biCompression = BI_RGB;
+  HDC screen = ::GetDC(nullptr);
+  HDC memory = ::CreateCompatibleDC(screen);
+  void* bits = nullptr;
+  HBITMAP bitmap = ::CreateDIBSection(memory, reinterpret_cast<BITMAPINFO*>(&header),
+                                      DIB_RGB_COLORS, &bits, nullptr, 0);
+  HGDIOBJ old = ::SelectObject(memory, bitmap);
+  const bool copied = bitmap && ::BitBlt(memory, 0, 0, width, height, screen, 0, 0, SRCCOPY);
+  ::GdiFlush();
+  const DWORD rowBytes = (static_cast<DWORD>(width) * 3 + 3) & ~3u;
+  BITMAPFILEHEADER file{};
+  file.bfType = 0x4D42;  // "BM"
+  file.bfOffBits = sizeof file + sizeof header;
+  file.bfSize = file.bfOffBits + rowBytes * static_cast<DWORD>(height);
+  bool written = false;
+  if (copied) {
+    if (FILE* out = ::_wfopen(path, L"wb")) {
+      written = std::fwrite(&file, sizeof file, 1, out) == 1 &&
+                std::fwrite(&header, sizeof header, 1, out) == 1 &&
+                std::fwrite(bits, rowBytes * static_cast<DWORD>(height), 1, out) == 1;
+      written = std::fclose(out) == 0 && written;
+    }
+  }
+  ::SelectObject(memory, old);
+  if (bitmap) ::DeleteObject(bitmap);
+  ::DeleteDC(memory);
+  ::ReleaseDC(nullptr, screen);
+  return written;
+}
+
 // Whether a message box of the window is showing.
 bool OpenBoxOf(HWND form) {
   struct Search {
@@ -84,7 +127,8 @@ bool OpenBoxOf(HWND form) {
 int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   const std::wstring command = argv[1];
-  if (command == L"box" && argc == 3) {
+  if (command == L"picture" && argc == 3) return SaveScreen(argv[2]) ? 0 : 1;
+  if (command == L"box" && (argc == 3 || argc == 4)) {
     const std::wstring kind = argv[2];
     // The error report is captioned with the application's title.
     HWND box = WaitFor(L"#32770", kind == L"error" ? L"Droprate" : L"提示");
@@ -92,6 +136,10 @@ int wmain(int argc, wchar_t** argv) {
     HWND button = ::FindWindowExW(box, nullptr, L"Button", nullptr);
     if (!button) return 1;
     Print(TextOf(::GetDlgItem(box, 0xFFFF)) + L"\n");
+    if (argc == 4) {
+      ::Sleep(500);  // until the box has drawn itself
+      if (!SaveScreen(argv[3])) return 1;
+    }
     ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(button), BN_CLICKED),
                    reinterpret_cast<LPARAM>(button));
     return 0;
