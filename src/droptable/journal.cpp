@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "droptable/drop_files.h"
+#include "droptable/forwarding_file_system.h"
 
 #define XXH_INLINE_ALL
 #include <xxhash.h>
@@ -133,7 +134,7 @@ namespace {
 
 // Writes through to the disk, but only to the files the journal planned for,
 // and notes what each write left.
-class RecordingFileSystem final : public FileSystem {
+class RecordingFileSystem final : public ForwardingFileSystem {
  public:
   struct Written {
     std::string hash;
@@ -141,26 +142,14 @@ class RecordingFileSystem final : public FileSystem {
   };
 
   RecordingFileSystem(FileSystem& disk, const std::map<std::string, std::size_t>& planned)
-      : disk_(disk), planned_(planned) {}
+      : ForwardingFileSystem(disk), planned_(planned) {}
 
   const std::map<std::size_t, Written>& written() const { return written_; }
 
-  std::optional<SystemError> ListFolder(
-      const std::string& folder,
-      const std::function<void(std::string_view, EntryKind)>& onEntry) override {
-    return disk_.ListFolder(folder, onEntry);
-  }
-  std::optional<SystemError> Inspect(const std::string& path, EntryInfo& info,
-                                     bool followLinks) override {
-    return disk_.Inspect(path, info, followLinks);
-  }
-  std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override {
-    return disk_.ReadFile(path, bytes);
-  }
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override {
     const auto found = planned_.find(path);
     if (found == planned_.end()) return Unplanned(FileErrorKind::Create, path);
-    if (auto error = disk_.ReplaceFile(path, bytes)) return error;
+    if (auto error = disk().ReplaceFile(path, bytes)) return error;
     written_[found->second].hash = Hash(bytes);
     return std::nullopt;
   }
@@ -169,52 +158,23 @@ class RecordingFileSystem final : public FileSystem {
     const auto found = planned_.find(path);
     if (found == planned_.end()) return Unplanned(FileErrorKind::Open, path);
     EntryInfo before;
-    disk_.Inspect(path, before, false);
-    if (auto error = disk_.AppendToFile(path, bytes, lineEnd)) return error;
+    disk().Inspect(path, before, false);
+    if (auto error = disk().AppendToFile(path, bytes, lineEnd)) return error;
     EntryInfo after;
-    disk_.Inspect(path, after, false);
+    disk().Inspect(path, after, false);
     std::string& appended = written_[found->second].appended;
     if (after.size - before.size > bytes.size()) appended.append(lineEnd);
     appended.append(bytes);
     return std::nullopt;
   }
-  std::optional<SystemError> KeepVersion(const std::string& from, const std::string& to) override {
-    return disk_.KeepVersion(from, to);
-  }
-  std::optional<SystemError> Move(const std::string& from, const std::string& to) override {
-    return disk_.Move(from, to);
-  }
-  std::optional<SystemError> MakeFolder(const std::string& path, bool hidden) override {
-    return disk_.MakeFolder(path, hidden);
-  }
-  std::optional<SystemError> RemoveFile(const std::string& path) override {
-    return disk_.RemoveFile(path);
-  }
-  std::optional<SystemError> RemoveFolder(const std::string& path) override {
-    return disk_.RemoveFolder(path);
-  }
-  std::optional<SystemError> TryLock(const std::string& path,
-                                     std::unique_ptr<HeldLock>& lock) override {
-    return disk_.TryLock(path, lock);
-  }
-  std::optional<SystemError> FlushFileSystem(const std::string& folder) override {
-    return disk_.FlushFileSystem(folder);
-  }
-  std::string AbsolutePath(std::string_view path) override { return disk_.AbsolutePath(path); }
-  bool IsAbsolute(std::string_view path) const override { return disk_.IsAbsolute(path); }
-  char Separator() const override { return disk_.Separator(); }
-  bool IsSeparator(char byte) const override { return disk_.IsSeparator(byte); }
-  bool IsPlainName(std::string_view name) const override { return disk_.IsPlainName(name); }
-  SystemError ErrorFor(Condition condition) const override { return disk_.ErrorFor(condition); }
 
  private:
   // Nothing is written that the journal could not take back.
   FileError Unplanned(FileErrorKind kind, const std::string& path) const {
-    const SystemError denied = disk_.ErrorFor(Condition::AccessDenied);
+    const SystemError denied = ErrorFor(Condition::AccessDenied);
     return {kind, path, denied.code, denied.message};
   }
 
-  FileSystem& disk_;
   const std::map<std::string, std::size_t>& planned_;
   std::map<std::size_t, Written> written_;
 };

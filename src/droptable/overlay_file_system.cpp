@@ -7,7 +7,7 @@ std::optional<FileError> OverlayFileSystem::ReadFile(const std::string& path, st
     bytes = found->second;
     return std::nullopt;
   }
-  return disk_.ReadFile(path, bytes);
+  return ForwardingFileSystem::ReadFile(path, bytes);
 }
 
 std::optional<FileError> OverlayFileSystem::ReplaceFile(const std::string& path,

@@ -17,6 +17,7 @@
 #include "droptable/system_file_system.h"
 #include "support/edits.h"
 #include "support/faulty_file_system.h"
+#include "support/journaled_folder.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 
@@ -31,13 +32,10 @@ using testing_support::PrintTo;
 using testing_support::Remove;
 using testing_support::Scale;
 using testing_support::TempFolder;
-using Files = std::map<std::string, std::string>;
-
-const Files kOldFiles{
-    {"a.txt", "1/100 Axe\r\n;note\r\n1/5 Bow\r\n"},
-    {"b.txt", "1/100 Axe\n1/50 Axe"},
-    {"c.txt", "1/3 Gem\r\n1/100 Axe\r\n"},
-};
+using testing_support::DropFilesIn;
+using testing_support::Files;
+using testing_support::kOldFiles;
+using testing_support::WriteOldFiles;
 
 struct OperationCase {
   const char* name;
@@ -64,19 +62,6 @@ OperationSummary RunJournaled(const OperationCase& c, const DropDirectory& direc
   return journal.Run(targets, c.edit, c.command, {}, {});
 }
 
-Files Write(const TempFolder& folder) {
-  for (const auto& [name, bytes] : kOldFiles) folder.Write(name, bytes);
-  return kOldFiles;
-}
-
-// The drop folder's entries, the journal left out.
-Files Read(const TempFolder& folder) {
-  Files files;
-  for (const std::string& name : folder.Names())
-    if (name != kJournalFolderName) files[name] = folder.Read(name);
-  return files;
-}
-
 class FaultInjectionTest : public testing::TestWithParam<OperationCase> {};
 
 TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
@@ -84,10 +69,10 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
   Files newFiles;
   {
     TempFolder reference;
-    Write(reference);
+    WriteOldFiles(reference);
     RunJournaled(GetParam(), *DropDirectory::Open(reference.path(), SystemFileSystem()),
                  SystemFileSystem());
-    newFiles = Read(reference);
+    newFiles = DropFilesIn(reference);
   }
 
   int faults = 0;
@@ -98,7 +83,7 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
     for (const int error : {ENOSPC, EIO, EACCES}) {
       for (int k = 1;; ++k) {
         TempFolder folder;
-        Write(folder);
+        WriteOldFiles(folder);
         FaultyFileSystem fs;
         fs.Fail(call, error, k);
         const DropDirectory directory = *DropDirectory::Open(folder.path(), fs);
@@ -107,14 +92,14 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
         const std::string where = "call " + std::to_string(static_cast<int>(call)) + " #" +
                                   std::to_string(k) + " failing with " + ::strerrorname_np(error);
         if (summary.rolledBack) {
-          EXPECT_EQ(Read(folder), kOldFiles) << where << ": said it changed no file";
+          EXPECT_EQ(DropFilesIn(folder), kOldFiles) << where << ": said it changed no file";
         }
         // The next command puts right whatever the failure left.
         const auto next =
             JournalSession::Open(directory, SystemFileSystem(), std::chrono::milliseconds(0));
         ASSERT_TRUE(std::holds_alternative<JournalSession>(next)) << where;
 
-        const Files after = Read(folder);
+        const Files after = DropFilesIn(folder);
         ASSERT_EQ(after.size(), kOldFiles.size())
             << where << ": a file was added or a temporary left";
         bool allNew = true;

@@ -9,6 +9,7 @@
 #include "droptable/system_file_system.h"
 #include "support/aborting_file_system.h"
 #include "support/edits.h"
+#include "support/journaled_folder.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 
@@ -18,18 +19,15 @@ namespace {
 using testing_support::AbortingFileSystem;
 using testing_support::Add;
 using testing_support::Killed;
+using testing_support::WriteOldFiles;
 using testing_support::Monsters;
 using testing_support::PrintTo;
 using testing_support::Remove;
 using testing_support::Scale;
 using testing_support::TempFolder;
-using Files = std::map<std::string, std::string>;
-
-const Files kOldFiles{
-    {"a.txt", "1/100 Axe\r\n;note\r\n1/5 Bow\r\n"},
-    {"b.txt", "1/100 Axe\n1/50 Axe"},
-    {"c.txt", "1/3 Gem\r\n1/100 Axe\r\n"},
-};
+using testing_support::DropFilesIn;
+using testing_support::Files;
+using testing_support::kOldFiles;
 
 JournalSession OpenJournal(const DropDirectory& directory, FileSystem& fs) {
   auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
@@ -58,9 +56,7 @@ const JournaledCommand kCommands[] = {
 
 class JournalTest : public testing::TestWithParam<JournaledCommand> {
  protected:
-  JournalTest() {
-    for (const auto& [name, bytes] : kOldFiles) folder.Write(name, bytes);
-  }
+  JournalTest() { WriteOldFiles(folder); }
   const DropDirectory& Dir() {
     if (!directory) directory = DropDirectory::Open(folder.path(), fs);
     return *directory;
@@ -78,13 +74,7 @@ class JournalTest : public testing::TestWithParam<JournaledCommand> {
     JournalSession journal = OpenJournal(Dir(), fs);
     return RunIn(journal, c);
   }
-  // The drop folder's files, the journal left out.
-  Files Read() const {
-    Files files;
-    for (const std::string& name : folder.Names())
-      if (name != kJournalFolderName) files[name] = folder.Read(name);
-    return files;
-  }
+  Files Read() const { return DropFilesIn(folder); }
 
   FileSystem& fs = SystemFileSystem();
   TempFolder folder;
@@ -122,19 +112,19 @@ TEST_P(JournalTest, AKillAtAnyStepLeavesEveryFileOldOrNewOnceRecovered) {
   Files newFiles;
   {
     TempFolder reference;
-    for (const auto& [name, bytes] : kOldFiles) reference.Write(name, bytes);
+    WriteOldFiles(reference);
     JournalSession journal = OpenJournal(*DropDirectory::Open(reference.path(), fs), fs);
     const Targets targets = GetParam().listed.empty()
                                 ? Targets::EveryDropFile(journal.directory(), fs)
                                 : Targets::ListedMonsters(journal.directory(),
                                                           Monsters(GetParam().listed), fs);
     journal.Run(targets, GetParam().edit, GetParam().command, {}, {});
-    for (const auto& [name, bytes] : kOldFiles) newFiles[name] = reference.Read(name);
+    newFiles = DropFilesIn(reference);
   }
 
   for (int step = 1;; ++step) {
     TempFolder place;
-    for (const auto& [name, bytes] : kOldFiles) place.Write(name, bytes);
+    WriteOldFiles(place);
     const DropDirectory dir = *DropDirectory::Open(place.path(), fs);
     AbortingFileSystem dying(step);
     bool killed = false;
@@ -148,15 +138,12 @@ TEST_P(JournalTest, AKillAtAnyStepLeavesEveryFileOldOrNewOnceRecovered) {
       killed = true;
     }
     JournalSession recovered = OpenJournal(dir, fs);
-    Files after;
-    for (const std::string& name : place.Names())
-      if (name != kJournalFolderName) after[name] = place.Read(name);
+    const Files after = DropFilesIn(place);
     EXPECT_TRUE(after == kOldFiles || after == newFiles) << "killed at step " << step;
     // A command killed after it committed can still be undone.
     if (after == newFiles) {
       recovered.UndoLast();
-      for (const auto& [name, bytes] : kOldFiles)
-        EXPECT_EQ(place.Read(name), bytes) << "undo after a kill at step " << step;
+      EXPECT_EQ(DropFilesIn(place), kOldFiles) << "undo after a kill at step " << step;
     }
     if (!killed) break;
   }

@@ -1,0 +1,70 @@
+#pragma once
+// A file system that passes every call on to another one: the base of the
+// ones that change a few calls on their way to the disk (the journal's
+// recording one, the dry run's overlay, the tests' killing one), so that
+// each of them states only what it changes.
+
+#include "droptable/file_system.h"
+
+namespace droptable {
+
+class ForwardingFileSystem : public FileSystem {
+ public:
+  explicit ForwardingFileSystem(FileSystem& disk) : disk_(disk) {}
+
+  std::optional<SystemError> ListFolder(
+      const std::string& folder,
+      const std::function<void(std::string_view name, EntryKind kind)>& onEntry) override {
+    return disk_.ListFolder(folder, onEntry);
+  }
+  std::optional<SystemError> Inspect(const std::string& path, EntryInfo& info,
+                                     bool followLinks) override {
+    return disk_.Inspect(path, info, followLinks);
+  }
+  std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override {
+    return disk_.ReadFile(path, bytes);
+  }
+  std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override {
+    return disk_.ReplaceFile(path, bytes);
+  }
+  std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
+                                        std::string_view lineEnd) override {
+    return disk_.AppendToFile(path, bytes, lineEnd);
+  }
+  std::optional<SystemError> KeepVersion(const std::string& from, const std::string& to) override {
+    return disk_.KeepVersion(from, to);
+  }
+  std::optional<SystemError> Move(const std::string& from, const std::string& to) override {
+    return disk_.Move(from, to);
+  }
+  std::optional<SystemError> MakeFolder(const std::string& path, bool hidden) override {
+    return disk_.MakeFolder(path, hidden);
+  }
+  std::optional<SystemError> RemoveFile(const std::string& path) override {
+    return disk_.RemoveFile(path);
+  }
+  std::optional<SystemError> RemoveFolder(const std::string& path) override {
+    return disk_.RemoveFolder(path);
+  }
+  std::optional<SystemError> TryLock(const std::string& path,
+                                     std::unique_ptr<HeldLock>& lock) override {
+    return disk_.TryLock(path, lock);
+  }
+  std::optional<SystemError> FlushFileSystem(const std::string& folder) override {
+    return disk_.FlushFileSystem(folder);
+  }
+  std::string AbsolutePath(std::string_view path) override { return disk_.AbsolutePath(path); }
+  bool IsAbsolute(std::string_view path) const override { return disk_.IsAbsolute(path); }
+  char Separator() const override { return disk_.Separator(); }
+  bool IsSeparator(char byte) const override { return disk_.IsSeparator(byte); }
+  bool IsPlainName(std::string_view name) const override { return disk_.IsPlainName(name); }
+  SystemError ErrorFor(Condition condition) const override { return disk_.ErrorFor(condition); }
+
+ protected:
+  FileSystem& disk() const { return disk_; }
+
+ private:
+  FileSystem& disk_;
+};
+
+}  // namespace droptable
