@@ -478,7 +478,7 @@ void TForm1::Label9Click() {
   const std::wstring url = Widen(window_logic::kMakerUrl);
   const auto started = reinterpret_cast<INT_PTR>(
       ::ShellExecuteW(Form1, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (started <= 32) ShowNotice("无法打开浏览器。网址：" + std::string(window_logic::kMakerUrl));
+  if (started <= 32) ShowNotice(window_logic::LinkNotOpenedNotice());
 }
 
 std::vector<std::string> TForm1::ListItems() const {

@@ -388,7 +388,7 @@ void TForm1::SetListItems(const std::vector<std::string>& items) {
 void TForm1::Label9Click() {
   const QUrl url{QString::fromLatin1(window_logic::kMakerUrl)};
   if (!services_.openUrl(url))
-    ShowNotice(QStringLiteral("无法打开浏览器。网址：") + url.toString());
+    ShowNotice(QString::fromStdString(window_logic::LinkNotOpenedNotice()));
 }
 
 void TForm1::ShowNotice(const QString& text, const QString& details) {

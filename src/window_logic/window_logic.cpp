@@ -3,6 +3,7 @@
 #include "droptable/codepage.h"
 #include "texts/texts.h"
 #include "window_logic/drop_dir_field.h"
+#include "window_logic/maker_info.h"
 
 namespace droprate::window_logic {
 
@@ -289,5 +290,7 @@ std::string ApplicationTitle(const std::string& programPath) {
   if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
   return name;
 }
+
+std::string LinkNotOpenedNotice() { return std::string("无法打开浏览器。网址：") + kMakerUrl; }
 
 }  // namespace droprate::window_logic

@@ -106,6 +106,10 @@ ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& progra
 // and that it can be undone.
 Notice CompletionNotice(droptable::Command command, const droptable::OperationSummary& summary);
 
+// Said when the maker's address in the window's corner cannot be opened: the
+// address, to type into a browser.
+std::string LinkNotOpenedNotice();
+
 // The application's title, made from the program file's name: without its
 // folder and everything from its first point, the first letter in upper case
 // and the rest in lower case ("droprate" gives "Droprate").
