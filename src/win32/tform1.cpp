@@ -289,12 +289,8 @@ void TForm1::CreateControls() {
   Label8 = Make(L"STATIC", L"1/", label, In(g3, 46, 24, 17, 13), 0);
   Label5 = Make(L"STATIC", L"物品的名称：", label, In(g3, 144, 24, 81, 13), 0);
   Label6 = Make(L"STATIC", L"要添加到的怪物名字：", label, In(g3, 8, 52, 129, 13), 0);
-  // The address without its scheme: the label is narrow.
-  std::string shown = window_logic::kMakerUrl;
-  if (const auto scheme = shown.find("://"); scheme != std::string::npos)
-    shown.erase(0, scheme + 3);
-  Label9 = Make(L"STATIC", Widen(shown).c_str(), label | SS_NOTIFY, Bounds(16, 527, 113, 14),
-                kLabel9);
+  Label9 = Make(L"STATIC", Widen(window_logic::MakerLinkText()).c_str(), label | SS_NOTIFY,
+                Bounds(16, 527, 113, 14), kLabel9);
   ::SendMessageW(Label9, WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), FALSE);
   Label10 = Make(L"STATIC", Widen(window_logic::kMakerContact).c_str(), label,
                  Bounds(136, 530, 105, 12), 0);

@@ -226,9 +226,7 @@ void TForm1::CreateControls() {
   Button1s->setFocusPolicy(Qt::NoFocus);
   Button1s->setToolTip(QStringLiteral("选择爆率目录"));
   Label9 = Place<LinkLabel>(ClientArea, "Label9", 16, 527, 113, 14);
-  // The label is narrow: it shows the address without its scheme.
-  const QUrl makerUrl{QString::fromLatin1(window_logic::kMakerUrl)};
-  Label9->setText(makerUrl.host() + makerUrl.path());
+  Label9->setText(QString::fromStdString(window_logic::MakerLinkText()));
   Label9->setCursor(Qt::PointingHandCursor);
   QFont linkFont = Label9->font();
   linkFont.setUnderline(true);

@@ -291,6 +291,12 @@ std::string ApplicationTitle(const std::string& programPath) {
   return name;
 }
 
+std::string MakerLinkText() {
+  const std::string_view url = kMakerUrl;
+  const std::size_t scheme = url.find("://");
+  return std::string(scheme == std::string_view::npos ? url : url.substr(scheme + 3));
+}
+
 std::string LinkNotOpenedNotice() { return std::string("无法打开浏览器。网址：") + kMakerUrl; }
 
 }  // namespace droprate::window_logic

@@ -106,6 +106,9 @@ ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& progra
 // and that it can be undone.
 Notice CompletionNotice(droptable::Command command, const droptable::OperationSummary& summary);
 
+// What the narrow link in the window's corner shows: the maker's address
+// without its scheme.
+std::string MakerLinkText();
 // Said when the maker's address in the window's corner cannot be opened: the
 // address, to type into a browser.
 std::string LinkNotOpenedNotice();

@@ -12,6 +12,7 @@
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 #include "window_logic/key_filter.h"
+#include "window_logic/maker_info.h"
 #include "window_logic/monster_list.h"
 
 namespace droprate::window_logic {
@@ -301,6 +302,13 @@ TEST(ApplicationTitle, ComesFromTheProgramFilesName) {
       {"", ""},
   };
   for (const auto& [program, title] : cases) EXPECT_EQ(ApplicationTitle(program), title) << program;
+}
+
+TEST(MakerLink, ShowsTheAddressWithoutItsSchemeAndNamesItWhenItCannotOpen) {
+  const std::string url = kMakerUrl;
+  EXPECT_EQ(url.find("://") + 3 + MakerLinkText().size(), url.size());
+  EXPECT_TRUE(url.ends_with(MakerLinkText()));
+  EXPECT_EQ(LinkNotOpenedNotice(), "无法打开浏览器。网址：" + url);
 }
 
 TEST(MonsterList, AddsTrimmedNamesCutAtTxtAndRefusesTheRest) {
