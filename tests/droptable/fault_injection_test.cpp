@@ -26,15 +26,15 @@ namespace {
 
 using testing_support::Add;
 using testing_support::Call;
+using testing_support::DropFilesIn;
 using testing_support::FaultyFileSystem;
+using testing_support::Files;
+using testing_support::kOldFiles;
 using testing_support::Monsters;
 using testing_support::PrintTo;
 using testing_support::Remove;
 using testing_support::Scale;
 using testing_support::TempFolder;
-using testing_support::DropFilesIn;
-using testing_support::Files;
-using testing_support::kOldFiles;
 using testing_support::WriteOldFiles;
 
 struct OperationCase {

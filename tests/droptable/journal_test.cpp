@@ -18,16 +18,16 @@ namespace {
 
 using testing_support::AbortingFileSystem;
 using testing_support::Add;
+using testing_support::DropFilesIn;
+using testing_support::Files;
 using testing_support::Killed;
-using testing_support::WriteOldFiles;
+using testing_support::kOldFiles;
 using testing_support::Monsters;
 using testing_support::PrintTo;
 using testing_support::Remove;
 using testing_support::Scale;
 using testing_support::TempFolder;
-using testing_support::DropFilesIn;
-using testing_support::Files;
-using testing_support::kOldFiles;
+using testing_support::WriteOldFiles;
 
 JournalSession OpenJournal(const DropDirectory& directory, FileSystem& fs) {
   auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
