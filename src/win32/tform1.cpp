@@ -166,7 +166,8 @@ void PumpAllButInput() {
 }  // namespace
 
 TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
-  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+  INITCOMMONCONTROLSEX controls{sizeof controls,
+                                ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
   ::InitCommonControlsEx(&controls);
 
   WNDCLASSEXW windowClass{};
@@ -230,6 +231,23 @@ HWND TForm1::Make(const wchar_t* kind, const wchar_t* text, DWORD style, RECT bo
   return control;
 }
 
+void TForm1::AddTip(HWND control, const std::string& text) {
+  if (!tips_) {
+    tips_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP,
+                              CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Form1,
+                              nullptr, instance_, nullptr);
+    ::SendMessageW(tips_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  }
+  std::wstring wide = Widen(text);
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+  tool.hwnd = Form1;
+  tool.uId = reinterpret_cast<UINT_PTR>(control);
+  tool.lpszText = wide.data();
+  ::SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
 void TForm1::CreateMenus() {
   // Only the menu's own letters: Ctrl+Z stays the fields' own undo.
   HMENU bar = ::CreateMenu();
@@ -274,6 +292,7 @@ void TForm1::CreateControls() {
 
   Button1s = Make(L"BUTTON", L"", BS_BITMAP | BS_FLAT, Bounds(410, 8, 23, 22), kButton1s);
   ::SendMessageW(Button1s, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(folderPicture_));
+  AddTip(Button1s, window_logic::kFolderButtonTip);
 
   Label7 = Make(L"STATIC", L"爆率目录：", label, Bounds(24, 12, 73, 13), 0);
   Label15 = Make(L"STATIC", L"(全部怪物、全部物品)", label, In(g1, 80, 0, 120, 12), 0);

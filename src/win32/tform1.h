@@ -34,6 +34,8 @@ class TForm1 {
 
   void CreateControls();
   void CreateMenus();
+  // A hint shown when the pointer rests on the control.
+  void AddTip(HWND control, const std::string& text);
   HWND Make(const wchar_t* kind, const wchar_t* text, DWORD style, RECT bounds, int id);
   void OnCommand(int id);
 
@@ -63,6 +65,7 @@ class TForm1 {
   HFONT linkFont_ = nullptr;
   HBITMAP folderPicture_ = nullptr;
   HMENU popupMenu_ = nullptr;
+  HWND tips_ = nullptr;
   DWORD lastRepaint_ = 0;
 
   HWND Form1 = nullptr;

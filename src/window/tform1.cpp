@@ -224,7 +224,7 @@ void TForm1::CreateControls() {
   Button1s->setIcon(OpenFolderIcon());
   Button1s->setIconSize({16, 16});
   Button1s->setFocusPolicy(Qt::NoFocus);
-  Button1s->setToolTip(QStringLiteral("选择爆率目录"));
+  Button1s->setToolTip(QString::fromUtf8(window_logic::kFolderButtonTip));
   Label9 = Place<LinkLabel>(ClientArea, "Label9", 16, 527, 113, 14);
   Label9->setText(QString::fromStdString(window_logic::MakerLinkText()));
   Label9->setCursor(Qt::PointingHandCursor);

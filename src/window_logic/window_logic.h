@@ -106,6 +106,9 @@ ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& progra
 // and that it can be undone.
 Notice CompletionNotice(droptable::Command command, const droptable::OperationSummary& summary);
 
+// The hint of the folder button beside the folder field, which has no text.
+inline constexpr char kFolderButtonTip[] = "选择爆率目录";
+
 // What the narrow link in the window's corner shows: the maker's address
 // without its scheme.
 std::string MakerLinkText();
