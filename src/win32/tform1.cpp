@@ -6,7 +6,6 @@
 
 #include <algorithm>
 
-#include "droptable/system_file_system.h"
 #include "droptable/win32/utf16.h"
 #include "window_logic/drop_dir_field.h"
 #include "window_logic/key_filter.h"
@@ -534,29 +533,35 @@ window_logic::ProgramPlace TForm1::Program() const {
 void TForm1::SetBusy(bool busy) {
   static HCURSOR wait = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));  // IDC_WAIT
   if (busy) {
+    busy_ = true;
     ::EnableWindow(Form1, FALSE);
     ::SetCursor(wait);
     return;
   }
   PumpAllButInput();  // what was clicked or typed meanwhile is dropped
+  busy_ = false;
   ::EnableWindow(Form1, TRUE);
   ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
 }
 
 void TForm1::ShowProgress(HWND bar, int position) {
   ::SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
-  // Repainting costs more than a small file: a few times a second, and at the end.
-  const DWORD now = ::GetTickCount();
-  if (position == 100 || now - lastRepaint_ >= kRepaintIntervalMs) {
-    PumpAllButInput();
-    lastRepaint_ = now;
-  }
+  LetWindowRepaint(position == 100);
+}
+
+void TForm1::LetWindowRepaint(bool now) {
+  if (!busy_) return;
+  // Repainting costs more than a small file.
+  const DWORD time = ::GetTickCount();
+  if (!now && time - lastRepaint_ < kRepaintIntervalMs) return;
+  PumpAllButInput();
+  lastRepaint_ = time;
 }
 
 void TForm1::RunFileCommand(droptable::Command command, HWND bar) {
   SetBusy(true);
   window_logic::CommandOutcome outcome =
-      window_logic::RunFileCommand(command, Fields(), Program(), droptable::SystemFileSystem(),
+      window_logic::RunFileCommand(command, Fields(), Program(), disk_,
                                    [&](int position) { ShowProgress(bar, position); });
   SetBusy(false);
   ShowOutcome(outcome);
@@ -582,8 +587,9 @@ void TForm1::ShowNotice(const std::string& text) {
 }
 
 void TForm1::N3Click() {
-  window_logic::UndoQuestion asked =
-      window_logic::AskUndo(Fields(), Program(), droptable::SystemFileSystem());
+  SetBusy(true);  // opening the journal may first put an interrupted command right
+  window_logic::UndoQuestion asked = window_logic::AskUndo(Fields(), Program(), disk_);
+  SetBusy(false);
   if (asked.question.empty()) return ShowOutcome(asked.outcome);
   if (asked.outcome.folderField) SetText(Edit6, *asked.outcome.folderField);
   if (::MessageBoxW(Form1, Widen(asked.question).c_str(), L"提示",
@@ -598,8 +604,9 @@ void TForm1::N3Click() {
 }
 
 void TForm1::N4Click() {
-  window_logic::CommandOutcome outcome =
-      window_logic::ShowHistory(Fields(), Program(), droptable::SystemFileSystem());
+  SetBusy(true);
+  window_logic::CommandOutcome outcome = window_logic::ShowHistory(Fields(), Program(), disk_);
+  SetBusy(false);
   ShowOutcome(outcome);
 }
 

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "droptable/command.h"
+#include "droptable/system_file_system.h"
+#include "window_logic/responsive_file_system.h"
 #include "window_logic/window_logic.h"
 
 namespace droprate::win32 {
@@ -59,6 +61,8 @@ class TForm1 {
   void ShowProgress(HWND bar, int position);
   // While a command runs the window takes no input but repaints.
   void SetBusy(bool busy);
+  // While busy, repaints a few times a second (now: at once).
+  void LetWindowRepaint(bool now = false);
 
   HINSTANCE instance_;
   HFONT font_ = nullptr;
@@ -67,6 +71,10 @@ class TForm1 {
   HMENU popupMenu_ = nullptr;
   HWND tips_ = nullptr;
   DWORD lastRepaint_ = 0;
+  bool busy_ = false;
+  // Every command's disk: long work that moves no bar still lets the window repaint.
+  window_logic::ResponsiveFileSystem disk_{droptable::SystemFileSystem(),
+                                           [this] { LetWindowRepaint(); }};
 
   HWND Form1 = nullptr;
   HWND Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9, Label10, Label11,

@@ -22,7 +22,6 @@
 #include <QVBoxLayout>
 #include <variant>
 
-#include "droptable/system_file_system.h"
 #include "resources/app_icon.h"
 #include "window/link_label.h"
 #include "window_logic/maker_info.h"
@@ -423,8 +422,7 @@ void TForm1::RunFileCommand(droptable::Command command, QProgressBar* bar) {
   window_logic::CommandOutcome outcome;
   {
     BusyScope busy(this, busy_);
-    outcome = window_logic::RunFileCommand(command, Fields(), Program(),
-                                           droptable::SystemFileSystem(),
+    outcome = window_logic::RunFileCommand(command, Fields(), Program(), disk_,
                                            [&](int position) { ShowProgress(bar, position); });
   }
   DropDir = outcome.dropDir;
@@ -444,8 +442,11 @@ void TForm1::ShowOutcome(window_logic::CommandOutcome& outcome) {
 }
 
 void TForm1::N3Click() {
-  window_logic::UndoQuestion asked =
-      window_logic::AskUndo(Fields(), Program(), droptable::SystemFileSystem());
+  window_logic::UndoQuestion asked;
+  {
+    BusyScope busy(this, busy_);  // opening the journal may first put an interrupted command right
+    asked = window_logic::AskUndo(Fields(), Program(), disk_);
+  }
   if (asked.question.empty()) {
     ShowOutcome(asked.outcome);
     return;
@@ -465,18 +466,25 @@ void TForm1::N3Click() {
 }
 
 void TForm1::N4Click() {
-  window_logic::CommandOutcome outcome =
-      window_logic::ShowHistory(Fields(), Program(), droptable::SystemFileSystem());
+  window_logic::CommandOutcome outcome;
+  {
+    BusyScope busy(this, busy_);
+    outcome = window_logic::ShowHistory(Fields(), Program(), disk_);
+  }
   ShowOutcome(outcome);
 }
 
 void TForm1::ShowProgress(QProgressBar* bar, int value) {
   bar->setValue(value);
-  // Repainting costs more than a small file: do it a few times a second, and at the end.
-  if (value == 100 || !sinceRepaint_.isValid() || sinceRepaint_.elapsed() >= kRepaintIntervalMs) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    sinceRepaint_.restart();
-  }
+  LetWindowRepaint(value == 100);
+}
+
+void TForm1::LetWindowRepaint(bool now) {
+  if (!busy_) return;
+  // Repainting costs more than a small file.
+  if (!now && sinceRepaint_.isValid() && sinceRepaint_.elapsed() < kRepaintIntervalMs) return;
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+  sinceRepaint_.restart();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "droptable/command.h"
+#include "droptable/system_file_system.h"
 #include "window/window_services.h"
+#include "window_logic/responsive_file_system.h"
 #include "window_logic/window_logic.h"
 
 class QGroupBox;
@@ -134,11 +136,16 @@ class TForm1 : public QWidget {
   std::vector<std::string> ListItems() const;
   void SetListItems(const std::vector<std::string>& items);
   void ShowProgress(QProgressBar* bar, int value);
+  // While busy, repaints a few times a second (now: at once).
+  void LetWindowRepaint(bool now = false);
 
   WindowServices services_;
   bool centred_ = false;
   bool busy_ = false;  // a file command runs; user input is dropped
   QElapsedTimer sinceRepaint_;
+  // Every command's disk: long work that moves no bar still lets the window repaint.
+  window_logic::ResponsiveFileSystem disk_{droptable::SystemFileSystem(),
+                                           [this] { LetWindowRepaint(); }};
 };
 
 }  // namespace droprate::window

@@ -14,6 +14,7 @@
 #include "window_logic/key_filter.h"
 #include "window_logic/maker_info.h"
 #include "window_logic/monster_list.h"
+#include "window_logic/responsive_file_system.h"
 
 namespace droprate::window_logic {
 namespace {
@@ -140,6 +141,35 @@ TEST_F(WindowLogicTest, NothingToUndoIsSaid) {
   UndoQuestion asked = AskUndo(fields, kProgram, droptable::SystemFileSystem());
   EXPECT_TRUE(asked.question.empty());
   EXPECT_EQ(NoticeText(asked.outcome), "没有可以撤销的修改");
+}
+
+// The window draws only when the logic lets it: through the bar while files
+// are edited, and through the disk's calls in the long work that moves no bar.
+TEST_F(WindowLogicTest, TheWindowGetsMomentsToRepaintInWorkThatMovesNoBar) {
+  for (int i = 0; i < 20; ++i) folder.Write("m" + std::to_string(i) + ".txt", "1/5 Axe\r\n");
+  std::vector<std::string> events;
+  ResponsiveFileSystem disk(droptable::SystemFileSystem(), [&] { events.push_back("moment"); });
+  const auto momentsUntil = [&](const std::string& event) {
+    const auto found = std::find(events.begin(), events.end(), event);
+    EXPECT_NE(found, events.end()) << event;
+    return std::count(events.begin(), found, "moment");
+  };
+  fields.scaleFactor = "2";
+  for (int i = 0; i < 11; ++i) {
+    events.clear();
+    CommandOutcome outcome = RunFileCommand(Command::ScaleAll, fields, kProgram, disk, [&](int bar) {
+      events.push_back("bar " + std::to_string(bar));
+    });
+    ASSERT_TRUE(outcome.notice) << NoticeText(outcome);
+    // Before the first file: a check of each of the 22 files and a kept version of each.
+    EXPECT_GE(momentsUntil("bar 4"), 44) << "command " << i + 1;
+    events.clear();
+    events.push_back("finish");
+    Finish(outcome);
+    if (i == 10) {
+      EXPECT_GE(events.size() - 1, 22u) << "dropping the oldest command's 22 kept files";
+    }
+  }
 }
 
 struct RefusalCase {
