@@ -426,6 +426,9 @@ LRESULT TForm1::HandleField(HWND field, UINT message, WPARAM wParam, LPARAM lPar
 }
 
 void TForm1::OnCommand(int id) {
+  // A command posted while another runs (the window repaints in between)
+  // waits for nothing: it is dropped like a click.
+  if (busy_) return;
   switch (id) {
     case kButton1:
       return RunFileCommand(droptable::Command::ScaleAll, ProgressBar1);
