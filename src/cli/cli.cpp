@@ -21,7 +21,7 @@ using droptable::Command;
 
 struct Arguments {
   bool dryRun = false;
-  std::string encoding = "gbk";
+  std::string encoding = "auto";
   std::string factor;
   std::string item;
   std::string rate;
@@ -131,9 +131,9 @@ std::variant<droptable::JournalSession, int> OpenJournal(const droptable::DropDi
 
 int Execute(Command command, const Arguments& args, std::ostream& out, std::ostream& err,
             bool showProgress) {
-  const std::string encoding = args.encoding == "gbk" ? "GBK" : "UTF-8";
-  const auto encode = [&](std::string_view text) { return droptable::EncodeText(text, encoding); };
-  const auto display = [&](std::string_view line) { return droptable::DecodeText(line, encoding); };
+  const droptable::EncodingChoice encoding = args.encoding == "gbk"     ? droptable::EncodingChoice::Gbk
+                                             : args.encoding == "utf-8" ? droptable::EncodingChoice::Utf8
+                                                                        : droptable::EncodingChoice::Auto;
   droptable::FileSystem& fs = droptable::SystemFileSystem();
 
   droptable::CommandFields fields{args.factor, args.item, args.rate, {}};
@@ -144,14 +144,14 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   }
   fields.monsters = std::move(std::get<std::vector<std::string>>(names));
   const std::string dropDir = args.dropDir.empty() ? std::string(".") : args.dropDir;
-  auto prepared = droptable::PrepareCommand(command, dropDir, fields, encode, fs);
+  auto prepared = droptable::PrepareCommand(command, dropDir, fields, encoding, fs);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
     err << texts::RefusalNotice(*refusal) << "\n";
     return kRefused;
   }
 
   ProgressLine progress(err, showProgress && !args.dryRun);
-  UnifiedDiffWriter diff(out, droptable::DisplayName, display);
+  UnifiedDiffWriter diff(out, droptable::DisplayName, droptable::DecodeForDisplay);
   droptable::RunOptions options;
   options.dryRun = args.dryRun;
   options.progress = [&](const droptable::Progress& p) { progress.Update(p.done, p.total); };
@@ -179,6 +179,10 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   }
   progress.Clear();
 
+  if (summary.refused) {
+    err << texts::DescribeEncodingRefusal(*summary.refused, droptable::DisplayName) << "\n";
+    return kRefused;
+  }
   if (summary.stoppedBy) {
     err << droptable::DisplayName(droptable::FormatFileError(*summary.stoppedBy)) << "\n";
     if (summary.rolledBack) {
@@ -195,7 +199,11 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   else
     out << texts::CompletionNotice(command) << "\n";
   out << texts::DescribeCounts(summary) << "\n";
+  if (const std::string encodingLine = texts::DescribeEncoding(summary); !encodingLine.empty())
+    out << encodingLine << "\n";
   PrintLines(out, texts::DescribeLineBreaksOnly(summary, droptable::DisplayName));
+  PrintLines(err, texts::DescribeNotUnderstood(summary, droptable::DisplayName));
+  PrintLines(err, texts::DescribeCapped(summary, droptable::DisplayName));
   const auto skipped = texts::DescribeSkipped(summary, droptable::DisplayName);
   PrintLines(err, skipped);
   // Older commands leave the journal once the result is out.
@@ -265,8 +273,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
                "只显示将要做的改动（统一差异格式），不写任何文件 / "
                "show what would change as a unified diff, write nothing");
   app.add_option("--encoding", args.encoding,
-                 "爆率文件的编码，默认 gbk / the drop files' encoding, gbk by default")
-      ->check(CLI::IsMember({"gbk", "utf-8"}, CLI::ignore_case))
+                 "爆率文件的编码：auto（默认，每个文件按内容判断）、gbk 或 utf-8 / the drop "
+                 "files' encoding: auto (the default, each file by its content), gbk or utf-8")
+      ->check(CLI::IsMember({"auto", "gbk", "utf-8"}, CLI::ignore_case))
       ->transform([](std::string value) {
         for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return value;

@@ -13,8 +13,9 @@ std::string Range(std::size_t start, std::size_t count) {
 
 }  // namespace
 
-void UnifiedDiffWriter::BeginFile(const std::string& path) {
+void UnifiedDiffWriter::BeginFile(const std::string& path, droptable::FileEncoding encoding) {
   label_ = displayPath_(path);
+  encoding_ = encoding;
   headerWritten_ = false;
   oldLine_ = newLine_ = 0;
   same_.clear();
@@ -25,7 +26,7 @@ void UnifiedDiffWriter::BeginFile(const std::string& path) {
 }
 
 void UnifiedDiffWriter::AppendLine(std::string& to, char mark, std::string_view text) {
-  to.append(1, mark).append(displayLine_(text)).append("\n");
+  to.append(1, mark).append(displayLine_(text, encoding_)).append("\n");
 }
 
 // Replaced lines come as a run of removals followed by a run of additions.

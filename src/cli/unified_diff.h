@@ -17,15 +17,17 @@ namespace droprate::cli {
 class UnifiedDiffWriter final : public droptable::ChangeListener {
  public:
   using Display = std::function<std::string(std::string_view)>;
-  // displayPath shows a file's path in the headers, displayLine its lines.
-  UnifiedDiffWriter(std::ostream& out, Display displayPath, Display displayLine,
+  using DisplayLine = std::function<std::string(std::string_view, droptable::FileEncoding)>;
+  // displayPath shows a file's path in the headers, displayLine its lines,
+  // given in the file's encoding.
+  UnifiedDiffWriter(std::ostream& out, Display displayPath, DisplayLine displayLine,
                     std::size_t maxHunkBytes = std::size_t{1} << 20)
       : out_(out),
         displayPath_(std::move(displayPath)),
         displayLine_(std::move(displayLine)),
         maxHunkBytes_(maxHunkBytes) {}
 
-  void BeginFile(const std::string& path) override;
+  void BeginFile(const std::string& path, droptable::FileEncoding encoding) override;
   void Line(droptable::LineChange change, std::string_view before, std::string_view after) override;
   void EndFile() override;
 
@@ -37,7 +39,8 @@ class UnifiedDiffWriter final : public droptable::ChangeListener {
 
   std::ostream& out_;
   Display displayPath_;
-  Display displayLine_;
+  DisplayLine displayLine_;
+  droptable::FileEncoding encoding_ = droptable::FileEncoding::Gbk;
   std::size_t maxHunkBytes_;
 
   std::string label_;

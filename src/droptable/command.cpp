@@ -1,5 +1,6 @@
 #include "droptable/command.h"
 
+#include "droptable/codepage.h"
 #include "droptable/text_rules.h"
 
 namespace droptable {
@@ -20,12 +21,19 @@ std::optional<Refusal> FindMissingInput(Command command, const CommandFields& fi
   return std::nullopt;
 }
 
-// A listed monster's drop file may be named as typed or in the files' code page.
-MonsterName SpellingsOf(const std::string& typed, const Encoder& encode) {
+// A listed monster's drop file may be named as typed or in GBK bytes.
+MonsterName SpellingsOf(const std::string& typed) {
   MonsterName monster{typed, {typed}};
-  if (const auto encoded = encode(typed); encoded && *encoded != typed)
+  if (const auto encoded = EncodeText(typed, EncodingName(FileEncoding::Gbk));
+      encoded && *encoded != typed)
     monster.spellings.push_back(*encoded);
   return monster;
+}
+
+std::optional<FileEncoding> Forced(EncodingChoice choice) {
+  if (choice == EncodingChoice::Gbk) return FileEncoding::Gbk;
+  if (choice == EncodingChoice::Utf8) return FileEncoding::Utf8;
+  return std::nullopt;
 }
 
 Edit EditFor(Command command, std::optional<Factor> factor, std::optional<Rate> rate,
@@ -52,15 +60,23 @@ bool IsListed(Command c) { return c == Command::AddToListed || c == Command::Rem
 
 std::variant<PreparedCommand, Refusal> PrepareCommand(Command command, std::string_view dropDir,
                                                       const CommandFields& fields,
-                                                      const Encoder& encode, FileSystem& fs) {
+                                                      EncodingChoice encoding, FileSystem& fs) {
   if (const auto missing = FindMissingInput(command, fields)) return *missing;
   // An entry is one line: a break in the item would write a second one.
   if (UsesItem(command) && fields.item.find_first_of("\r\n") != std::string::npos)
     return Refusal::ItemHasLineBreak;
 
-  std::optional<std::string> factorBytes, itemBytes, rateBytes;
+  // Numbers are read in the forced encoding, GBK otherwise: only ASCII
+  // digits make one, whichever it is.
+  const std::optional<FileEncoding> forced = Forced(encoding);
+  const auto encode = [&](std::string_view text) {
+    return EncodeText(text, EncodingName(forced.value_or(FileEncoding::Gbk)));
+  };
+  std::optional<std::string> factorBytes, rateBytes;
+  std::optional<Item> item;
   if (UsesFactor(command) && !(factorBytes = encode(fields.factor))) return Refusal::NotEncodable;
-  if (UsesItem(command) && !(itemBytes = encode(fields.item))) return Refusal::NotEncodable;
+  if (UsesItem(command) && !(item = Item::FromTyped(fields.item, forced)))
+    return Refusal::NotEncodable;
   if (UsesRate(command) && !(rateBytes = encode(fields.rate))) return Refusal::NotEncodable;
 
   std::optional<Factor> factor;
@@ -71,20 +87,19 @@ std::variant<PreparedCommand, Refusal> PrepareCommand(Command command, std::stri
   auto directory = DropDirectory::Open(dropDir, fs);
   if (!directory) return Refusal::DropDirMissing;
 
-  std::optional<Item> item;
-  if (itemBytes) item.emplace(std::move(*itemBytes));
   PreparedCommand prepared{command,
                            std::move(*directory),
                            EditFor(command, factor, std::move(rate), std::move(item)),
                            {},
                            {}};
+  prepared.edit.encoding = forced;
   if (UsesFactor(command)) prepared.typed.factor = fields.factor;
   if (UsesItem(command)) prepared.typed.item = fields.item;
   if (UsesRate(command)) prepared.typed.rate = fields.rate;
   if (IsListed(command)) prepared.typed.monsters = fields.monsters;
   if (IsListed(command))
     for (const std::string& name : fields.monsters)
-      prepared.monsters.push_back(SpellingsOf(name, encode));
+      prepared.monsters.push_back(SpellingsOf(name));
   return prepared;
 }
 
@@ -95,6 +110,8 @@ Targets TargetsOf(const PreparedCommand& p, FileSystem& fs) {
 
 OperationSummary RunCommand(const PreparedCommand& p, FileSystem& fs, const RunOptions& options) {
   const Targets targets = TargetsOf(p, fs);
+  if (auto refused = CheckEncodings(p.directory, targets, p.edit, fs))
+    return RefusedBeforeChanging(p.edit, std::move(*refused));
   if (auto error = CheckBeforeChanging(p.directory, targets, p.edit, fs))
     return StoppedBeforeChanging(p.edit, std::move(*error));
   return RunEdit(p.directory, targets, p.edit, fs, options);

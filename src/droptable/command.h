@@ -44,9 +44,6 @@ struct CommandFields {
   std::vector<std::string> monsters;
 };
 
-// Turns typed text into the drop files' bytes; empty when it cannot.
-using Encoder = std::function<std::optional<std::string>(std::string_view)>;
-
 struct PreparedCommand {
   Command command = Command::ScaleAll;
   DropDirectory directory;
@@ -55,18 +52,25 @@ struct PreparedCommand {
   CommandFields typed;                // the fields the command uses, as typed
 };
 
+// The encoding a command reads and writes the drop files in: each file's own
+// (Auto), or one for all.
+enum class EncodingChoice { Auto, Gbk, Utf8 };
+
 // Checks the fields in the fixed order and turns them into typed inputs.
-// dropDir is the folder the command works in, as a path.
+// dropDir is the folder the command works in, as a path. An item name is
+// refused as not encodable only when no encoding the choice allows holds it;
+// whether each file's does is for the edit to find.
 std::variant<PreparedCommand, Refusal> PrepareCommand(Command command, std::string_view dropDir,
                                                       const CommandFields& fields,
-                                                      const Encoder& encode, FileSystem& fs);
+                                                      EncodingChoice encoding, FileSystem& fs);
 
 // The files a prepared command works on.
 Targets TargetsOf(const PreparedCommand& prepared, FileSystem& fs);
 
 // Runs a prepared command straight on the file system, as a dry run does (a
-// real run goes through the folder's journal): a file it could not save stops
-// it before anything changes.
+// real run goes through the folder's journal): files in the wrong encoding
+// refuse it, and a file it would change but could not save stops it, before
+// anything changes.
 OperationSummary RunCommand(const PreparedCommand& prepared, FileSystem& fs,
                             const RunOptions& options);
 

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "droptable/drop_directory.h"
+#include "droptable/encoding.h"
 #include "droptable/file_system.h"
 #include "droptable/inputs.h"
 #include "droptable/summary.h"
@@ -41,7 +42,8 @@ enum class LineChange { Same, Replaced, Removed, Added };
 class ChangeListener {
  public:
   virtual ~ChangeListener() = default;
-  virtual void BeginFile(const std::string& path) = 0;
+  // The file's lines come in its encoding.
+  virtual void BeginFile(const std::string& path, FileEncoding encoding) = 0;
   // before is empty for Added, after for Removed.
   virtual void Line(LineChange change, std::string_view before, std::string_view after) = 0;
   virtual void EndFile() = 0;
@@ -84,12 +86,30 @@ OperationSummary RemoveEntriesFromListed(const DropDirectory& directory,
                                          const RunOptions& options);
 
 // The one loop beneath them: any edit over any targets.
-using Edit = std::variant<ScaleRates, AddEntry, RemoveEntries>;
+struct Edit {
+  Edit(ScaleRates scale) : action(std::move(scale)) {}
+  Edit(AddEntry add) : action(std::move(add)) {}
+  Edit(RemoveEntries remove) : action(std::move(remove)) {}
+  std::variant<ScaleRates, AddEntry, RemoveEntries> action;
+  // Every drop file read and written in this encoding; without it, each file
+  // in the one its bytes show (encoding.h).
+  std::optional<FileEncoding> encoding;
+};
 OperationKind KindOf(const Edit& edit);
 
-// For an edit that rewrites files: the first target that it could not save
-// (a read-only file, a folder, a link leading outside), found before anything
-// changes. Adding passes over such files instead, so it has none.
+// Why the edit cannot run on these files, found before anything changes: a
+// file clearly in the other encoding than the one the edit was given, or an
+// item name that no target's encoding can hold.
+std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
+                                              const Targets& targets, const Edit& edit,
+                                              FileSystem& fs);
+// The summary of an edit refused that way: nothing done.
+OperationSummary RefusedBeforeChanging(const Edit& edit, EncodingRefused refused);
+
+// For an edit that rewrites files: the first target that it would change but
+// could not save (a read-only file, a folder, a link leading outside), found
+// before anything changes. A read-only file the edit leaves as it is does not
+// stop it. Adding passes over files it cannot write instead, so it has none.
 std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory,
                                              const Targets& targets, const Edit& edit,
                                              FileSystem& fs);

@@ -1,7 +1,6 @@
 #include "droptable/entry_rules.h"
 
 #include <cmath>
-#include <cstdint>
 
 #include "droptable/text_rules.h"
 
@@ -9,55 +8,67 @@ namespace droptable {
 
 namespace {
 
-// Rounds half to even and checks the result fits a signed 64-bit integer.
-std::optional<std::int64_t> RoundToDenominator(double value) {
-  if (!std::isfinite(value)) return std::nullopt;
+struct Rounded {
+  std::int64_t value = 0;
+  bool capped = false;
+};
+
+// Rounds half to even; a result above the largest denominator is that one,
+// and one too far below zero for the servers is no result.
+std::optional<Rounded> RoundToDenominator(double value) {
+  if (std::isnan(value)) return std::nullopt;
   const double rounded = std::nearbyint(value);
-  constexpr double kTwoTo63 = 9223372036854775808.0;
-  if (rounded < -kTwoTo63 || rounded >= kTwoTo63) return std::nullopt;
-  return static_cast<std::int64_t>(rounded);
+  if (rounded > static_cast<double>(kLargestDenominator)) return Rounded{kLargestDenominator, true};
+  if (rounded < -static_cast<double>(kLargestDenominator) - 1) return std::nullopt;
+  return Rounded{static_cast<std::int64_t>(rounded), false};
 }
 
 }  // namespace
 
-bool AppendScaledLine(std::string_view line, long double factor, std::string& out,
-                      std::optional<std::string_view> onlyItem) {
+Scaled AppendScaledLine(std::string_view line, long double factor, std::string& out,
+                        std::optional<std::string_view> onlyItem) {
   const auto entry = SplitEntry(line);
-  if (!entry || (onlyItem && ItemNameOf(*entry) != *onlyItem)) return false;
-  const auto denominator = ParseNumber(Trim(entry->denominator));
-  if (!denominator) return false;
+  if (!entry) return Scaled::No;
+  if (onlyItem && (!BeginsWithWords(entry->rest, *onlyItem) || IsGroupHeader(line)))
+    return Scaled::No;
+  const auto denominator = ParseNumber(entry->denominator);
+  if (!denominator) return Scaled::No;
   // The product is formed in extended precision and then kept as a double.
   const auto scaled = RoundToDenominator(static_cast<double>(*denominator * factor));
-  if (!scaled) return false;
+  if (!scaled) return Scaled::No;
 
   out.append(entry->prefix.empty() ? std::string_view("1") : entry->prefix);
   out.push_back('/');
-  if (*scaled == 0)
+  if (scaled->value == 0)
     out.push_back('1');
   else
-    out.append(FormatDenominator(*scaled));
+    out.append(FormatDenominator(scaled->value));
   out.push_back(' ');
   out.append(entry->rest);
-  return true;
+  return scaled->capped ? Scaled::Capped : Scaled::Yes;
 }
 
 std::optional<std::string> ScaleLine(std::string_view line, long double factor) {
   std::string out;
-  if (!AppendScaledLine(line, factor, out)) return std::nullopt;
+  if (AppendScaledLine(line, factor, out) == Scaled::No) return std::nullopt;
   return out;
 }
 
-bool HasItemName(std::string_view line, const Item& item) {
+bool HasItemName(std::string_view line, std::string_view itemName) {
   const auto entry = SplitEntry(line);
-  return entry && ItemNameOf(*entry) == item.name();
+  return entry && BeginsWithWords(entry->rest, itemName) && !IsGroupHeader(line);
+}
+
+bool HasItemName(std::string_view line, const Item& item) { return HasItemName(line, item.name()); }
+
+bool IsEntryToRemove(std::string_view line, const Rate& rate, std::string_view itemName) {
+  if (IsComment(line) || !HasItemName(line, itemName)) return false;
+  const std::string_view denominator = SplitEntry(line)->denominator;
+  return IsDigits(denominator) && SameWholeNumber(denominator, rate.number());
 }
 
 bool IsEntryToRemove(std::string_view line, const Rate& rate, const Item& item) {
-  if (IsComment(line)) return false;
-  const auto entry = SplitEntry(line);
-  if (!entry || ItemNameOf(*entry) != item.name()) return false;
-  const std::string_view denominator = Trim(entry->denominator);
-  return IsDigits(denominator) && SameWholeNumber(denominator, rate.number());
+  return IsEntryToRemove(line, rate, item.name());
 }
 
 }  // namespace droptable

@@ -1,8 +1,9 @@
 #pragma once
 // What the bulk edits do to a single line: scale its denominator, and decide
 // whether it belongs to an item or is an entry to remove. Lines go in and out
-// as raw bytes.
+// as raw bytes, in their file's encoding.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,21 +12,33 @@
 
 namespace droptable {
 
+// The largest denominator the servers can read: they hold it in a signed
+// 32-bit integer and read a larger one as 1, a drop every time.
+inline constexpr std::int64_t kLargestDenominator = 2'147'483'647;
+
+enum class Scaled {
+  No,      // not an entry, its denominator does not parse, or not the item's
+  Yes,     // appended in the normal form
+  Capped,  // appended, with a product above kLargestDenominator written as it
+};
+
 // Appends the line with its denominator multiplied by factor, in the normal
-// form prefix + "/" + denominator + " " + rest, and returns true; returns
-// false and appends nothing when the line is not an entry whose denominator
-// parses, or when the rounded product does not fit a 64-bit integer. With
-// onlyItem (an item's trimmed name), only an entry of that item is scaled.
-bool AppendScaledLine(std::string_view line, long double factor, std::string& out,
-                      std::optional<std::string_view> onlyItem = std::nullopt);
+// form prefix + "/" + denominator + " " + rest; appends nothing when it says
+// No. With onlyItem (an item's trimmed name, in the line's encoding), only an
+// entry of that item is scaled, never a group header.
+Scaled AppendScaledLine(std::string_view line, long double factor, std::string& out,
+                        std::optional<std::string_view> onlyItem = std::nullopt);
 
 std::optional<std::string> ScaleLine(std::string_view line, long double factor);
 
-// True when the line is an entry whose item name is the item's name.
+// True when the line is an entry, not a group header, whose words after the
+// denominator begin with the item's words.
+bool HasItemName(std::string_view line, std::string_view itemName);
 bool HasItemName(std::string_view line, const Item& item);
 
 // True when the line is an entry, not a comment, of the item with a
 // whole-number denominator equal to the rate ("1/0100" matches 100).
+bool IsEntryToRemove(std::string_view line, const Rate& rate, std::string_view itemName);
 bool IsEntryToRemove(std::string_view line, const Rate& rate, const Item& item);
 
 }  // namespace droptable

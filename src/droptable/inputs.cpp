@@ -1,5 +1,6 @@
 #include "droptable/inputs.h"
 
+#include "droptable/codepage.h"
 #include "droptable/text_rules.h"
 
 namespace droptable {
@@ -18,6 +19,20 @@ std::optional<Rate> Rate::FromText(std::string_view text) {
   return Rate(std::string(text), first);
 }
 
-std::string_view Item::name() const { return Trim(typed_); }
+std::optional<Item> Item::FromTyped(std::string_view utf8, std::optional<FileEncoding> only) {
+  Item item;
+  for (const FileEncoding encoding : {FileEncoding::Gbk, FileEncoding::Utf8})
+    if (!only || *only == encoding) item.bytes_[Index(encoding)] = EncodeText(utf8, EncodingName(encoding));
+  if (!item.bytes_[0] && !item.bytes_[1]) return std::nullopt;
+  return item;
+}
+
+std::string_view Item::name(FileEncoding encoding) const { return Trim(typed(encoding)); }
+
+bool Item::IsAscii() const {
+  for (const auto& bytes : bytes_)
+    if (bytes) return droptable::IsAscii(*bytes);
+  return true;
+}
 
 }  // namespace droptable

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "droptable/encoding.h"
+
 namespace droptable {
 
 // A factor to multiply denominators by: a number of at least 0 and below 2^63
@@ -39,17 +41,31 @@ class Rate {
   std::size_t firstDigit_;
 };
 
-// An item name in the files' code page.
+// An item name, in the bytes of each encoding a drop file may have: an
+// entry is compared with, and an entry written in, its file's own encoding.
 class Item {
  public:
-  explicit Item(std::string typed) : typed_(std::move(typed)) {}
-  // The bytes as typed, blanks included: adding writes them unchanged.
-  const std::string& typed() const { return typed_; }
-  // Trimmed: what an entry's item name is compared with.
-  std::string_view name() const;
+  // The same bytes in every encoding (an ASCII name, or bytes read from a file).
+  explicit Item(std::string typed) : bytes_{typed, std::move(typed)} {}
+  // A name typed in UTF-8, in each encoding that can hold it; with only, in
+  // that encoding alone. Empty when none can.
+  static std::optional<Item> FromTyped(std::string_view utf8,
+                                       std::optional<FileEncoding> only = std::nullopt);
+
+  bool HeldBy(FileEncoding encoding) const { return bytes_[Index(encoding)].has_value(); }
+  // The bytes as typed, blanks included: adding writes them unchanged. Only
+  // for an encoding that holds the name.
+  const std::string& typed(FileEncoding encoding = FileEncoding::Gbk) const {
+    return *bytes_[Index(encoding)];
+  }
+  // Trimmed: what an entry's words are compared with.
+  std::string_view name(FileEncoding encoding = FileEncoding::Gbk) const;
+  bool IsAscii() const;
 
  private:
-  std::string typed_;
+  Item() = default;
+  static std::size_t Index(FileEncoding encoding) { return encoding == FileEncoding::Utf8; }
+  std::optional<std::string> bytes_[2];  // GBK, UTF-8
 };
 
 // A monster of the list, with the spellings its drop file may have in the

@@ -451,9 +451,11 @@ std::optional<FileError> JournalSession::Recover() {
 OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, Command command,
                                      const CommandFields& typed, const RunOptions& options) {
   const DropFiles files(*fs_, directory_);
-  const bool appending = std::holds_alternative<AddEntry>(edit);
+  const bool appending = std::holds_alternative<AddEntry>(edit.action);
 
   // The plan: every file the edit may write, checked before any changes.
+  if (auto refused = CheckEncodings(directory_, targets, edit, *fs_))
+    return RefusedBeforeChanging(edit, std::move(*refused));
   if (auto error = CheckBeforeChanging(directory_, targets, edit, *fs_))
     return StoppedBeforeChanging(edit, std::move(*error));
   std::map<std::string, std::size_t> planned;

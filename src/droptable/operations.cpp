@@ -1,5 +1,5 @@
+#include <memory>
 #include <set>
-#include <tuple>
 
 #include "droptable/drop_files.h"
 #include "droptable/droptable.h"
@@ -11,112 +11,277 @@ namespace droptable {
 
 namespace {
 
-// Rewrites one line into out (with its CR LF), or drops it; says what it did.
-using LineRewriter = std::function<LineChange(std::string_view line, std::string& out)>;
+// What one file contributes to the summary; added to it only once the file
+// is done, so that a file that stops the edit counts for nothing.
+struct FileTally {
+  std::size_t entriesChanged = 0;
+  std::size_t entriesRemoved = 0;
+  NotedLines notUnderstood;
+  NotedLines capped;
 
-LineRewriter ScalingRewriter(const ScaleRates& scale, OperationSummary& summary) {
-  const long double factor = scale.factor.value();
-  const std::optional<std::string_view> onlyItem =
-      scale.onlyItem ? std::optional(scale.onlyItem->name()) : std::nullopt;
-  return [factor, onlyItem, &summary](std::string_view line, std::string& out) {
-    const std::size_t start = out.size();
-    LineChange change = LineChange::Same;
-    if (!AppendScaledLine(line, factor, out, onlyItem))
-      out.append(line);
-    else if (std::string_view(out).substr(start) != line) {
-      ++summary.entriesChanged;
-      change = LineChange::Replaced;
+  void AddTo(OperationSummary& summary) const {
+    summary.entriesChanged += entriesChanged;
+    summary.entriesRemoved += entriesRemoved;
+    summary.notUnderstood.Add(notUnderstood);
+    summary.capped.Add(capped);
+  }
+};
+
+// Where a line stands, for the lines a summary names.
+struct LineAt {
+  std::string_view file;
+  std::size_t number;
+  FileEncoding encoding;
+  NotedLine Noted(std::string_view text) const {
+    return {std::string(file), number, std::string(text), encoding};
+  }
+};
+
+// Rewrites the lines of a file one by one: each into out with its CR LF, or
+// dropped. A new editor state begins with every file.
+class LineEditor {
+ public:
+  virtual ~LineEditor() = default;
+  virtual void BeginFile(FileEncoding encoding) = 0;
+  virtual LineChange Line(std::string_view line, const LineAt& at, std::string& out,
+                          FileTally& tally) = 0;
+};
+
+class ScalingEditor final : public LineEditor {
+ public:
+  explicit ScalingEditor(const ScaleRates& scale) : scale_(scale) {}
+
+  void BeginFile(FileEncoding encoding) override {
+    depth_ = 0;
+    onlyItem_.reset();
+    if (scale_.onlyItem) onlyItem_ = scale_.onlyItem->name(encoding);
+  }
+
+  LineChange Line(std::string_view line, const LineAt& at, std::string& out,
+                  FileTally& tally) override {
+    // Scaling every entry changes each chance once: a #CHILD group's chance
+    // is its header's, so the entries between its brackets stay.
+    if (!onlyItem_) {
+      if (depth_ > 0 && ClosesGroup(line))
+        --depth_;
+      else if (OpensGroup(line))
+        ++depth_;
+      else if (depth_ > 0)
+        return Copy(line, out);
     }
+    const std::size_t start = out.size();
+    const Scaled scaled = AppendScaledLine(line, scale_.factor.value(), out, onlyItem_);
+    if (scaled == Scaled::No) {
+      if (!onlyItem_ && !IsComment(line) && LooksLikeEntry(line))
+        tally.notUnderstood.Add(at.Noted(line));
+      return Copy(line, out);
+    }
+    if (scaled == Scaled::Capped) tally.capped.Add(at.Noted(line));
+    const bool same = std::string_view(out).substr(start) == line;
     out.append("\r\n");
-    return change;
-  };
-}
+    if (same) return LineChange::Same;
+    ++tally.entriesChanged;
+    return LineChange::Replaced;
+  }
 
-LineRewriter RemovalRewriter(const RemoveEntries& remove, OperationSummary& summary) {
-  return [&remove, &summary](std::string_view line, std::string& out) {
-    if (IsEntryToRemove(line, remove.rate, remove.item)) {
-      ++summary.entriesRemoved;
+ private:
+  static LineChange Copy(std::string_view line, std::string& out) {
+    out.append(line).append("\r\n");
+    return LineChange::Same;
+  }
+
+  const ScaleRates& scale_;
+  std::size_t depth_ = 0;  // brackets open
+  std::optional<std::string_view> onlyItem_;
+};
+
+class RemovalEditor final : public LineEditor {
+ public:
+  explicit RemovalEditor(const RemoveEntries& remove) : remove_(remove) {}
+
+  void BeginFile(FileEncoding encoding) override { item_ = remove_.item.name(encoding); }
+
+  LineChange Line(std::string_view line, const LineAt&, std::string& out,
+                  FileTally& tally) override {
+    if (IsEntryToRemove(line, remove_.rate, item_)) {
+      ++tally.entriesRemoved;
       return LineChange::Removed;
     }
     out.append(line).append("\r\n");
     return LineChange::Same;
-  };
+  }
+
+ private:
+  const RemoveEntries& remove_;
+  std::string_view item_;
+};
+
+// The item an edit compares or writes, if any.
+const Item* ItemOf(const Edit& edit) {
+  if (const auto* scale = std::get_if<ScaleRates>(&edit.action))
+    return scale->onlyItem ? &*scale->onlyItem : nullptr;
+  if (const auto* add = std::get_if<AddEntry>(&edit.action)) return &add->item;
+  return &std::get<RemoveEntries>(edit.action).item;
 }
 
-// Loads a file, rewrites it line by line and saves what came out. The
-// summary counts the file only once it is done.
-std::optional<FileError> RewriteFileCounted(const DropFiles& files, const std::string& path,
-                                            const LineRewriter& rewrite, bool dryRun,
-                                            ChangeListener* listener, OperationSummary& summary) {
-  std::string bytes;
-  if (auto error = files.Load(path, bytes)) return error;
-  // A dry run reports its lines as they come, so it checks first that the real
-  // run would not stop at this file.
-  if (dryRun) {
-    if (auto error = files.CheckSavable(path)) return error;
+std::unique_ptr<LineEditor> EditorFor(const Edit& edit) {
+  if (const auto* scale = std::get_if<ScaleRates>(&edit.action))
+    return std::make_unique<ScalingEditor>(*scale);
+  if (const auto* remove = std::get_if<RemoveEntries>(&edit.action))
+    return std::make_unique<RemovalEditor>(*remove);
+  return nullptr;
+}
+
+// The encoding each file is read and written in: the edit's own, or what the
+// file's bytes decide, or for a file they leave undecided, what most of the
+// folder's files decide (worked out once, when first needed).
+class Encodings {
+ public:
+  Encodings(const DropFiles& files, FileSystem& fs, std::optional<FileEncoding> forced)
+      : files_(files), fs_(fs), forced_(forced) {}
+
+  struct OfFile {
+    FileEncoding encoding = FileEncoding::Gbk;
+    bool known = false;  // false: only ASCII, where every encoding reads alike
+  };
+
+  OfFile Of(std::string_view bytes) {
+    if (forced_) return {*forced_, true};
+    if (const auto decided = DetectEncoding(bytes)) return {*decided, true};
+    if (IsAscii(bytes)) return {FileEncoding::Gbk, false};
+    return {Majority(), true};
   }
+
+  FileEncoding Majority() {
+    if (!majority_) {
+      std::size_t gbk = 0, utf8 = 0;
+      const DropDirectory& directory = files_.directory();
+      const Targets every = Targets::EveryDropFile(directory, fs_);
+      std::string bytes;
+      for (std::size_t i = 0; i < every.size(); ++i) {
+        if (files_.Load(directory.PathOf(every.FileName(i)), bytes)) continue;
+        if (const auto decided = DetectEncoding(bytes))
+          ++(*decided == FileEncoding::Utf8 ? utf8 : gbk);
+      }
+      majority_ = utf8 > gbk ? FileEncoding::Utf8 : FileEncoding::Gbk;
+    }
+    return *majority_;
+  }
+
+ private:
+  const DropFiles& files_;
+  FileSystem& fs_;
+  std::optional<FileEncoding> forced_;
+  std::optional<FileEncoding> majority_;
+};
+
+void CountEncoding(const Encodings::OfFile& of, OperationSummary& summary) {
+  if (of.known) ++(of.encoding == FileEncoding::Utf8 ? summary.utf8Files : summary.gbkFiles);
+}
+
+// The new content of a file: its byte-order mark as it was, then every line
+// as the editor leaves it. Tells the listener each line, when there is one.
+std::string Rewritten(std::string_view bytes, FileEncoding encoding, std::string_view shownName,
+                      LineEditor& editor, FileTally& tally, ChangeListener* listener,
+                      bool& linesChanged) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 4 + 64);
-  if (listener) listener->BeginFile(path);
-  bool linesChanged = false;
-  ForEachLine(bytes, [&](std::string_view line) {
+  const std::size_t bom = BomLength(bytes);
+  out.append(bytes.substr(0, bom));
+  editor.BeginFile(encoding);
+  linesChanged = false;
+  LineAt at{shownName, 0, encoding};
+  ForEachLine(bytes.substr(bom), [&](std::string_view line) {
+    ++at.number;
     const std::size_t start = out.size();
-    const LineChange change = rewrite(line, out);
+    const LineChange change = editor.Line(line, at, out, tally);
     linesChanged |= change != LineChange::Same;
     if (listener) {
       const std::string_view after = std::string_view(out).substr(start);
       listener->Line(change, line, after.substr(0, after.size() >= 2 ? after.size() - 2 : 0));
     }
   });
-  if (listener) listener->EndFile();
-  ++summary.filesVisited;
+  return out;
+}
 
-  // A file that comes out byte for byte the same is already in the normal
-  // form: it is checked as saving would check it, but not written again.
-  const bool changed = out != bytes;
-  if (changed) {
-    if (auto error = files.Save(path, out)) return error;
-    ++summary.filesWritten;
-    if (dryRun && !linesChanged) summary.lineBreaksOnly.push_back(path);
-  } else if (auto error = files.CheckSavable(path)) {
-    return error;
+struct FileJob {
+  const DropFiles& files;
+  Encodings& encodings;
+  const Item* item;  // the edit's, if any
+  bool dryRun;
+  ChangeListener* listener;
+};
+
+// Loads a file, rewrites it line by line and saves what came out. A file that
+// comes out byte for byte the same is already in the normal form and is not
+// written again, nor need it be writable.
+std::optional<FileError> RewriteFile(const FileJob& job, const std::string& path,
+                                     std::string_view shownName, LineEditor& editor,
+                                     OperationSummary& summary) {
+  std::string bytes;
+  if (auto error = job.files.Load(path, bytes)) return error;
+  const Encodings::OfFile encoding = job.encodings.Of(bytes);
+  if (job.item && !job.item->HeldBy(encoding.encoding)) {
+    summary.skipped.push_back({std::string(shownName), SkipReason::NameNotHeld, std::nullopt});
+    return std::nullopt;
   }
+  // A dry run reports its lines as they come, so it checks first that the
+  // real run would not stop at this file.
+  if (job.dryRun) {
+    if (auto error = job.files.CheckSavable(path)) {
+      FileTally scratch;
+      bool linesChanged = false;
+      if (Rewritten(bytes, encoding.encoding, shownName, editor, scratch, nullptr, linesChanged) !=
+          bytes)
+        return error;
+    }
+  }
+  if (job.listener) job.listener->BeginFile(path, encoding.encoding);
+  FileTally tally;
+  bool linesChanged = false;
+  const std::string out = Rewritten(bytes, encoding.encoding, shownName, editor, tally,
+                                    job.listener, linesChanged);
+  if (job.listener) job.listener->EndFile();
+
+  if (out != bytes) {
+    if (auto error = job.files.Save(path, out)) return error;
+    ++summary.filesWritten;
+    if (job.dryRun && !linesChanged) summary.lineBreaksOnly.push_back(path);
+  }
+  ++summary.filesVisited;
+  CountEncoding(encoding, summary);
+  tally.AddTo(summary);
   return std::nullopt;
 }
 
-std::optional<FileError> RewriteFile(const DropFiles& files, const std::string& path,
-                                     const LineRewriter& rewrite, bool dryRun,
-                                     ChangeListener* listener, OperationSummary& summary) {
-  const auto counts = [](OperationSummary& s) {
-    return std::tie(s.filesVisited, s.filesWritten, s.entriesChanged, s.entriesRemoved);
-  };
-  const std::tuple<std::size_t, std::size_t, std::size_t, std::size_t> before = counts(summary);
-  auto error = RewriteFileCounted(files, path, rewrite, dryRun, listener, summary);
-  if (error) counts(summary) = before;
-  return error;
-}
-
 // Appends the entry, or records why it could not be.
-void AppendEntry(const DropFiles& files, const std::string& path, std::string_view shownName,
-                 const std::string& entry, bool dryRun, ChangeListener* listener,
-                 OperationSummary& summary) {
+void AppendEntry(const FileJob& job, const std::string& path, std::string_view shownName,
+                 const AddEntry& add, OperationSummary& summary) {
   ++summary.filesVisited;
-  // A dry run reads the file first, for the lines the entry comes after.
+  const auto skip = [&](SkipReason reason, std::optional<FileError> error) {
+    summary.skipped.push_back({std::string(shownName), reason, std::move(error)});
+  };
+  // The file is read only when its encoding matters: for a name beyond
+  // ASCII, and for a dry run, which shows the lines the entry comes after.
+  const bool listening = job.dryRun && job.listener;
   std::string before;
-  std::optional<FileError> error;
-  if (dryRun && listener) error = files.Load(path, before);
-  if (!error) error = files.Append(path, entry);
-  if (error) {
-    summary.skipped.push_back({std::string(shownName), SkipReason::AppendFailed, std::move(error)});
-    return;
+  Encodings::OfFile encoding{FileEncoding::Gbk, false};
+  if (listening || !add.item.IsAscii()) {
+    if (auto error = job.files.Load(path, before)) return skip(SkipReason::AppendFailed, error);
+    encoding = job.encodings.Of(before);
+    if (!add.item.HeldBy(encoding.encoding)) return skip(SkipReason::NameNotHeld, std::nullopt);
   }
+  const std::string entry = MakeDropEntry(add.rate.typed(), add.item.typed(encoding.encoding));
+  if (auto error = job.files.Append(path, entry)) return skip(SkipReason::AppendFailed, error);
   ++summary.filesWritten;
   ++summary.entriesAdded;
-  if (!dryRun || !listener) return;
-  listener->BeginFile(path);
-  ForEachLine(before, [&](std::string_view line) { listener->Line(LineChange::Same, line, line); });
-  listener->Line(LineChange::Added, {}, entry);
-  listener->EndFile();
+  CountEncoding(encoding, summary);
+  if (!listening) return;
+  job.listener->BeginFile(path, encoding.encoding);
+  ForEachLine(before.substr(BomLength(before)),
+              [&](std::string_view line) { job.listener->Line(LineChange::Same, line, line); });
+  job.listener->Line(LineChange::Added, {}, entry);
+  job.listener->EndFile();
 }
 
 // The files a dry run will read again after changing them: only those need
@@ -132,18 +297,14 @@ std::set<std::string> FilesVisitedTwice(const DropDirectory& directory, const Ta
   return twice;
 }
 
-void RunTargets(const DropFiles& files, const Targets& targets, const Edit& edit,
-                const RunOptions& options, OperationSummary& summary) {
+void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets,
+                const Edit& edit, const RunOptions& options, OperationSummary& summary) {
   const DropDirectory& directory = files.directory();
-  ChangeListener* listener = options.dryRun ? options.listener : nullptr;
-  LineRewriter rewrite;
-  std::string entry;
-  if (const auto* scale = std::get_if<ScaleRates>(&edit))
-    rewrite = ScalingRewriter(*scale, summary);
-  if (const auto* remove = std::get_if<RemoveEntries>(&edit))
-    rewrite = RemovalRewriter(*remove, summary);
-  if (const auto* add = std::get_if<AddEntry>(&edit))
-    entry = MakeDropEntry(add->rate.typed(), add->item.typed());
+  Encodings encodings(files, fs, edit.encoding);
+  const FileJob job{files, encodings, ItemOf(edit), options.dryRun,
+                    options.dryRun ? options.listener : nullptr};
+  const std::unique_ptr<LineEditor> editor = EditorFor(edit);
+  const auto* add = std::get_if<AddEntry>(&edit.action);
 
   Progress progress{0, targets.size(), 0};
   std::string path;
@@ -152,13 +313,13 @@ void RunTargets(const DropFiles& files, const Targets& targets, const Edit& edit
       summary.skipped.push_back({std::string(targets.ShownName(i)), *skip, std::nullopt});
     } else {
       path = directory.PathOf(targets.FileName(i));
-      if (rewrite) {
-        if (auto error = RewriteFile(files, path, rewrite, options.dryRun, listener, summary)) {
+      if (editor) {
+        if (auto error = RewriteFile(job, path, targets.ShownName(i), *editor, summary)) {
           summary.stoppedBy = std::move(error);
           return;
         }
       } else {
-        AppendEntry(files, path, targets.ShownName(i), entry, options.dryRun, listener, summary);
+        AppendEntry(job, path, targets.ShownName(i), *add, summary);
       }
       ++progress.visited;
     }
@@ -170,19 +331,67 @@ void RunTargets(const DropFiles& files, const Targets& targets, const Edit& edit
 }  // namespace
 
 OperationKind KindOf(const Edit& edit) {
-  if (std::holds_alternative<ScaleRates>(edit)) return OperationKind::Scale;
-  if (std::holds_alternative<AddEntry>(edit)) return OperationKind::Add;
+  if (std::holds_alternative<ScaleRates>(edit.action)) return OperationKind::Scale;
+  if (std::holds_alternative<AddEntry>(edit.action)) return OperationKind::Add;
   return OperationKind::Remove;
+}
+
+std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
+                                              const Targets& targets, const Edit& edit,
+                                              FileSystem& fs) {
+  const Item* item = ItemOf(edit);
+  const bool mayNotFit = !edit.encoding && item && !item->HeldBy(FileEncoding::Gbk);
+  if (!edit.encoding && !mayNotFit) return std::nullopt;
+  const DropFiles files(fs, directory);
+  Encodings encodings(files, fs, std::nullopt);
+  std::string bytes;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    // A file that cannot be read is the edit's own to report.
+    if (targets.Skip(i) || files.Load(directory.PathOf(targets.FileName(i)), bytes)) continue;
+    if (edit.encoding) {
+      const auto decided = DetectEncoding(bytes);
+      if (decided && *decided != *edit.encoding)
+        return EncodingRefused{EncodingRefusal::FileInOtherEncoding,
+                               std::string(targets.ShownName(i)), *decided};
+    } else if (encodings.Of(bytes).encoding == FileEncoding::Utf8) {
+      return std::nullopt;
+    }
+  }
+  if (mayNotFit) return EncodingRefused{EncodingRefusal::NoFileHoldsName, {}, FileEncoding::Gbk};
+  return std::nullopt;
+}
+
+OperationSummary RefusedBeforeChanging(const Edit& edit, EncodingRefused refused) {
+  OperationSummary summary;
+  summary.kind = KindOf(edit);
+  summary.refused = std::move(refused);
+  return summary;
 }
 
 std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory,
                                              const Targets& targets, const Edit& edit,
                                              FileSystem& fs) {
-  if (std::holds_alternative<AddEntry>(edit)) return std::nullopt;
+  const std::unique_ptr<LineEditor> editor = EditorFor(edit);
+  if (!editor) return std::nullopt;
   const DropFiles files(fs, directory);
+  Encodings encodings(files, fs, edit.encoding);
+  const Item* item = ItemOf(edit);
+  std::string bytes;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (targets.Skip(i)) continue;
-    if (auto error = files.CheckSavable(directory.PathOf(targets.FileName(i)))) return error;
+    const std::string path = directory.PathOf(targets.FileName(i));
+    auto error = files.CheckSavable(path);
+    if (!error) continue;
+    if (error->cause != FileErrorCause::ReadOnly) return error;
+    // A read-only file stops the edit only when the edit would change it.
+    if (auto loadError = files.Load(path, bytes)) return loadError;
+    const FileEncoding encoding = encodings.Of(bytes).encoding;
+    if (item && !item->HeldBy(encoding)) continue;
+    FileTally scratch;
+    bool linesChanged = false;
+    if (Rewritten(bytes, encoding, targets.ShownName(i), *editor, scratch, nullptr,
+                  linesChanged) != bytes)
+      return error;
   }
   return std::nullopt;
 }
@@ -201,11 +410,11 @@ OperationSummary RunEdit(const DropDirectory& directory, const Targets& targets,
   summary.kind = KindOf(edit);
   if (options.dryRun) {
     OverlayFileSystem overlay(fs, FilesVisitedTwice(directory, targets, DropFiles(fs, directory)));
-    RunTargets(DropFiles(overlay, directory), targets, edit, options, summary);
+    RunTargets(DropFiles(overlay, directory), overlay, targets, edit, options, summary);
     return summary;
   }
   const DropFiles files(fs, directory);
-  RunTargets(files, targets, edit, options, summary);
+  RunTargets(files, fs, targets, edit, options, summary);
   // Flushed also when a file error stopped the edit, so that what was written
   // is on disk; the first error is the one to report.
   if (auto error = files.Flush(); error && !summary.stoppedBy) summary.stoppedBy = std::move(error);

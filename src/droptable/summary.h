@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "droptable/encoding.h"
 #include "droptable/file_error.h"
 
 namespace droptable {
@@ -18,12 +19,51 @@ enum class SkipReason {
   NoDropFile,    // a listed monster has no drop file
   UnsafeName,    // a listed name would lead out of the drop directory
   AppendFailed,  // the entry could not be appended; error says why
+  NameNotHeld,   // the file's encoding cannot hold the item's name
 };
 
 struct SkippedFile {
   std::string name;  // file or monster name, raw bytes
   SkipReason reason;
   std::optional<FileError> error;  // with AppendFailed
+};
+
+// A line the summary names: which file, its line number (from 1), and the
+// line's bytes in the file's encoding.
+struct NotedLine {
+  std::string file;  // the name the summary shows, raw bytes
+  std::size_t number = 0;
+  std::string text;
+  FileEncoding encoding = FileEncoding::Gbk;
+};
+
+// At most this many lines of each kind are named; the rest are counted.
+inline constexpr std::size_t kNotedLinesKept = 10;
+
+struct NotedLines {
+  std::size_t count = 0;
+  std::vector<NotedLine> first;  // the first kNotedLinesKept of them
+  void Add(NotedLine line) {
+    if (first.size() < kNotedLinesKept) first.push_back(std::move(line));
+    ++count;
+  }
+  void Add(const NotedLines& more) {
+    for (const NotedLine& line : more.first)
+      if (first.size() < kNotedLinesKept) first.push_back(line);
+    count += more.count;
+  }
+};
+
+// Why a command was refused once it saw the files, before any changed.
+enum class EncodingRefusal {
+  FileInOtherEncoding,  // --encoding named one, and file is clearly the other
+  NoFileHoldsName,      // the item's name fits no target's encoding
+};
+
+struct EncodingRefused {
+  EncodingRefusal why = EncodingRefusal::NoFileHoldsName;
+  std::string file;  // FileInOtherEncoding: the file's name, raw bytes
+  FileEncoding found = FileEncoding::Gbk;
 };
 
 struct OperationSummary {
@@ -34,6 +74,17 @@ struct OperationSummary {
   std::size_t entriesAdded = 0;
   std::size_t entriesRemoved = 0;
   std::vector<SkippedFile> skipped;
+  // Scaling every entry: lines that hold a chance it could not read ("1/abc",
+  // "1/1.5.0 X"), left as they were.
+  NotedLines notUnderstood;
+  // Scaling: entries whose product was above the largest denominator the
+  // servers read, written as that one.
+  NotedLines capped;
+  // Files worked on whose encoding their bytes decided, by encoding.
+  std::size_t gbkFiles = 0;
+  std::size_t utf8Files = 0;
+  // Refused before any file changed; nothing was done.
+  std::optional<EncodingRefused> refused;
   // A dry run: files whose only change is their line breaks, which a diff of
   // lines does not show.
   std::vector<std::string> lineBreaksOnly;

@@ -1,8 +1,6 @@
 #include "droptable/text_rules.h"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace droptable {
 
@@ -32,18 +30,6 @@ std::size_t Position(std::string_view part, std::string_view text) {
 }
 
 bool Contains(std::string_view text, std::string_view part) { return Position(part, text) != 0; }
-
-std::string_view TextBetween(std::string_view text, std::string_view startMark,
-                             std::string_view endMark) {
-  const std::size_t p = Position(startMark, text);
-  if (p == 0) return {};
-  // The search for the end mark skips the byte right after the start mark.
-  const std::size_t skipped = p + startMark.size();
-  const std::string_view rest = skipped < text.size() ? text.substr(skipped) : std::string_view{};
-  const std::size_t q = Position(endMark, rest);
-  if (q == 0) return {};
-  return text.substr(p - 1 + startMark.size(), q);
-}
 
 namespace {
 
@@ -104,22 +90,7 @@ std::optional<long double> ParseNumber(std::string_view text) {
   return negative ? -value : value;
 }
 
-std::string FormatDenominator(std::int64_t value) {
-  constexpr std::int64_t kPlainLimit = 1'000'000'000'000'000;  // 10^15
-  if (value > -kPlainLimit && value < kPlainLimit) return std::to_string(value);
-
-  char buffer[64];
-  std::snprintf(buffer, sizeof buffer, "%.14Le", static_cast<long double>(value));
-  std::string_view formatted(buffer);
-  const std::size_t e = formatted.find('e');
-  std::string mantissa(formatted.substr(0, e));
-  if (mantissa.find('.') != std::string::npos) {
-    while (mantissa.back() == '0') mantissa.pop_back();
-    if (mantissa.back() == '.') mantissa.pop_back();
-  }
-  const int exponent = std::atoi(buffer + e + 1);
-  return mantissa + "E" + std::to_string(exponent);
-}
+std::string FormatDenominator(std::int64_t value) { return std::to_string(value); }
 
 std::string MakeDropEntry(std::string_view rateText, std::string_view itemText) {
   std::string entry;
@@ -129,21 +100,60 @@ std::string MakeDropEntry(std::string_view rateText, std::string_view itemText) 
 }
 
 std::optional<EntryParts> SplitEntry(std::string_view line) {
-  const std::string_view denominator = TextBetween(line, "/", " ");
-  if (denominator.empty()) return std::nullopt;
-  // The denominator is cut from the untrimmed line, everything else from the
-  // trimmed one; the first "/" is the same in both since it is not a blank.
-  const std::string_view trimmed = Trim(line);
-  const std::size_t slash = Position("/", trimmed);
-  const std::size_t cut = slash + denominator.size();
-  const std::string_view rest = cut < trimmed.size() ? trimmed.substr(cut) : std::string_view{};
-  return EntryParts{trimmed.substr(0, slash - 1), denominator, Trim(rest)};
+  const std::size_t slash = line.find('/');
+  if (slash == std::string_view::npos) return std::nullopt;
+  std::size_t start = slash + 1;
+  while (start < line.size() && IsBlank(line[start])) ++start;
+  std::size_t end = start;
+  while (end < line.size() && !IsBlank(line[end])) ++end;
+  if (end == start || end == line.size()) return std::nullopt;
+  std::size_t first = 0;
+  while (IsBlank(line[first])) ++first;
+  return EntryParts{line.substr(first, slash - first), line.substr(start, end - start),
+                    Trim(line.substr(end))};
 }
 
-std::string_view ItemNameOf(const EntryParts& entry) {
-  std::size_t end = 0;
-  while (end < entry.rest.size() && !IsBlank(entry.rest[end])) ++end;
-  return entry.rest.substr(0, end);
+bool BeginsWithWords(std::string_view rest, std::string_view item) {
+  rest = Trim(rest);
+  item = Trim(item);
+  if (item.empty()) return false;
+  std::size_t r = 0;
+  for (std::size_t i = 0; i < item.size();) {
+    if (IsBlank(item[i])) {
+      if (r >= rest.size() || !IsBlank(rest[r])) return false;
+      while (i < item.size() && IsBlank(item[i])) ++i;
+      while (r < rest.size() && IsBlank(rest[r])) ++r;
+      continue;
+    }
+    if (r >= rest.size() || rest[r] != item[i]) return false;
+    ++i, ++r;
+  }
+  // The last word ends where the item's does.
+  return r == rest.size() || IsBlank(rest[r]);
+}
+
+bool IsGroupHeader(std::string_view line) {
+  constexpr std::string_view kHeader = "#CHILD";
+  const std::string_view trimmed = Trim(line);
+  if (trimmed.size() <= kHeader.size() || !IsBlank(trimmed[kHeader.size()])) return false;
+  for (std::size_t i = 0; i < kHeader.size(); ++i) {
+    char c = trimmed[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != kHeader[i]) return false;
+  }
+  return true;
+}
+
+bool OpensGroup(std::string_view line) { return Trim(line) == "("; }
+bool ClosesGroup(std::string_view line) { return Trim(line) == ")"; }
+
+bool LooksLikeEntry(std::string_view line) {
+  const std::size_t slash = line.find('/');
+  if (slash == std::string_view::npos) return false;
+  if (slash > 0 && IsDigit(line[slash - 1])) return true;
+  std::size_t after = slash + 1;
+  while (after < line.size() && IsBlank(line[after])) ++after;
+  return after < line.size() && IsDigit(line[after]);
 }
 
 bool IsComment(std::string_view line) {

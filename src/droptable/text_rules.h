@@ -21,37 +21,44 @@ std::size_t Position(std::string_view part, std::string_view text);
 
 bool Contains(std::string_view text, std::string_view part);
 
-// The text after the first startMark up to the next endMark, where the search
-// for endMark begins one byte past the byte that follows startMark. With "/"
-// and " " that is the denominator of an entry such as "1/100 Axe".
-std::string_view TextBetween(std::string_view text, std::string_view startMark,
-                             std::string_view endMark);
-
 // Parses a decimal number: optional spaces, sign, digits with an optional
 // "." and fraction, an optional exponent, optional spaces. Empty when the text
 // is not such a number or its value overflows.
 std::optional<long double> ParseNumber(std::string_view text);
 
-// Writes a denominator: plain digits below 10^15, otherwise 15 significant
-// digits with an exponent ("1.23456789012346E18").
+// Writes a denominator as its whole number in plain digits.
 std::string FormatDenominator(std::int64_t value);
 
 // "1/" + rateText + " " + itemText, both exactly as typed.
 std::string MakeDropEntry(std::string_view rateText, std::string_view itemText);
 
-// The parts of a drop entry, cut from the line as the scaling rules cut it.
+// The parts of a drop entry, "1/100 Axe 3". The denominator is the text
+// after the first "/", blanks directly after the "/" skipped, up to the next
+// blank (a tab as much as a space); a line where no blank ends it is no entry.
 struct EntryParts {
-  std::string_view prefix;       // what stands before the first "/" of the trimmed line
-  std::string_view denominator;  // the untrimmed text between "/" and the blank
+  std::string_view prefix;       // what stands before the first "/", leading blanks dropped
+  std::string_view denominator;  // never empty, holds no blank
   std::string_view rest;         // everything after the denominator, trimmed
 };
 
-// Cuts a line into its entry parts; empty when the line has no "/", no blank,
-// or nothing between them.
+// Cuts a line into its entry parts; empty when the line has no "/", or no
+// blank-ended text after it.
 std::optional<EntryParts> SplitEntry(std::string_view line);
 
-// The entry's item name: the first run of non-blank bytes after the denominator.
-std::string_view ItemNameOf(const EntryParts& entry);
+// True when the words of rest begin with the words of item: each run of
+// blanks (tabs included) counts as one, and words compare byte for byte.
+// "金币 900" begins with "金币" and with "金币 900", not with "金币 90".
+bool BeginsWithWords(std::string_view rest, std::string_view item);
+
+// A group header such as "#CHILD 1/300 RANDOM": its chance is the group's.
+bool IsGroupHeader(std::string_view line);
+// The lines that open and close a group: "(" and ")", blanks around allowed.
+bool OpensGroup(std::string_view line);
+bool ClosesGroup(std::string_view line);
+
+// A line that holds a chance the rules may fail to read: its first "/" has a
+// digit right before it or, blanks skipped, right after it ("1/abc", "1/1.5.0 X").
+bool LooksLikeEntry(std::string_view line);
 
 // A comment is a line whose trimmed text starts with ";".
 bool IsComment(std::string_view line);

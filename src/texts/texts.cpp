@@ -2,6 +2,10 @@
 
 #include <ctime>
 
+#include "droptable/codepage.h"
+#include "droptable/encoding.h"
+#include "droptable/entry_rules.h"
+
 namespace droprate::texts {
 
 using droptable::Command;
@@ -80,6 +84,8 @@ std::string SkipReasonText(const SkippedFile& skipped) {
       return "没有这个怪物的爆率文件";
     case SkipReason::UnsafeName:
       return "名字包含路径符号";
+    case SkipReason::NameNotHeld:
+      return "文件是GBK编码，无法写入这个物品名";
     case SkipReason::AppendFailed:
       break;
   }
@@ -123,6 +129,57 @@ std::string FileErrorAdvice(const droptable::FileError& error) {
   return error.kind == droptable::FileErrorKind::Write
              ? "写入磁盘失败：请检查磁盘空间和磁盘本身，然后再试。"
              : "无法读写这个文件：请检查它是否被其他程序占用、是否有权限，然后再试。";
+}
+
+std::string DescribeEncoding(const OperationSummary& summary) {
+  if (summary.utf8Files == 0) return {};
+  return summary.gbkFiles == 0 ? "编码：UTF-8" : "编码：GBK、UTF-8";
+}
+
+namespace {
+
+std::vector<std::string> DescribeNotedLines(const droptable::NotedLines& noted,
+                                            std::string heading, const DisplayName& displayName) {
+  std::vector<std::string> lines;
+  if (noted.count == 0) return lines;
+  lines.push_back(std::move(heading));
+  for (const droptable::NotedLine& line : noted.first)
+    lines.push_back("  「" + displayName(line.file) + "」第 " + Count(line.number) +
+                    " 行：" + droptable::DecodeForDisplay(line.text, line.encoding));
+  if (noted.count > noted.first.size())
+    lines.push_back("  …还有 " + Count(noted.count - noted.first.size()) + " 行");
+  return lines;
+}
+
+}  // namespace
+
+std::vector<std::string> DescribeNotUnderstood(const OperationSummary& summary,
+                                               const DisplayName& displayName) {
+  return DescribeNotedLines(summary.notUnderstood,
+                            "没有读懂、保持原样的爆率行 " + Count(summary.notUnderstood.count) +
+                                " 行：",
+                            displayName);
+}
+
+std::vector<std::string> DescribeCapped(const OperationSummary& summary,
+                                        const DisplayName& displayName) {
+  return DescribeNotedLines(summary.capped,
+                            "超过服务器能读的最大分母、已写为 1/" +
+                                std::to_string(droptable::kLargestDenominator) + " 的爆率 " +
+                                Count(summary.capped.count) + " 行：",
+                            displayName);
+}
+
+std::string DescribeEncodingRefusal(const droptable::EncodingRefused& refused,
+                                    const DisplayName& displayName) {
+  if (refused.why == droptable::EncodingRefusal::NoFileHoldsName)
+    return std::string(RefusalNotice(Refusal::NotEncodable));
+  const droptable::FileEncoding other = refused.found == droptable::FileEncoding::Utf8
+                                            ? droptable::FileEncoding::Gbk
+                                            : droptable::FileEncoding::Utf8;
+  return "文件「" + displayName(refused.file) + "」是" +
+         std::string(droptable::EncodingName(refused.found)) + "编码，不是指定的" +
+         std::string(droptable::EncodingName(other)) + "编码，命令没有执行。";
 }
 
 std::vector<std::string> DescribeLineBreaksOnly(const OperationSummary& summary,

@@ -42,6 +42,23 @@ std::string DescribeSkippedFile(const droptable::SkippedFile& skipped,
 // What a file error means for the operator and what to do, in Chinese.
 std::string FileErrorAdvice(const droptable::FileError& error);
 
+// The files' encoding when it is not GBK alone, "编码：UTF-8" or
+// "编码：GBK、UTF-8"; empty otherwise.
+std::string DescribeEncoding(const droptable::OperationSummary& summary);
+
+// The lines a scaling left as they were because it could not read their
+// chance, and the products it capped at the largest denominator the servers
+// read: each a heading with the count, then one line per named line (file,
+// line number, text); nothing when there are none.
+std::vector<std::string> DescribeNotUnderstood(const droptable::OperationSummary& summary,
+                                               const DisplayName& displayName);
+std::vector<std::string> DescribeCapped(const droptable::OperationSummary& summary,
+                                        const DisplayName& displayName);
+
+// A command refused once it saw the files' encodings.
+std::string DescribeEncodingRefusal(const droptable::EncodingRefused& refused,
+                                    const DisplayName& displayName);
+
 // Files whose only change is their line breaks, for a dry run; nothing when
 // there are none.
 std::vector<std::string> DescribeLineBreaksOnly(const droptable::OperationSummary& summary,

@@ -1,5 +1,7 @@
 #include "window_logic/window_logic.h"
 
+#include <algorithm>
+
 #include "droptable/codepage.h"
 #include "texts/texts.h"
 #include "window_logic/drop_dir_field.h"
@@ -199,9 +201,8 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
   outcome.dropDir = resolved.dropDir;
   if (resolved.tookProgramFolder) outcome.folderField = program.folder;
 
-  const auto encode = [](std::string_view text) { return droptable::EncodeText(text); };
-  const auto prepared =
-      droptable::PrepareCommand(command, outcome.dropDir, FieldsFor(command, fields), encode, fs);
+  const auto prepared = droptable::PrepareCommand(
+      command, outcome.dropDir, FieldsFor(command, fields), droptable::EncodingChoice::Auto, fs);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
     outcome.notice = Notice{std::string(texts::RefusalNotice(*refusal)), {}};
     return outcome;
@@ -222,7 +223,10 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
     outcome.error = PlainErrorReport(error.what(), program);
     return outcome;
   }
-  if (summary.stoppedBy) {
+  if (summary.refused) {
+    outcome.notice =
+        Notice{texts::DescribeEncodingRefusal(*summary.refused, droptable::DisplayName), {}};
+  } else if (summary.stoppedBy) {
     outcome.error =
         FileErrorReport(*summary.stoppedBy, summary.filesWritten, program, summary.rolledBack);
   } else {
@@ -256,6 +260,22 @@ Notice CompletionNotice(Command command, const droptable::OperationSummary& summ
   Notice notice;
   notice.text = texts::CompletionNotice(command);
   notice.text.append("\n").append(texts::DescribeCounts(summary));
+  if (const std::string encoding = texts::DescribeEncoding(summary); !encoding.empty())
+    notice.text.append("\n").append(encoding);
+  // Lines the command named: the count and the first few in the notice, all
+  // it kept in the details.
+  for (const auto& lines : {texts::DescribeNotUnderstood(summary, droptable::DisplayName),
+                            texts::DescribeCapped(summary, droptable::DisplayName)}) {
+    if (lines.empty()) continue;
+    const std::size_t named = lines.size() - 1;
+    for (std::size_t i = 0; i <= std::min(named, kNotedLinesInNotice); ++i)
+      notice.text.append("\n").append(lines[i]);
+    if (named > kNotedLinesInNotice) notice.text.append("\n  …");
+    for (const std::string& line : lines) {
+      if (!notice.details.empty()) notice.details.append("\n");
+      notice.details.append(line);
+    }
+  }
   // An operator who picked the wrong folder sees it at once.
   if (!droptable::IsListed(command) && summary.filesVisited == 0 && summary.skipped.empty())
     notice.text.append("\n没有找到爆率文件");

@@ -51,6 +51,8 @@ struct Notice {
 
 // At most this many names stand in a notice itself; the rest are counted.
 inline constexpr std::size_t kNamesInNotice = 10;
+// Of the lines a scaling could not read or capped, at most this many.
+inline constexpr std::size_t kNotedLinesInNotice = 3;
 
 struct CommandOutcome {
   // The folder field's new text, when the command put the program's folder there.

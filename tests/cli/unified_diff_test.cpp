@@ -21,8 +21,11 @@ Event Added(std::string line) { return {LineChange::Added, "", std::move(line)};
 std::string Diff(const std::vector<Event>& events, std::size_t maxHunkBytes = 1 << 20) {
   std::ostringstream out;
   const auto same = [](std::string_view text) { return std::string(text); };
-  UnifiedDiffWriter writer(out, same, same, maxHunkBytes);
-  writer.BeginFile("a.txt");
+  const auto sameLine = [](std::string_view text, droptable::FileEncoding) {
+    return std::string(text);
+  };
+  UnifiedDiffWriter writer(out, same, sameLine, maxHunkBytes);
+  writer.BeginFile("a.txt", droptable::FileEncoding::Gbk);
   for (const auto& [change, before, after] : events) writer.Line(change, before, after);
   writer.EndFile();
   return out.str();

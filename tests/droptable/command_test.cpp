@@ -15,8 +15,6 @@ using testing_support::PrintTo;
 using testing_support::Gbk;
 using testing_support::TempFolder;
 
-std::optional<std::string> ToGbk(std::string_view text) { return EncodeText(text); }
-
 struct RefusalCase {
   const char* name;
   Command command;
@@ -33,7 +31,8 @@ TEST_P(RefusalTest, RefusesTheFirstBadInputBeforeTouchingAnything) {
   const std::string dropDir = GetParam().folderExists ? folder.path() : folder.path() + "missing/";
 
   const auto result =
-      PrepareCommand(GetParam().command, dropDir, GetParam().fields, ToGbk, SystemFileSystem());
+      PrepareCommand(GetParam().command, dropDir, GetParam().fields, EncodingChoice::Gbk,
+                     SystemFileSystem());
 
   ASSERT_TRUE(std::holds_alternative<Refusal>(result));
   EXPECT_EQ(std::get<Refusal>(result), GetParam().refusal);
@@ -94,7 +93,7 @@ TEST(PrepareCommand, AcceptsZeroAndDecimalFactors) {
   TempFolder folder;
   for (const char* factor : {"0", ".", "0.5", " 2 ", "-0", "9223372036854775807"})
     EXPECT_TRUE(std::holds_alternative<PreparedCommand>(PrepareCommand(
-        Command::ScaleAll, folder.path(), Fields(factor, "", ""), ToGbk, SystemFileSystem())))
+        Command::ScaleAll, folder.path(), Fields(factor, "", ""), EncodingChoice::Auto, SystemFileSystem())))
         << factor;
 }
 
@@ -102,13 +101,16 @@ TEST(PrepareCommand, ConvertsTextsAndSpellsMonsterNamesBothWays) {
   TempFolder folder;
   const auto result =
       PrepareCommand(Command::AddToListed, folder.path(),
-                     Fields("", " 斧头", "100", {"鸡", "鹿", "狼"}), ToGbk, SystemFileSystem());
+                     Fields("", " 斧头", "100", {"鸡", "鹿", "狼"}), EncodingChoice::Auto,
+                     SystemFileSystem());
 
   ASSERT_TRUE(std::holds_alternative<PreparedCommand>(result));
   const auto& prepared = std::get<PreparedCommand>(result);
-  const auto& add = std::get<AddEntry>(prepared.edit);
-  EXPECT_EQ(add.item.typed(), Gbk(" 斧头")) << "kept untrimmed, as typed";
-  EXPECT_EQ(add.item.name(), Gbk("斧头"));
+  const auto& add = std::get<AddEntry>(prepared.edit.action);
+  EXPECT_EQ(add.item.typed(FileEncoding::Gbk), Gbk(" 斧头")) << "kept untrimmed, as typed";
+  EXPECT_EQ(add.item.name(FileEncoding::Gbk), Gbk("斧头"));
+  EXPECT_EQ(add.item.typed(FileEncoding::Utf8), " 斧头");
+  EXPECT_FALSE(prepared.edit.encoding) << "each file in its own";
   EXPECT_EQ(add.rate.typed(), "100");
   ASSERT_EQ(prepared.monsters.size(), 3u);
   EXPECT_EQ(prepared.monsters[1].shown, "鹿");

@@ -43,15 +43,32 @@ INSTANTIATE_TEST_SUITE_P(
                     ScaleCase{"NegativeDenominator", "1/-100 Axe", 2, "1/-200 Axe"},
                     ScaleCase{"ExponentDenominator", "1/1e2 Axe", 2, "1/200 Axe"},
                     ScaleCase{"NothingAfterDenominator", "1/100 ", 2, "1/200 "},
-                    ScaleCase{"HugeResultUsesExponent", "1/1e15 Axe", 1, "1/1E15 Axe"},
+                    ScaleCase{"HugeResultIsCapped", "1/1e15 Axe", 1, "1/2147483647 Axe"},
+                    ScaleCase{"ProductAboveInt32IsCapped", "1/1000000000 Axe", 3,
+                              "1/2147483647 Axe"},
+                    ScaleCase{"LargestStaysAsItIs", "1/2147483647 Axe", 1, "1/2147483647 Axe"},
+                    ScaleCase{"EighteenNinesAreCappedNotExponents", "1/999999999999999999 Axe", 1,
+                              "1/2147483647 Axe"},
+                    ScaleCase{"TabAfterDenominator", "1/206\tAxe", 2, "1/412 Axe"},
+                    ScaleCase{"TabBeforeCountColumnStays", "1/1\t" + Gbk("金币") + "\t24000", 2,
+                              "1/2 " + Gbk("金币") + "\t24000"},
+                    ScaleCase{"BlanksBeforeCountColumnStay", "1/2\t" + Gbk("金币") + "  900", 2,
+                              "1/4 " + Gbk("金币") + "  900"},
+                    ScaleCase{"SeveralBlanksAfterSlash", "1/  100 Axe", 2, "1/200 Axe"},
+                    ScaleCase{"BlankAndTabAfterSlash", "1/ \t100 Axe", 2, "1/200 Axe"},
+                    ScaleCase{"TabAtLineEnd", "1/100\t", 2, "1/200 "},
+                    ScaleCase{"GroupHeaderKeepsItsPrefix", "#CHILD 1/300 RANDOM", 2,
+                              "#CHILD 1/600 RANDOM"},
                     ScaleCase{"GbkItemBytesUntouched", "1/100 " + Gbk("斧头"), 3,
                               "1/300 " + Gbk("斧头")},
                     ScaleCase{"LettersInDenominator", "1/abc Axe", 2, std::nullopt},
                     ScaleCase{"NoBlank", "1/100", 2, std::nullopt},
-                    ScaleCase{"TabInsteadOfBlank", "1/100\tAxe", 2, std::nullopt},
-                    ScaleCase{"TabInsideDenominator", "1/100\t200 Axe", 2, std::nullopt},
+                    ScaleCase{"TabEndsTheDenominator", "1/100\t200 Axe", 2, "1/200 200 Axe"},
                     ScaleCase{"NoSlash", "Axe 100", 2, std::nullopt},
-                    ScaleCase{"ProductTooLarge", "1/9e18 Axe", 2, std::nullopt}),
+                    ScaleCase{"ProductTooLargeIsCapped", "1/9e18 Axe", 2, "1/2147483647 Axe"},
+                    ScaleCase{"NegativeBeyondTheServers", "1/-3000000000 Axe", 1, std::nullopt},
+                    ScaleCase{"DenominatorBeyondExtendedPrecision", "1/1e5000 Axe", 1,
+                              std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct ItemCase {
@@ -62,6 +79,20 @@ struct ItemCase {
 };
 
 class HasItemNameTest : public testing::TestWithParam<ItemCase> {};
+
+TEST(AppendScaledLine, SaysWhenItCapped) {
+  std::string out;
+  EXPECT_EQ(AppendScaledLine("1/2000000000 Axe", 2, out), Scaled::Capped);
+  EXPECT_EQ(AppendScaledLine("1/2000000000 Axe", 1, out), Scaled::Yes);
+  EXPECT_EQ(AppendScaledLine("1/abc Axe", 1, out), Scaled::No);
+  EXPECT_EQ(out, "1/2147483647 Axe1/2000000000 Axe");
+}
+
+TEST(AppendScaledLine, WithAnItemNeverScalesAGroupHeader) {
+  std::string out;
+  EXPECT_EQ(AppendScaledLine("#CHILD 1/300 RANDOM", 2, out, "RANDOM"), Scaled::No);
+  EXPECT_EQ(AppendScaledLine("1/300 RANDOM", 2, out, "RANDOM"), Scaled::Yes);
+}
 
 TEST_P(HasItemNameTest, MatchesTheWholeItemName) {
   EXPECT_EQ(HasItemName(GetParam().line, Item(GetParam().item)), GetParam().matches);
@@ -77,7 +108,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ItemCase{"NameWithSuffix", "1/100 Axe2", "Axe", false},
                     ItemCase{"OtherCase", "1/100 axe", "Axe", false},
                     ItemCase{"NotAnEntry", "Axe", "Axe", false},
-                    ItemCase{"NameInAnotherColumn", "1/100 Gold Axe", "Axe", false}),
+                    ItemCase{"NameInAnotherColumn", "1/100 Gold Axe", "Axe", false},
+                    ItemCase{"TabAfterDenominator", "1/100\tAxe", "Axe", true},
+                    ItemCase{"TypedWordsWithCount", "1/100 Gold\t900", "Gold 900", true},
+                    ItemCase{"TypedCountDiffers", "1/100 Gold 9000", "Gold 900", false},
+                    ItemCase{"TypedMoreWordsThanTheLine", "1/100 Gold", "Gold 900", false},
+                    ItemCase{"GroupHeaderNeverMatches", "#CHILD 1/100 Axe", "Axe", false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct RemovalCase {
@@ -99,6 +135,9 @@ INSTANTIATE_TEST_SUITE_P(RateHundredItemAxe, IsEntryToRemoveTest,
                                          RemovalCase{"LeadingZero", "1/0100 Axe", true},
                                          RemovalCase{"OddBlanks", "  1/100   Axe", true},
                                          RemovalCase{"OtherNumerator", "2/100 Axe", true},
+                                         RemovalCase{"TabAfterDenominator", "1/100\tAxe", true},
+                                         RemovalCase{"TabsAround", "1/\t100\tAxe\t3", true},
+                                         RemovalCase{"GroupHeader", "#CHILD 1/100 Axe", false},
                                          RemovalCase{"LongerRate", "1/1000 Axe", false},
                                          RemovalCase{"OtherRate", "1/50 Axe", false},
                                          RemovalCase{"LongerName", "1/100 BattleAxe", false},

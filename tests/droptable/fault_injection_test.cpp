@@ -65,7 +65,7 @@ OperationSummary RunJournaled(const OperationCase& c, const DropDirectory& direc
 class FaultInjectionTest : public testing::TestWithParam<OperationCase> {};
 
 TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
-  const bool adding = std::holds_alternative<AddEntry>(GetParam().edit);
+  const bool adding = std::holds_alternative<AddEntry>(GetParam().edit.action);
   Files newFiles;
   {
     TempFolder reference;

@@ -86,7 +86,7 @@ class InjectedFaultsTest : public testing::Test {
   std::optional<DropDirectory> directory;
 };
 
-TEST_F(InjectedFaultsTest, AFileAlreadyInTheNormalFormIsNotWrittenAgainButStillChecked) {
+TEST_F(InjectedFaultsTest, AFileAlreadyInTheNormalFormIsNotWrittenNorNeedsToBeWritable) {
   folder.Write("a.txt", "1/5 Bow\r\n");
   FaultyFileSystem faulty;
   const OperationSummary summary =
@@ -95,8 +95,10 @@ TEST_F(InjectedFaultsTest, AFileAlreadyInTheNormalFormIsNotWrittenAgainButStillC
   EXPECT_EQ(summary.filesVisited, 1u);
   EXPECT_EQ(summary.filesWritten, 0u);
 
+  // Read-only, it stops only an edit that would change it.
   folder.Write("a.txt", "1/5 Bow\r\n", 0444);
-  const auto stopped = RunAll(Remove("100", "Axe")).stoppedBy;
+  EXPECT_FALSE(RunAll(Remove("100", "Axe")).stoppedBy);
+  const auto stopped = RunAll(Remove("5", "Bow")).stoppedBy;
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->kind, FileErrorKind::Create);
   EXPECT_EQ(stopped->code, EACCES);

@@ -33,7 +33,7 @@ struct RecordedFile {
 };
 class Recorder final : public ChangeListener {
  public:
-  void BeginFile(const std::string& path) override { files.push_back({path, {}}); }
+  void BeginFile(const std::string& path, FileEncoding) override { files.push_back({path, {}}); }
   void Line(LineChange change, std::string_view before, std::string_view after) override {
     files.back().lines.emplace_back(change, before, after);
   }

@@ -35,28 +35,80 @@ TEST(Position, IsOneBasedAndZeroForEmptyOrMissing) {
   EXPECT_FALSE(Contains("Axe", "axe"));
 }
 
-struct BetweenCase {
+struct SplitCase {
   const char* name;
-  std::string_view text;
-  std::string_view expected;
+  std::string_view line;
+  // prefix, denominator, rest; all empty: not an entry
+  std::string_view prefix, denominator, rest;
 };
 
-class TextBetweenTest : public testing::TestWithParam<BetweenCase> {};
+class SplitEntryTest : public testing::TestWithParam<SplitCase> {};
 
-TEST_P(TextBetweenTest, CutsTheDenominator) {
-  EXPECT_EQ(TextBetween(GetParam().text, "/", " "), GetParam().expected);
+TEST_P(SplitEntryTest, CutsTheDenominatorAtTheNextBlankOrTab) {
+  const auto entry = SplitEntry(GetParam().line);
+  if (GetParam().denominator.empty()) {
+    EXPECT_FALSE(entry);
+    return;
+  }
+  ASSERT_TRUE(entry);
+  EXPECT_EQ(entry->prefix, GetParam().prefix);
+  EXPECT_EQ(entry->denominator, GetParam().denominator);
+  EXPECT_EQ(entry->rest, GetParam().rest);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TextBetweenTest,
-                         testing::Values(BetweenCase{"Plain", "1/100 Axe", "100"},
-                                         BetweenCase{"BlankAfterSlashIsKept", "1/ 100 Axe", " 100"},
-                                         BetweenCase{"NoBlankAfterSlash", "Axe 1/100", ""},
-                                         BetweenCase{"NoSlash", "100 Axe", ""},
-                                         BetweenCase{"TabInside", "1/100\t200 Axe", "100\t200"},
-                                         BetweenCase{"OneDigit", "1/1 A", "1"},
-                                         BetweenCase{"TwoBlanks", "1/  A", " "},
-                                         BetweenCase{"SlashAtEnd", "1/", ""}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SplitEntryTest,
+    testing::Values(SplitCase{"Plain", "1/100 Axe", "1", "100", "Axe"},
+                    SplitCase{"BlankAfterSlashSkipped", "1/ 100 Axe", "1", "100", "Axe"},
+                    SplitCase{"SeveralBlanksAfterSlash", "1/  100 Axe", "1", "100", "Axe"},
+                    SplitCase{"TabAfterDenominator", "1/206\tAxe", "1", "206", "Axe"},
+                    SplitCase{"TabBeforeCountColumn", "1/1\tGold\t24000", "1", "1",
+                              "Gold\t24000"},
+                    SplitCase{"BlankThenTabAfterSlash", "1/ \t100 Axe", "1", "100", "Axe"},
+                    SplitCase{"TabInside", "1/100\t200 Axe", "1", "100", "200 Axe"},
+                    SplitCase{"LeadingBlanksLeaveThePrefix", " \t#CHILD 1/300 RANDOM",
+                              "#CHILD 1", "300", "RANDOM"},
+                    SplitCase{"NoNumerator", "/1  Gold  20000", "", "1", "Gold  20000"},
+                    SplitCase{"NothingAfterTheBlank", "1/100 ", "1", "100", ""},
+                    SplitCase{"NoBlankAfterDenominator", "1/100", "", "", ""},
+                    SplitCase{"NoBlankBeforeSlash", "Axe 1/100", "", "", ""},
+                    SplitCase{"OnlyBlanksAfterSlash", "1/  ", "", "", ""},
+                    SplitCase{"NoSlash", "100 Axe", "", "", ""},
+                    SplitCase{"SlashAtEnd", "1/", "", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(BeginsWithWords, ComparesWholeWordsWithAnyRunOfBlanks) {
+  struct Case {
+    std::string_view rest, item;
+    bool begins;
+  };
+  for (const Case& c : {Case{"Gold 900", "Gold", true}, Case{"Gold 900", "Gold 900", true},
+                        Case{"Gold\t\t900 x", "Gold  900", true},
+                        Case{"Gold 900", " Gold\t900 ", true}, Case{"Gold 900", "Gold 90", false},
+                        Case{"Gold 9000", "Gold 900", false}, Case{"Gold", "Gold 900", false},
+                        Case{"GoldBar", "Gold", false}, Case{"gold", "Gold", false},
+                        Case{"Gold", "", false}})
+    EXPECT_EQ(BeginsWithWords(c.rest, c.item), c.begins) << c.rest << " / " << c.item;
+}
+
+TEST(Groups, HeadersAndBracketLines) {
+  EXPECT_TRUE(IsGroupHeader("#CHILD 1/300 RANDOM"));
+  EXPECT_TRUE(IsGroupHeader("  #child\t1/300 RANDOM"));
+  EXPECT_FALSE(IsGroupHeader("#CHILDREN 1/300"));
+  EXPECT_FALSE(IsGroupHeader("1/300 #CHILD"));
+  EXPECT_TRUE(OpensGroup("("));
+  EXPECT_TRUE(OpensGroup(" ( \t"));
+  EXPECT_FALSE(OpensGroup("(1/1 Gold"));
+  EXPECT_TRUE(ClosesGroup(")  "));
+  EXPECT_FALSE(ClosesGroup("))"));
+}
+
+TEST(LooksLikeEntry, ADigitBesideTheFirstSlash) {
+  for (const char* line : {"1/abc", "1/1.5.0 X", "/ 7 Gold", "2/100"})
+    EXPECT_TRUE(LooksLikeEntry(line)) << line;
+  for (const char* line : {"a/b", "Gold", "http://x/1", "/abc"})
+    EXPECT_FALSE(LooksLikeEntry(line)) << line;
+}
 
 struct NumberCase {
   const char* name;
@@ -109,19 +161,12 @@ TEST(ParseNumber, ValueBeyondExtendedPrecisionFails) {
   EXPECT_FALSE(ParseNumber(std::string(5000, '9')).has_value());
 }
 
-TEST(FormatDenominator, PlainDigitsBelowTenToTheFifteenth) {
+TEST(FormatDenominator, PlainDigitsAlways) {
   EXPECT_EQ(FormatDenominator(0), "0");
   EXPECT_EQ(FormatDenominator(200), "200");
   EXPECT_EQ(FormatDenominator(-200), "-200");
-  EXPECT_EQ(FormatDenominator(999'999'999'999'999), "999999999999999");
-}
-
-TEST(FormatDenominator, FifteenSignificantDigitsWithExponentAbove) {
-  EXPECT_EQ(FormatDenominator(1'000'000'000'000'000), "1E15");
-  EXPECT_EQ(FormatDenominator(1'234'567'890'123'456'789), "1.23456789012346E18");
-  EXPECT_EQ(FormatDenominator(std::numeric_limits<std::int64_t>::min()), "-9.22337203685478E18");
-  // What is written parses back to nearly the same value.
-  EXPECT_EQ(*ParseNumber(FormatDenominator(1'000'000'000'000'000)), 1e15L);
+  EXPECT_EQ(FormatDenominator(2'147'483'647), "2147483647");
+  EXPECT_EQ(FormatDenominator(1'000'000'000'000'000), "1000000000000000");
 }
 
 TEST(MakeDropEntry, KeepsTheTextsAsTyped) {

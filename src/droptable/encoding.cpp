@@ -1,0 +1,145 @@
+#include "droptable/encoding.h"
+
+#include <cstdint>
+
+#include "droptable/codepage.h"
+#include "droptable/drop_files.h"
+#include "droptable/text_rules.h"
+
+namespace droptable {
+
+namespace {
+
+struct Utf8Char {
+  std::size_t length = 0;  // 0: not a valid sequence here
+  char32_t code = 0;
+  bool cut = false;  // a valid start that the bytes end inside
+};
+
+bool IsContinuation(unsigned char byte) { return (byte & 0xC0) == 0x80; }
+
+// The UTF-8 character at bytes[i], which is not ASCII. Overlong forms,
+// surrogates and values above U+10FFFF are not valid.
+Utf8Char Utf8At(std::string_view bytes, std::size_t i) {
+  const auto lead = static_cast<unsigned char>(bytes[i]);
+  std::size_t length;
+  char32_t code;
+  char32_t lowest;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2, code = lead & 0x1F, lowest = 0x80;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3, code = lead & 0x0F, lowest = 0x800;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4, code = lead & 0x07, lowest = 0x10000;
+  } else {
+    return {};
+  }
+  for (std::size_t k = 1; k < length; ++k) {
+    if (i + k >= bytes.size()) return {0, 0, true};
+    const auto byte = static_cast<unsigned char>(bytes[i + k]);
+    if (!IsContinuation(byte)) return {};
+    code = (code << 6) | (byte & 0x3F);
+  }
+  if (code < lowest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return {};
+  return {length, code, false};
+}
+
+bool IsCjk(char32_t code) {
+  return (code >= 0x2E80 && code <= 0x9FFF) || (code >= 0xF900 && code <= 0xFAFF) ||
+         (code >= 0xFF00 && code <= 0xFFEF);
+}
+
+}  // namespace
+
+std::string_view EncodingName(FileEncoding encoding) {
+  return encoding == FileEncoding::Utf8 ? "UTF-8" : "GBK";
+}
+
+std::size_t BomLength(std::string_view bytes) {
+  return bytes.substr(0, kUtf8Bom.size()) == kUtf8Bom ? kUtf8Bom.size() : 0;
+}
+
+bool IsAscii(std::string_view text) {
+  for (char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
+std::optional<FileEncoding> DetectEncoding(std::string_view bytes, bool complete) {
+  if (BomLength(bytes) > 0) return FileEncoding::Utf8;
+  bool nonAscii = false, cjk = false, invalid = false;
+  ForEachLine(bytes, [&](std::string_view line) {
+    // Comments do not decide: real UTF-8 files carry comments in other code pages.
+    if (invalid || IsComment(line)) return;
+    for (std::size_t i = 0; i < line.size();) {
+      if (static_cast<unsigned char>(line[i]) < 0x80) {
+        ++i;
+        continue;
+      }
+      nonAscii = true;
+      const Utf8Char c = Utf8At(line, i);
+      if (c.length == 0) {
+        // A character cut by the end of a head is not evidence either way.
+        const bool cutAtEnd = c.cut && !complete && line.data() + line.size() == bytes.data() + bytes.size();
+        if (!cutAtEnd) invalid = true;
+        return;
+      }
+      cjk |= IsCjk(c.code);
+      i += c.length;
+    }
+  });
+  if (invalid) return FileEncoding::Gbk;
+  if (cjk) return FileEncoding::Utf8;
+  if (nonAscii && complete) return FileEncoding::Gbk;
+  return std::nullopt;
+}
+
+std::string DecodeForDisplay(std::string_view bytes, FileEncoding encoding) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const auto escape = [](std::string& out, char byte) {
+    const auto value = static_cast<unsigned char>(byte);
+    out.append("\\x").append(1, kHex[value >> 4]).append(1, kHex[value & 0xF]);
+  };
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 2);
+  if (encoding == FileEncoding::Utf8) {
+    for (std::size_t i = 0; i < bytes.size();) {
+      if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+        out.push_back(bytes[i++]);
+        continue;
+      }
+      const Utf8Char c = Utf8At(bytes, i);
+      if (c.length == 0) {
+        escape(out, bytes[i++]);
+      } else {
+        out.append(bytes.substr(i, c.length));
+        i += c.length;
+      }
+    }
+    return out;
+  }
+  // GBK: the whole line at once when it decodes cleanly (GBK has no U+FFFD of
+  // its own, so one in the result marks a byte that did not decode).
+  if (IsAscii(bytes)) return std::string(bytes);
+  std::string whole = DecodeText(bytes, EncodingName(encoding));
+  if (whole.find("\xEF\xBF\xBD") == std::string::npos) return whole;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      out.push_back(bytes[i++]);
+      continue;
+    }
+    if (lead >= 0x81 && lead <= 0xFE && i + 1 < bytes.size()) {
+      const std::string one = DecodeText(bytes.substr(i, 2), EncodingName(encoding));
+      if (one.find("\xEF\xBF\xBD") == std::string::npos) {
+        out.append(one);
+        i += 2;
+        continue;
+      }
+    }
+    escape(out, bytes[i++]);
+  }
+  return out;
+}
+
+}  // namespace droptable
