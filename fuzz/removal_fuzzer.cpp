@@ -1,4 +1,5 @@
-// A removal never deletes a comment, or a line whose item name differs.
+// A removal never deletes a comment, a group header, or a line whose words
+// after the denominator do not begin with the item's.
 // The input is a line, a rate and an item, separated by NUL bytes.
 #include <cstdint>
 #include <cstdlib>
@@ -20,9 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!typedRate) return 0;
   if (!droptable::IsEntryToRemove(line, *typedRate, droptable::Item(std::string(item)))) return 0;
   const auto entry = droptable::SplitEntry(line);
-  if (!entry || droptable::IsComment(line) ||
-      droptable::ItemNameOf(*entry) != droptable::Trim(item) ||
-      !droptable::IsDigits(droptable::Trim(entry->denominator)))
+  if (!entry || droptable::IsComment(line) || droptable::IsGroupHeader(line) ||
+      !droptable::BeginsWithWords(entry->rest, item) || !droptable::IsDigits(entry->denominator))
     std::abort();
   return 0;
 }

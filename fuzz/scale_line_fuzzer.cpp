@@ -1,5 +1,6 @@
 // Scaling by 1 leaves an entry with a whole-number denominator as it was,
-// apart from the normal form; no scaled line ever holds a line break.
+// apart from the normal form, and writes one above what the servers read as
+// the largest they do; no scaled line ever holds a line break.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -31,10 +32,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (scaled) std::abort();
     return 0;
   }
-  const std::string_view digits = droptable::Trim(entry->denominator);
-  if (!droptable::IsDigits(digits) || NormalWholeNumber(digits).size() > 15) return 0;
+  const std::string_view digits = entry->denominator;
+  if (!droptable::IsDigits(digits) || digits.size() > 4000) return 0;
+  std::string whole = NormalWholeNumber(digits);
+  if (whole.size() > 10 || (whole.size() == 10 && whole > "2147483647")) whole = "2147483647";
   const std::string expected = std::string(entry->prefix.empty() ? "1" : entry->prefix) + "/" +
-                               NormalWholeNumber(digits) + " " + std::string(entry->rest);
+                               whole + " " + std::string(entry->rest);
   if (!scaled || *scaled != expected) std::abort();
   return 0;
 }

@@ -145,10 +145,12 @@ class Encodings {
     bool known = false;  // false: only ASCII, where every encoding reads alike
   };
 
-  OfFile Of(std::string_view bytes) {
+  // With writing, bytes of the encoding are to be added to the file, so even
+  // a file of plain ASCII needs one.
+  OfFile Of(std::string_view bytes, bool writing = false) {
     if (forced_) return {*forced_, true};
     if (const auto decided = DetectEncoding(bytes)) return {*decided, true};
-    if (IsAscii(bytes)) return {FileEncoding::Gbk, false};
+    if (!writing && IsAscii(bytes)) return {FileEncoding::Gbk, false};
     return {Majority(), true};
   }
 
@@ -220,7 +222,8 @@ std::optional<FileError> RewriteFile(const FileJob& job, const std::string& path
                                      OperationSummary& summary) {
   std::string bytes;
   if (auto error = job.files.Load(path, bytes)) return error;
-  const Encodings::OfFile encoding = job.encodings.Of(bytes);
+  // A name beyond ASCII is compared in the encoding even a plain file takes.
+  const Encodings::OfFile encoding = job.encodings.Of(bytes, job.item && !job.item->IsAscii());
   if (job.item && !job.item->HeldBy(encoding.encoding)) {
     summary.skipped.push_back({std::string(shownName), SkipReason::NameNotHeld, std::nullopt});
     return std::nullopt;
@@ -268,7 +271,7 @@ void AppendEntry(const FileJob& job, const std::string& path, std::string_view s
   Encodings::OfFile encoding{FileEncoding::Gbk, false};
   if (listening || !add.item.IsAscii()) {
     if (auto error = job.files.Load(path, before)) return skip(SkipReason::AppendFailed, error);
-    encoding = job.encodings.Of(before);
+    encoding = job.encodings.Of(before, !add.item.IsAscii());
     if (!add.item.HeldBy(encoding.encoding)) return skip(SkipReason::NameNotHeld, std::nullopt);
   }
   const std::string entry = MakeDropEntry(add.rate.typed(), add.item.typed(encoding.encoding));
@@ -353,7 +356,7 @@ std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
       if (decided && *decided != *edit.encoding)
         return EncodingRefused{EncodingRefusal::FileInOtherEncoding,
                                std::string(targets.ShownName(i)), *decided};
-    } else if (encodings.Of(bytes).encoding == FileEncoding::Utf8) {
+    } else if (encodings.Of(bytes, true).encoding == FileEncoding::Utf8) {
       return std::nullopt;
     }
   }
@@ -385,7 +388,7 @@ std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory,
     if (error->cause != FileErrorCause::ReadOnly) return error;
     // A read-only file stops the edit only when the edit would change it.
     if (auto loadError = files.Load(path, bytes)) return loadError;
-    const FileEncoding encoding = encodings.Of(bytes).encoding;
+    const FileEncoding encoding = encodings.Of(bytes, item && !item->IsAscii()).encoding;
     if (item && !item->HeldBy(encoding)) continue;
     FileTally scratch;
     bool linesChanged = false;
