@@ -96,6 +96,57 @@ TEST_F(CliTest, DryRunPrintsADiffAndWritesNothing) {
   EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
 }
 
+// A folder as real servers have them: GBK and UTF-8 side by side, a
+// byte-order mark, a line no rule reads, a denominator above what servers read.
+class CliRealFolderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder.Write("gbk.txt", Gbk("1/100 斧头\r\n1/5 鸡肉 ") + "\xFF\r\n");
+    folder.Write("utf8.txt", "\xEF\xBB\xBF" "1/100\t斧头\r\n1/abc X\r\n1/1000000000 神勇之物\r\n");
+  }
+  TempFolder folder;
+};
+
+TEST_F(CliRealFolderTest, ScalingSaysTheEncodingsAndNamesWhatItPassedOverOrCapped) {
+  const Result result = RunCli({"scale", "--factor", "3", folder.path()});
+  EXPECT_EQ(result.status, kDone) << result.err;
+  EXPECT_EQ(result.out, "修改完成\n处理文件 2 个，改写 2 个，修改爆率 4 条\n编码：GBK、UTF-8\n");
+  EXPECT_EQ(result.err,
+            "没有读懂、保持原样的爆率行 1 行：\n  「utf8.txt」第 2 行：1/abc X\n"
+            "超过服务器能读的最大分母、已写为 1/2147483647 的爆率 1 行：\n"
+            "  「utf8.txt」第 3 行：1/1000000000 神勇之物\n");
+  EXPECT_EQ(folder.Read("utf8.txt"),
+            "\xEF\xBB\xBF" "1/300 斧头\r\n1/abc X\r\n1/2147483647 神勇之物\r\n");
+}
+
+TEST_F(CliRealFolderTest, ADryRunShowsEachFileInItsOwnEncoding) {
+  const Result result = RunCli({"--dry-run", "add", "--rate", "10", "--item", "金创药", folder.path()});
+  EXPECT_EQ(result.status, kDone) << result.err;
+  EXPECT_NE(result.out.find(" 1/5 鸡肉 \\xFF\n+1/10 金创药\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(" 1/1000000000 神勇之物\n+1/10 金创药\n"), std::string::npos)
+      << result.out;
+}
+
+TEST_F(CliRealFolderTest, AnAddedEntryIsWrittenInEachFilesEncoding) {
+  EXPECT_EQ(RunCli({"add", "--rate", "10", "--item", "金创药", folder.path()}).status, kDone);
+  EXPECT_EQ(folder.Read("gbk.txt"), Gbk("1/100 斧头\r\n1/5 鸡肉 ") + "\xFF\r\n" + Gbk("1/10 金创药\r\n"));
+  EXPECT_EQ(folder.Read("utf8.txt"),
+            "\xEF\xBB\xBF" "1/100\t斧头\r\n1/abc X\r\n1/1000000000 神勇之物\r\n1/10 金创药\r\n");
+}
+
+TEST_F(CliRealFolderTest, ANameAFileCannotHoldIsASkipAndAForcedEncodingARefusal) {
+  const Result skipped = RunCli({"add", "--rate", "10", "--item", "宝石😀", folder.path()});
+  EXPECT_EQ(skipped.status, kSkipped);
+  EXPECT_EQ(skipped.err, "跳过 1 项：\n  「gbk.txt」：文件是GBK编码，无法写入这个物品名\n");
+
+  const std::string before = folder.Read("gbk.txt");
+  const Result refused = RunCli({"--encoding", "utf-8", "remove", "--rate", "100", "--item", "斧头",
+                                 folder.path()});
+  EXPECT_EQ(refused.status, kRefused);
+  EXPECT_EQ(refused.err, "文件「gbk.txt」是GBK编码，不是指定的UTF-8编码，命令没有执行。\n");
+  EXPECT_EQ(folder.Read("gbk.txt"), before);
+}
+
 struct RefusalCase {
   const char* name;
   std::vector<std::string> arguments;  // the drop folder is added at the end

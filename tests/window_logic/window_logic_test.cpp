@@ -315,6 +315,40 @@ TEST(CompletionNotice, NamesAtMostTenAndTheRestInTheDetails) {
   EXPECT_NE(notice.details.find("「m499」"), std::string::npos);
 }
 
+TEST(WindowLogic, AUtf8FolderIsWrittenInUtf8AndTheNoticeSaysSo) {
+  TempFolder utf8;
+  utf8.Write("a.txt", "1/5\t鸡肉\r\n1/abc 鸡蛋\r\n#CHILD 1/10 RANDOM\r\n(\r\n1/1 金币\r\n)\r\n");
+  WindowFields fields;
+  fields.folder = utf8.path();
+  fields.allRate = "10";
+  fields.allItem = "金创药";
+  EXPECT_EQ(NoticeText(Press(Command::AddToAll, fields).outcome),
+            "修改完成\n处理文件 1 个，新增爆率 1 条\n编码：UTF-8" + kUndoHint);
+  fields.scaleFactor = "2";
+  const CommandOutcome scaled = Press(Command::ScaleAll, fields).outcome;
+  EXPECT_EQ(NoticeText(scaled),
+            "修改完成\n处理文件 1 个，改写 1 个，修改爆率 3 条\n编码：UTF-8\n"
+            "没有读懂、保持原样的爆率行 1 行：\n  「a.txt」第 2 行：1/abc 鸡蛋" +
+                kUndoHint);
+  EXPECT_EQ(scaled.notice->details,
+            "没有读懂、保持原样的爆率行 1 行：\n  「a.txt」第 2 行：1/abc 鸡蛋");
+  EXPECT_EQ(utf8.Read("a.txt"),
+            "1/10 鸡肉\r\n1/abc 鸡蛋\r\n#CHILD 1/20 RANDOM\r\n(\r\n1/1 金币\r\n)\r\n1/20 金创药\r\n");
+}
+
+TEST(CompletionNotice, ShowsAFewNamedLinesAndKeepsTheRestForTheDetails) {
+  droptable::OperationSummary summary;
+  for (std::size_t i = 1; i <= 12; ++i)
+    summary.capped.Add({"a.txt", i, "1/9999999999 X", droptable::FileEncoding::Gbk});
+  const Notice notice = CompletionNotice(Command::ScaleAll, summary);
+  EXPECT_NE(notice.text.find("1/2147483647 的爆率 12 行：\n  「a.txt」第 1 行：1/9999999999 X\n"
+                             "  「a.txt」第 2 行：1/9999999999 X\n  「a.txt」第 3 行：1/9999999999 X\n  …"),
+            std::string::npos)
+      << notice.text;
+  EXPECT_NE(notice.details.find("第 10 行"), std::string::npos);
+  EXPECT_NE(notice.details.find("…还有 2 行"), std::string::npos);
+}
+
 TEST(CompletionNotice, SaysSoWhenTheFolderHoldsNoDropFile) {
   TempFolder empty;
   WindowFields fields;
