@@ -1,5 +1,7 @@
 #include "droptable/drop_files.h"
 
+#include "droptable/encoding.h"
+
 namespace droptable {
 
 namespace {
@@ -84,8 +86,9 @@ std::optional<FileError> DropFiles::Load(const std::string& path, std::string& b
 }
 
 std::optional<FileError> DropFiles::CheckWritable(const std::string& path, FileErrorKind kind,
-                                                  std::string& target) const {
-  EntryInfo info;
+                                                  std::string& target, EntryInfo* found) const {
+  EntryInfo own;
+  EntryInfo& info = found ? *found : own;
   if (auto error = Resolve(path, kind, target, info)) return error;
   switch (info.kind) {
     case EntryKind::File:
@@ -123,11 +126,19 @@ std::optional<FileError> DropFiles::CheckAppendable(const std::string& path) con
 
 std::optional<FileError> DropFiles::Append(const std::string& path, std::string_view text) const {
   std::string target;
-  if (auto error = CheckWritable(path, FileErrorKind::Open, target)) return error;
+  EntryInfo info;
+  if (auto error = CheckWritable(path, FileErrorKind::Open, target, &info)) return error;
   std::string line;
   line.reserve(text.size() + 2);
   line.append(text).append("\r\n");
-  return Named(fs_.AppendToFile(target, line, "\r\n"), path);
+  // A file that holds only a byte-order mark has no line to end yet.
+  std::string_view lineEnd = "\r\n";
+  if (info.size == kUtf8Bom.size()) {
+    std::string bytes;
+    if (auto error = fs_.ReadFile(target, bytes)) return Named(std::move(error), path);
+    if (bytes == kUtf8Bom) lineEnd = {};
+  }
+  return Named(fs_.AppendToFile(target, line, lineEnd), path);
 }
 
 std::optional<FileError> DropFiles::Flush() const {

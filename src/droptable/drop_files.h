@@ -69,8 +69,9 @@ class DropFiles {
   // used; errors are reported as of kind and name path.
   std::optional<FileError> Resolve(const std::string& path, FileErrorKind kind, std::string& target,
                                    EntryInfo& info) const;
+  // The entry target is, when found is given, goes there.
   std::optional<FileError> CheckWritable(const std::string& path, FileErrorKind kind,
-                                         std::string& target) const;
+                                         std::string& target, EntryInfo* found = nullptr) const;
   FileError ErrorOf(FileErrorKind kind, const std::string& path, Condition condition,
                     FileErrorCause cause = FileErrorCause::System) const;
 
