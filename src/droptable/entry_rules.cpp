@@ -13,13 +13,15 @@ struct Rounded {
   bool capped = false;
 };
 
-// Rounds half to even; a result above the largest denominator is that one,
-// and one too far below zero for the servers is no result.
+// Rounds half to even; a result above the largest denominator is that one.
+// A negative one (no chance at all; the servers read none) is written as the
+// product, as long as it fits a 64-bit integer.
 std::optional<Rounded> RoundToDenominator(double value) {
   if (std::isnan(value)) return std::nullopt;
   const double rounded = std::nearbyint(value);
   if (rounded > static_cast<double>(kLargestDenominator)) return Rounded{kLargestDenominator, true};
-  if (rounded < -static_cast<double>(kLargestDenominator) - 1) return std::nullopt;
+  constexpr double kTwoTo63 = 9223372036854775808.0;
+  if (rounded < -kTwoTo63) return std::nullopt;
   return Rounded{static_cast<std::int64_t>(rounded), false};
 }
 

@@ -21,8 +21,11 @@ std::optional<Rate> Rate::FromText(std::string_view text) {
 
 std::optional<Item> Item::FromTyped(std::string_view utf8, std::optional<FileEncoding> only) {
   Item item;
+  // ASCII is the same bytes in both, whichever one was asked for.
+  const bool ascii = droptable::IsAscii(utf8);
   for (const FileEncoding encoding : {FileEncoding::Gbk, FileEncoding::Utf8})
-    if (!only || *only == encoding) item.bytes_[Index(encoding)] = EncodeText(utf8, EncodingName(encoding));
+    if (!only || *only == encoding || ascii)
+      item.bytes_[Index(encoding)] = EncodeText(utf8, EncodingName(encoding));
   if (!item.bytes_[0] && !item.bytes_[1]) return std::nullopt;
   return item;
 }

@@ -468,11 +468,12 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     StoredCommand::File file;
     file.append = appending;
     file.name = real->substr(directory_.path().size());
-    if (appending) {
-      EntryInfo info;
-      if (fs_->Inspect(*real, info) || info.kind != EntryKind::File) continue;
-      file.oldSize = info.size;
-    }
+    EntryInfo info;
+    if (fs_->Inspect(*real, info) || info.kind != EntryKind::File) continue;
+    if (appending) file.oldSize = info.size;
+    // A read-only file passed the check only because the edit leaves it as it
+    // is: nothing to keep, and nothing of it for a roll back to replace.
+    if (!appending && info.readOnly) continue;
     planned.emplace(*real, plan.size());
     plan.emplace_back(plan.size(), std::move(file));
   }

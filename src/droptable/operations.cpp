@@ -1,3 +1,4 @@
+#include <map>
 #include <memory>
 #include <set>
 
@@ -134,7 +135,10 @@ std::unique_ptr<LineEditor> EditorFor(const Edit& edit) {
 
 // The encoding each file is read and written in: the edit's own, or what the
 // file's bytes decide, or for a file they leave undecided, what most of the
-// folder's files decide (worked out once, when first needed).
+// folder's files decide. The majority is worked out once, when first needed,
+// from every file as it was before the edit: the files the edit has read so
+// far by what they held then, the rest (which it has not touched) from disk,
+// so a dry run and the real run find the same one.
 class Encodings {
  public:
   Encodings(const DropFiles& files, FileSystem& fs, std::optional<FileEncoding> forced)
@@ -145,11 +149,17 @@ class Encodings {
     bool known = false;  // false: only ASCII, where every encoding reads alike
   };
 
-  // With writing, bytes of the encoding are to be added to the file, so even
-  // a file of plain ASCII needs one.
-  OfFile Of(std::string_view bytes, bool writing = false) {
+  // A file the edit does not read: its encoding is the forced one, if any.
+  OfFile Unread() const { return {forced_.value_or(FileEncoding::Gbk), forced_.has_value()}; }
+
+  // The file at path holds bytes, as the edit first read it. With writing,
+  // bytes of the encoding are to be added to the file, so even a file of
+  // plain ASCII needs one.
+  OfFile Of(const std::string& path, std::string_view bytes, bool writing = false) {
+    const std::optional<FileEncoding> decided = DetectEncoding(bytes);
+    readBefore_.emplace(path, decided);  // the first reading stays
     if (forced_) return {*forced_, true};
-    if (const auto decided = DetectEncoding(bytes)) return {*decided, true};
+    if (decided) return {*decided, true};
     if (!writing && IsAscii(bytes)) return {FileEncoding::Gbk, false};
     return {Majority(), true};
   }
@@ -161,9 +171,13 @@ class Encodings {
       const Targets every = Targets::EveryDropFile(directory, fs_);
       std::string bytes;
       for (std::size_t i = 0; i < every.size(); ++i) {
-        if (files_.Load(directory.PathOf(every.FileName(i)), bytes)) continue;
-        if (const auto decided = DetectEncoding(bytes))
-          ++(*decided == FileEncoding::Utf8 ? utf8 : gbk);
+        const std::string path = directory.PathOf(every.FileName(i));
+        std::optional<FileEncoding> decided;
+        if (const auto read = readBefore_.find(path); read != readBefore_.end())
+          decided = read->second;
+        else if (!files_.Load(path, bytes))
+          decided = DetectEncoding(bytes);
+        if (decided) ++(*decided == FileEncoding::Utf8 ? utf8 : gbk);
       }
       majority_ = utf8 > gbk ? FileEncoding::Utf8 : FileEncoding::Gbk;
     }
@@ -175,6 +189,7 @@ class Encodings {
   FileSystem& fs_;
   std::optional<FileEncoding> forced_;
   std::optional<FileEncoding> majority_;
+  std::map<std::string, std::optional<FileEncoding>> readBefore_;
 };
 
 void CountEncoding(const Encodings::OfFile& of, OperationSummary& summary) {
@@ -223,7 +238,8 @@ std::optional<FileError> RewriteFile(const FileJob& job, const std::string& path
   std::string bytes;
   if (auto error = job.files.Load(path, bytes)) return error;
   // A name beyond ASCII is compared in the encoding even a plain file takes.
-  const Encodings::OfFile encoding = job.encodings.Of(bytes, job.item && !job.item->IsAscii());
+  const Encodings::OfFile encoding =
+      job.encodings.Of(path, bytes, job.item && !job.item->IsAscii());
   if (job.item && !job.item->HeldBy(encoding.encoding)) {
     summary.skipped.push_back({std::string(shownName), SkipReason::NameNotHeld, std::nullopt});
     return std::nullopt;
@@ -268,11 +284,13 @@ void AppendEntry(const FileJob& job, const std::string& path, std::string_view s
   // ASCII, and for a dry run, which shows the lines the entry comes after.
   const bool listening = job.dryRun && job.listener;
   std::string before;
-  Encodings::OfFile encoding{FileEncoding::Gbk, false};
+  Encodings::OfFile encoding = job.encodings.Unread();
   if (listening || !add.item.IsAscii()) {
     if (auto error = job.files.Load(path, before)) return skip(SkipReason::AppendFailed, error);
-    encoding = job.encodings.Of(before, !add.item.IsAscii());
+    encoding = job.encodings.Of(path, before, !add.item.IsAscii());
     if (!add.item.HeldBy(encoding.encoding)) return skip(SkipReason::NameNotHeld, std::nullopt);
+    // Read only to be shown, an ASCII name's file counts as the real run counts it.
+    if (add.item.IsAscii()) encoding.known = job.encodings.Unread().known;
   }
   const std::string entry = MakeDropEntry(add.rate.typed(), add.item.typed(encoding.encoding));
   if (auto error = job.files.Append(path, entry)) return skip(SkipReason::AppendFailed, error);
@@ -356,7 +374,8 @@ std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
       if (decided && *decided != *edit.encoding)
         return EncodingRefused{EncodingRefusal::FileInOtherEncoding,
                                std::string(targets.ShownName(i)), *decided};
-    } else if (encodings.Of(bytes, true).encoding == FileEncoding::Utf8) {
+    } else if (encodings.Of(directory.PathOf(targets.FileName(i)), bytes, true).encoding ==
+               FileEncoding::Utf8) {
       return std::nullopt;
     }
   }
@@ -388,7 +407,7 @@ std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory,
     if (error->cause != FileErrorCause::ReadOnly) return error;
     // A read-only file stops the edit only when the edit would change it.
     if (auto loadError = files.Load(path, bytes)) return loadError;
-    const FileEncoding encoding = encodings.Of(bytes, item && !item->IsAscii()).encoding;
+    const FileEncoding encoding = encodings.Of(path, bytes, item && !item->IsAscii()).encoding;
     if (item && !item->HeldBy(encoding)) continue;
     FileTally scratch;
     bool linesChanged = false;

@@ -66,7 +66,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ScaleCase{"TabEndsTheDenominator", "1/100\t200 Axe", 2, "1/200 200 Axe"},
                     ScaleCase{"NoSlash", "Axe 100", 2, std::nullopt},
                     ScaleCase{"ProductTooLargeIsCapped", "1/9e18 Axe", 2, "1/2147483647 Axe"},
-                    ScaleCase{"NegativeBeyondTheServers", "1/-3000000000 Axe", 1, std::nullopt},
+                    ScaleCase{"NegativeIsWrittenAsBefore", "1/-3000000000 Axe", 2,
+                              "1/-6000000000 Axe"},
+                    ScaleCase{"NegativeBeyond64Bits", "1/-1e19 Axe", 1, std::nullopt},
                     ScaleCase{"DenominatorBeyondExtendedPrecision", "1/1e5000 Axe", 1,
                               std::nullopt}),
     [](const auto& info) { return std::string(info.param.name); });

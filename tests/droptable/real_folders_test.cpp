@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 
 #include "droptable/command.h"
@@ -220,10 +221,39 @@ TEST(RealFolders, AForcedEncodingRefusesAFileClearlyInTheOther) {
   }
   EXPECT_EQ(folder.Read("gbk.txt"), Gbk("1/5 鸡肉\r\n"));
   EXPECT_EQ(folder.Read("utf8.txt"), "1/5 鸡肉\r\n");
-  // A file of plain ASCII is no evidence against either.
+  // A file of plain ASCII is no evidence against either; an ASCII name is
+  // the same bytes in both.
   folder.Write("gbk.txt", "1/5 Axe\r\n");
-  EXPECT_FALSE(RunOn(folder, Command::AddToAll, Fields("", "Axe", "10"), EncodingChoice::Utf8)
-                   .summary.refused);
+  const Outcome added =
+      RunOn(folder, Command::AddToAll, Fields("", "Axe", "10"), EncodingChoice::Utf8);
+  EXPECT_FALSE(added.summary.refused);
+  EXPECT_EQ(folder.Read("gbk.txt"), "1/5 Axe\r\n1/10 Axe\r\n");
+  EXPECT_EQ(folder.Read("utf8.txt"), "1/5 鸡肉\r\n1/10 Axe\r\n");
+  EXPECT_EQ(added.summary.utf8Files, 2u);
+}
+
+// The majority is the folder's before the edit, also when the edit removes
+// the only lines that made some files UTF-8: the dry run, which changes
+// nothing, must find what the real run finds.
+TEST(RealFolders, ADryRunAndTheRealRunTakeTheSameMajority) {
+  TempFolder folder;
+  folder.Write("a1.txt", "1/5 宝石😀\r\n");
+  folder.Write("a2.txt", "1/5 宝石😀\r\n");
+  folder.Write("b.txt", Gbk("1/9 金币\r\n"));
+  folder.Write("c.txt", "1/5 Axe\r\n");
+  FileSystem& fs = SystemFileSystem();
+  const auto prepared = std::get<PreparedCommand>(PrepareCommand(
+      Command::RemoveFromAll, folder.path(), Fields("", "宝石😀", "5"), EncodingChoice::Auto, fs));
+  RunOptions dry;
+  dry.dryRun = true;
+  const OperationSummary preview = RunCommand(prepared, fs, dry);
+  const OperationSummary real = RunOn(folder, Command::RemoveFromAll, Fields("", "宝石😀", "5")).summary;
+  for (const OperationSummary* summary : {&preview, &real}) {
+    EXPECT_TRUE(summary->skipped.size() == 1 && summary->skipped[0].name == "b.txt");
+    EXPECT_EQ(summary->entriesRemoved, 2u);
+    EXPECT_EQ(summary->utf8Files, 3u);
+  }
+  EXPECT_EQ(folder.Read("a1.txt"), "");
 }
 
 TEST(RealFolders, ANameSomeFilesCannotHoldSkipsThoseAndNoneRefuses) {
@@ -254,6 +284,16 @@ TEST(RealFolders, AReadOnlyFileTheCommandLeavesAsItIsDoesNotStopIt) {
   const OperationSummary removed = RunOn(folder, Command::RemoveFromAll, Fields("", "Bow", "10")).summary;
   EXPECT_FALSE(removed.stoppedBy);
   EXPECT_EQ(folder.Read("b.txt"), "");
+  // Nothing of the read-only file is kept, so nothing read-only is left in
+  // the journal for a roll back, an undo or the dropping of old commands to
+  // trip over (Windows cannot replace or delete a read-only file).
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(
+           std::filesystem::u8path(folder.path() + ".droprate"))) {
+    if (!entry.is_regular_file()) continue;
+    EXPECT_NE(entry.status().permissions() & std::filesystem::perms::owner_write,
+              std::filesystem::perms::none)
+        << entry.path().string();
+  }
   // One it would change still stops it, before anything changed.
   folder.Write("b.txt", "1/5 Axe\r\n");
   const OperationSummary stopped = RunOn(folder, Command::ScaleItem, Fields("2", "Axe", "")).summary;
