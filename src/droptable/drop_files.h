@@ -52,6 +52,9 @@ class DropFiles {
   std::optional<std::string> RealPathOf(const std::string& path) const;
 
   std::optional<FileError> Load(const std::string& path, std::string& bytes) const;
+  // The first bytes of the file, at most limit of them.
+  std::optional<FileError> LoadHead(const std::string& path, std::string& bytes,
+                                    std::size_t limit) const;
   // The error Save would report before writing: a link leading outside, a
   // folder, something that is not a regular file, or a file marked read-only.
   std::optional<FileError> CheckSavable(const std::string& path) const;

@@ -59,6 +59,15 @@ class FileSystem {
   // The whole content of a regular file. Never blocks on a device or a pipe:
   // anything but a regular file fails (kind Open).
   virtual std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) = 0;
+  // The first bytes of a regular file, at most limit of them, read as
+  // ReadFile reads; a file that is shorter comes whole. By default ReadFile
+  // and then the cut: the disks read no further than they must.
+  virtual std::optional<FileError> ReadFileHead(const std::string& path, std::string& bytes,
+                                                std::size_t limit) {
+    auto error = ReadFile(path, bytes);
+    if (!error && bytes.size() > limit) bytes.resize(limit);
+    return error;
+  }
 
   // Replaces a regular file (not a link) with bytes in one step: a temporary
   // file beside it is written and moved over it, with the old file's

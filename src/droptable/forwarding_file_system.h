@@ -24,6 +24,10 @@ class ForwardingFileSystem : public FileSystem {
   std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override {
     return disk_.ReadFile(path, bytes);
   }
+  std::optional<FileError> ReadFileHead(const std::string& path, std::string& bytes,
+                                        std::size_t limit) override {
+    return disk_.ReadFileHead(path, bytes, limit);
+  }
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override {
     return disk_.ReplaceFile(path, bytes);
   }

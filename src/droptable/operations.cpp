@@ -141,6 +141,8 @@ std::unique_ptr<LineEditor> EditorFor(const Edit& edit) {
 // so a dry run and the real run find the same one.
 class Encodings {
  public:
+  static constexpr std::size_t kAddingHead = std::size_t{64} << 10;
+
   Encodings(const DropFiles& files, FileSystem& fs, std::optional<FileEncoding> forced)
       : files_(files), fs_(fs), forced_(forced) {}
 
@@ -162,6 +164,34 @@ class Encodings {
     if (decided) return {*decided, true};
     if (!writing && IsAscii(bytes)) return {FileEncoding::Gbk, false};
     return {Majority(), true};
+  }
+
+  // For adding a name beyond ASCII, which needs the file's encoding but not
+  // its lines: decided from the file's first kAddingHead bytes, and from all
+  // of it only when those leave it undecided. whole is the file when the
+  // caller has read it already (a dry run, to show it).
+  std::optional<FileError> ForAdding(const std::string& path, const std::string* whole,
+                                     OfFile& of) {
+    if (forced_) {
+      of = {*forced_, true};
+      return std::nullopt;
+    }
+    std::string read;
+    if (!whole) {
+      if (auto error = files_.LoadHead(path, read, kAddingHead + 1)) return error;
+    }
+    const std::string_view bytes = whole ? std::string_view(*whole) : std::string_view(read);
+    const bool complete = bytes.size() <= kAddingHead;
+    std::optional<FileEncoding> decided = DetectEncoding(bytes.substr(0, kAddingHead), complete);
+    if (!decided && !complete) {
+      if (!whole) {
+        if (auto error = files_.Load(path, read)) return error;
+      }
+      decided = DetectEncoding(whole ? std::string_view(*whole) : std::string_view(read));
+    }
+    readBefore_.emplace(path, decided);
+    of = {decided ? *decided : Majority(), true};
+    return std::nullopt;
   }
 
   FileEncoding Majority() {
@@ -285,12 +315,17 @@ void AppendEntry(const FileJob& job, const std::string& path, std::string_view s
   const bool listening = job.dryRun && job.listener;
   std::string before;
   Encodings::OfFile encoding = job.encodings.Unread();
-  if (listening || !add.item.IsAscii()) {
+  if (listening) {
     if (auto error = job.files.Load(path, before)) return skip(SkipReason::AppendFailed, error);
-    encoding = job.encodings.Of(path, before, !add.item.IsAscii());
+  }
+  if (listening && add.item.IsAscii()) {
+    // Read only to be shown, the file counts as the real run counts it.
+    encoding = job.encodings.Of(path, before);
+    encoding.known = job.encodings.Unread().known;
+  } else if (!add.item.IsAscii()) {
+    if (auto error = job.encodings.ForAdding(path, listening ? &before : nullptr, encoding))
+      return skip(SkipReason::AppendFailed, error);
     if (!add.item.HeldBy(encoding.encoding)) return skip(SkipReason::NameNotHeld, std::nullopt);
-    // Read only to be shown, an ASCII name's file counts as the real run counts it.
-    if (add.item.IsAscii()) encoding.known = job.encodings.Unread().known;
   }
   const std::string entry = MakeDropEntry(add.rate.typed(), add.item.typed(encoding.encoding));
   if (auto error = job.files.Append(path, entry)) return skip(SkipReason::AppendFailed, error);
@@ -374,9 +409,15 @@ std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
       if (decided && *decided != *edit.encoding)
         return EncodingRefused{EncodingRefusal::FileInOtherEncoding,
                                std::string(targets.ShownName(i)), *decided};
-    } else if (encodings.Of(directory.PathOf(targets.FileName(i)), bytes, true).encoding ==
-               FileEncoding::Utf8) {
-      return std::nullopt;
+    } else {
+      // Found as the edit will find it.
+      const std::string path = directory.PathOf(targets.FileName(i));
+      Encodings::OfFile of;
+      if (std::holds_alternative<AddEntry>(edit.action))
+        encodings.ForAdding(path, &bytes, of);
+      else
+        of = encodings.Of(path, bytes, true);
+      if (of.encoding == FileEncoding::Utf8) return std::nullopt;
     }
   }
   if (mayNotFit) return EncodingRefused{EncodingRefusal::NoFileHoldsName, {}, FileEncoding::Gbk};

@@ -10,6 +10,15 @@ std::optional<FileError> OverlayFileSystem::ReadFile(const std::string& path, st
   return ForwardingFileSystem::ReadFile(path, bytes);
 }
 
+std::optional<FileError> OverlayFileSystem::ReadFileHead(const std::string& path,
+                                                         std::string& bytes, std::size_t limit) {
+  if (const auto found = written_.find(path); found != written_.end()) {
+    bytes = found->second.substr(0, limit);
+    return std::nullopt;
+  }
+  return ForwardingFileSystem::ReadFileHead(path, bytes, limit);
+}
+
 std::optional<FileError> OverlayFileSystem::ReplaceFile(const std::string& path,
                                                         std::string_view bytes) {
   if (keep_.count(path)) written_[path] = bytes;

@@ -18,6 +18,8 @@ class OverlayFileSystem final : public ForwardingFileSystem {
       : ForwardingFileSystem(disk), keep_(std::move(keep)) {}
 
   std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override;
+  std::optional<FileError> ReadFileHead(const std::string& path, std::string& bytes,
+                                        std::size_t limit) override;
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override;
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd) override;

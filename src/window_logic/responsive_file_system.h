@@ -28,6 +28,11 @@ class ResponsiveFileSystem final : public droptable::ForwardingFileSystem {
     moment_();
     return ForwardingFileSystem::ReadFile(path, bytes);
   }
+  std::optional<droptable::FileError> ReadFileHead(const std::string& path, std::string& bytes,
+                                                   std::size_t limit) override {
+    moment_();
+    return ForwardingFileSystem::ReadFileHead(path, bytes, limit);
+  }
   std::optional<droptable::SystemError> KeepVersion(const std::string& from,
                                                     const std::string& to) override {
     moment_();

@@ -9,6 +9,7 @@
 #include <map>
 
 #include "droptable/command.h"
+#include "droptable/forwarding_file_system.h"
 #include "droptable/journal.h"
 #include "droptable/system_file_system.h"
 #include "support/print_case.h"
@@ -272,6 +273,44 @@ TEST(RealFolders, ANameSomeFilesCannotHoldSkipsThoseAndNoneRefuses) {
   const Outcome refused = RunOn(folder, Command::RemoveFromAll, Fields("", "宝石😀", "10"));
   ASSERT_TRUE(refused.summary.refused);
   EXPECT_EQ(refused.summary.refused->why, EncodingRefusal::NoFileHoldsName);
+}
+
+// Counts whole reads and head reads, file by file.
+class CountingFileSystem final : public ForwardingFileSystem {
+ public:
+  using ForwardingFileSystem::ForwardingFileSystem;
+  std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override {
+    ++whole[path];
+    return ForwardingFileSystem::ReadFile(path, bytes);
+  }
+  std::optional<FileError> ReadFileHead(const std::string& path, std::string& bytes,
+                                        std::size_t limit) override {
+    ++heads[path];
+    return ForwardingFileSystem::ReadFileHead(path, bytes, limit);
+  }
+  std::map<std::string, int> whole, heads;
+};
+
+TEST(RealFolders, AddingReadsAFilesHeadForItsEncodingAndAllOfItOnlyWhenUndecided) {
+  TempFolder folder;
+  // UTF-8 by its first lines; GBK bytes far below would make the whole file GBK.
+  std::string big = "1/5 鸡肉\r\n";
+  while (big.size() < (std::size_t{1} << 20)) big += "1/100 Gold\r\n";
+  folder.Write("big.txt", big + "1/7 \xB8\xAB\r\n");
+  // Undecided by its head: a Chinese line only past the first 64 KiB.
+  std::string late(std::size_t{70} << 10, ';');
+  folder.Write("late.txt", late + "\r\n1/5 鸡肉\r\n");
+  CountingFileSystem counting(SystemFileSystem());
+  const auto directory = DropDirectory::Open(folder.path(), counting);
+  const OperationSummary summary = RunEdit(
+      *directory, Targets::EveryDropFile(*directory, counting),
+      AddEntry{*Rate::FromText("10"), *Item::FromTyped("金创药")}, counting, {});
+  EXPECT_EQ(summary.entriesAdded, 2u);
+  EXPECT_TRUE(folder.Read("big.txt").ends_with("\r\n1/10 金创药\r\n"));
+  EXPECT_TRUE(folder.Read("late.txt").ends_with("\r\n1/10 金创药\r\n"));
+  EXPECT_EQ(counting.whole[folder.PathOf("big.txt")], 0);
+  EXPECT_EQ(counting.heads[folder.PathOf("big.txt")], 1);
+  EXPECT_EQ(counting.whole[folder.PathOf("late.txt")], 1);
 }
 
 TEST(RealFolders, AReadOnlyFileTheCommandLeavesAsItIsDoesNotStopIt) {

@@ -1,5 +1,7 @@
 #include "droptable/posix/posix_file_system.h"
 
+#include <algorithm>
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -130,6 +132,11 @@ std::optional<SystemError> PosixFileSystem::Inspect(const std::string& path, Ent
 }
 
 std::optional<FileError> PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) {
+  return ReadFileHead(path, bytes, std::string::npos);
+}
+
+std::optional<FileError> PosixFileSystem::ReadFileHead(const std::string& path, std::string& bytes,
+                                                       std::size_t limit) {
   // Opening without waiting: a pipe or a device named like a drop file must
   // not hold the command up.
   const int fd = calls_.Open(path, O_RDONLY | O_NONBLOCK);
@@ -148,10 +155,13 @@ std::optional<FileError> PosixFileSystem::ReadFile(const std::string& path, std:
 
   // Ask for one byte more than the file's size: a short read is the end of a
   // regular file, and a file that grew meanwhile is read on to its end.
-  bytes.assign(static_cast<std::size_t>(status.size) + 1, '\0');
+  bytes.assign(std::min(static_cast<std::size_t>(status.size) + 1, limit), '\0');
   std::size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    if (filled == bytes.size()) {
+      if (filled >= limit) break;
+      bytes.resize(std::min(bytes.size() * 2, limit));
+    }
     const std::size_t wanted = bytes.size() - filled;
     const long got = calls_.Read(fd, bytes.data() + filled, wanted);
     if (got < 0) return Failure(FileErrorKind::Open, path, static_cast<int>(-got));

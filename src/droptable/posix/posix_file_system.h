@@ -16,6 +16,8 @@ class PosixFileSystem final : public FileSystem {
   std::optional<SystemError> Inspect(const std::string& path, EntryInfo& info,
                                      bool followLinks) override;
   std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override;
+  std::optional<FileError> ReadFileHead(const std::string& path, std::string& bytes,
+                                        std::size_t limit) override;
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override;
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd) override;

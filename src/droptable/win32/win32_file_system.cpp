@@ -166,6 +166,11 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override {
+    return ReadFileHead(path, bytes, std::string::npos);
+  }
+
+  std::optional<FileError> ReadFileHead(const std::string& path, std::string& bytes,
+                                        std::size_t limit) override {
     Handle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file.valid()) return Failure(FileErrorKind::Open, path, ::GetLastError());
@@ -174,10 +179,13 @@ class Win32FileSystem final : public FileSystem {
     LARGE_INTEGER size;
     if (!::GetFileSizeEx(file.get(), &size))
       return Failure(FileErrorKind::Open, path, ::GetLastError());
-    bytes.assign(static_cast<std::size_t>(size.QuadPart) + 1, '\0');
+    bytes.assign(std::min(static_cast<std::size_t>(size.QuadPart) + 1, limit), '\0');
     std::size_t filled = 0;
     for (;;) {
-      if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+      if (filled == bytes.size()) {
+        if (filled >= limit) break;
+        bytes.resize(std::min(bytes.size() * 2, limit));
+      }
       const DWORD wanted =
           static_cast<DWORD>(std::min<std::size_t>(bytes.size() - filled, 1u << 30));
       DWORD got = 0;
