@@ -122,6 +122,8 @@ std::variant<droptable::JournalSession, int> OpenJournal(const droptable::DropDi
       return kRefused;
     }
     err << droptable::DisplayName(droptable::FormatFileError(*refusal->error)) << "\n";
+    if (refusal->error->cause == droptable::FileErrorCause::JournalDamaged)
+      err << texts::FileErrorAdvice(*refusal->error) << "\n";
     return kFileError;
   }
   auto& journal = std::get<droptable::JournalSession>(opened);

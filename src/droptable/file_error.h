@@ -21,6 +21,8 @@ enum class FileErrorCause {
   Directory,       // a folder stands where a drop file should
   NotRegularFile,  // a pipe, a device or the like
   LinkOutside,     // a link leading out of the drop directory
+  JournalDamaged,  // the journal holds a record that cannot be read or names a
+                   // file outside the drop directory: nothing is done with it
 };
 
 struct FileError {
@@ -34,6 +36,7 @@ struct FileError {
 // Messages of the refusals our own checks make, where no system call failed.
 inline constexpr const char* kNotRegularFileMessage = "Not a regular file";
 inline constexpr const char* kLinkOutsideMessage = "Link leads outside the drop folder";
+inline constexpr const char* kJournalDamagedMessage = "The journal cannot be read";
 
 // "Cannot open file "<path>". <message>", "Cannot create file "<path>". <message>"
 // or "Stream write error".

@@ -199,8 +199,24 @@ std::string ManifestText(
   return text;
 }
 
-// Reads a manifest into entry; false when it is not whole.
-bool ParseManifest(std::string_view text, StoredCommand& entry) {
+// Whether a file name read from the journal names a file inside the drop
+// directory: a name, or names of folders and a file below it (a link's
+// target in a subfolder), never "..", never absolute, never the journal.
+bool IsNameInsideFolder(std::string_view name, const FileSystem& fs) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !fs.IsSeparator(name[i])) continue;
+    const std::string_view part = name.substr(start, i - start);
+    if (part.empty() || !fs.IsPlainName(part) || (start == 0 && part == kJournalFolderName))
+      return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+// Reads a manifest into entry; false when it is not whole, or names a file
+// outside the drop directory.
+bool ParseManifest(std::string_view text, StoredCommand& entry, const FileSystem& fs) {
   std::vector<std::string_view> lines;
   ForEachLine(text, [&](std::string_view line) { lines.push_back(line); });
   if (lines.size() < 2 || lines.front() != kHeader || lines.back() != kEnd) return false;
@@ -228,7 +244,8 @@ bool ParseManifest(std::string_view text, StoredCommand& entry) {
       StoredCommand::File file;
       file.append = words[2] == "append";
       file.name = Unescape(words[3]);
-      if (!ParseNumber(words[1], n) || !ParseNumber(words[4], file.oldSize) || file.name.empty())
+      if (!ParseNumber(words[1], n) || !ParseNumber(words[4], file.oldSize) ||
+          !IsNameInsideFolder(file.name, fs))
         return false;
       entry.files[n] = std::move(file);
     } else {
@@ -309,19 +326,30 @@ std::vector<std::uint64_t> JournalSession::EntryNumbers() {
   return numbers;
 }
 
-std::optional<StoredCommand> JournalSession::ReadEntry(std::uint64_t number) {
+std::optional<StoredCommand> JournalSession::ReadEntry(std::uint64_t number, bool* damaged) {
   StoredCommand entry;
   entry.number = number;
   entry.facts.number = number;
   entry.path = EntryPath(number);
-  std::string text;
-  if (fs_->ReadFile(entry.path + std::string(kManifest), text) || !ParseManifest(text, entry))
+  if (damaged) *damaged = false;
+  // A manifest is put in place whole, in one step, and the commit record
+  // after it: one that is there but cannot be read did not come from a
+  // command of ours that was cut short.
+  const auto unreadable = [&] {
+    if (damaged) *damaged = true;
     return std::nullopt;
+  };
+  std::string text;
   EntryInfo info;
+  fs_->Inspect(entry.path + std::string(kManifest), info);
+  if (info.kind == EntryKind::Missing) return std::nullopt;
+  if (fs_->ReadFile(entry.path + std::string(kManifest), text) ||
+      !ParseManifest(text, entry, *fs_))
+    return unreadable();
   fs_->Inspect(entry.path + std::string(kCommitted), info);
   if (info.kind != EntryKind::Missing) {
     if (fs_->ReadFile(entry.path + std::string(kCommitted), text) || !ParseCommitted(text, entry))
-      return std::nullopt;
+      return unreadable();
     entry.committed = true;
   }
   fs_->Inspect(entry.path + std::string(kUndoing), info);
@@ -403,6 +431,15 @@ void JournalSession::Drop(std::uint64_t number) {
 }
 
 std::optional<FileError> JournalSession::Recover() {
+  // Nothing is done on a journal that cannot be read whole: a guess could
+  // put old bytes over new ones, or write where no command of ours did.
+  for (const std::uint64_t number : EntryNumbers()) {
+    bool damaged = false;
+    ReadEntry(number, &damaged);
+    if (damaged)
+      return FileError{FileErrorKind::Open, EntryPath(number), 0, kJournalDamagedMessage,
+                       FileErrorCause::JournalDamaged};
+  }
   std::vector<std::string> trash;
   fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
     if (name.ends_with(kTrash)) trash.emplace_back(name);

@@ -103,7 +103,8 @@ class JournalSession {
   std::optional<FileError> Recover();
   std::vector<std::uint64_t> EntryNumbers();
   std::string EntryPath(std::uint64_t number) const;
-  std::optional<StoredCommand> ReadEntry(std::uint64_t number);
+  // Empty for an entry without its manifest, or (damaged) one that cannot be read.
+  std::optional<StoredCommand> ReadEntry(std::uint64_t number, bool* damaged = nullptr);
   bool RollBack(const StoredCommand& entry);
   bool RollBackUndo(const StoredCommand& entry);
   void Drop(std::uint64_t number);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <sstream>
 
 #include "support/file_error_text.h"
@@ -218,6 +219,25 @@ TEST_F(CliTest, ProgressGoesToTheTerminalAndIsClearedAfterwards) {
   const Result result = RunCli({"scale", "--factor", "2", folder.path()}, /*showProgress=*/true);
   EXPECT_NE(result.err.find("2/2"), std::string::npos);
   EXPECT_EQ(result.err.substr(result.err.size() - 4), "\r\033[K");
+}
+
+TEST_F(CliTest, ADamagedJournalStopsEveryCommandAndSaysWhatToDo) {
+  ASSERT_EQ(RunCli({"scale", "--factor", "2", folder.path()}).status, kDone);
+  for (const auto& entry : std::filesystem::directory_iterator(
+           std::filesystem::u8path(folder.path() + ".droprate")))
+    if (entry.is_directory()) folder.Write(".droprate/" + entry.path().filename().string() + "/committed", "x\n");
+  const std::string wolf = folder.Read("wolf.txt");
+  for (const std::vector<std::string>& command :
+       {std::vector<std::string>{"history"}, {"undo"}, {"recover"}, {"scale", "--factor", "2"}}) {
+    std::vector<std::string> arguments = command;
+    arguments.push_back(folder.path());
+    const Result result = RunCli(arguments);
+    EXPECT_EQ(result.status, kFileError) << command[0];
+    EXPECT_NE(result.err.find("\n日志已损坏：爆率目录里的 .droprate 文件夹有读不懂的记录"),
+              std::string::npos)
+        << result.err;
+  }
+  EXPECT_EQ(folder.Read("wolf.txt"), wolf);
 }
 
 TEST_F(CliTest, UndoHistoryAndRecoverSayWhatTheyDidInTheirExitStatus) {

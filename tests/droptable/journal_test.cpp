@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 
 #include "droptable/system_file_system.h"
@@ -265,6 +266,85 @@ TEST_F(JournalRulesTest, APendingRecoveryIsSeenWithoutChangingAnything) {
   EXPECT_FALSE(RecoveryPending(Dir(), fs));
   EXPECT_EQ(Read(), kOldFiles);
 }
+
+// A journal that came with the folder (a drop pack unpacked from an archive)
+// or was damaged is never acted on: every command stops, naming it, and
+// nothing changes, inside the folder or outside it.
+struct TamperedJournal {
+  const char* name;
+  bool committed;     // the entry as a whole command left it, or cut short
+  const char* file;   // in the manifest or the commit record
+  std::string from, to;  // replaced in it; empty from: the whole file
+};
+
+class DamagedJournalTest : public testing::TestWithParam<TamperedJournal> {};
+
+TEST_P(DamagedJournalTest, StopsEveryCommandAndChangesNothing) {
+  FileSystem& fs = SystemFileSystem();
+  TempFolder root;
+  root.MakeFolder("drops");
+  root.Write("victim.txt", "the operator's own file\r\n");
+  const DropDirectory dir = *DropDirectory::Open(root.PathOf("drops"), fs);
+  for (const auto& [name, bytes] : kOldFiles) root.Write("drops/" + name, bytes);
+  if (GetParam().committed) {
+    OpenJournal(dir, fs).Run(Targets::EveryDropFile(dir, fs), Scale("2"), Command::ScaleAll, {},
+                             {});
+  } else {
+    try {
+      AbortingFileSystem dying(6);
+      OpenJournal(dir, dying).Run(Targets::EveryDropFile(dir, dying), Scale("2"),
+                                  Command::ScaleAll, {}, {});
+    } catch (const Killed&) {
+    }
+  }
+  const auto namesIn = [&](const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& found :
+         std::filesystem::directory_iterator(std::filesystem::u8path(root.PathOf(folder))))
+      names.push_back(found.path().filename().string());
+    return names;
+  };
+  const auto dropFiles = [&] {
+    Files files;
+    for (const std::string& name : namesIn("drops"))
+      if (name != kJournalFolderName) files[name] = root.Read("drops/" + name);
+    return files;
+  };
+  std::string entry;
+  for (const std::string& name : namesIn("drops/.droprate"))
+    if (name.find_first_not_of("0123456789") == std::string::npos) entry = name;
+  ASSERT_FALSE(entry.empty());
+  const std::string record = "drops/.droprate/" + entry + "/" + GetParam().file;
+  std::string text = GetParam().from.empty() ? GetParam().to : root.Read(record);
+  if (!GetParam().from.empty()) {
+    ASSERT_NE(text.find(GetParam().from), std::string::npos) << text;
+    text.replace(text.find(GetParam().from), GetParam().from.size(), GetParam().to);
+  }
+  root.Write(record, text);
+  const Files dropsBefore = dropFiles();
+
+  const auto opened = JournalSession::Open(dir, fs, std::chrono::milliseconds(0));
+  ASSERT_TRUE(std::holds_alternative<JournalRefusal>(opened));
+  const JournalRefusal& refusal = std::get<JournalRefusal>(opened);
+  EXPECT_FALSE(refusal.busy);
+  ASSERT_TRUE(refusal.error);
+  EXPECT_EQ(refusal.error->cause, FileErrorCause::JournalDamaged);
+  EXPECT_NE(refusal.error->path.find(entry), std::string::npos);
+  EXPECT_EQ(root.Read("victim.txt"), "the operator's own file\r\n");
+  EXPECT_EQ(dropFiles(), dropsBefore);
+  EXPECT_EQ(root.Read(record), text) << "the journal is left for the operator to set aside";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DamagedJournalTest,
+    testing::Values(
+        TamperedJournal{"NameLeadingOut", false, "manifest", " a.txt ", " ..%2Fvictim.txt "},
+        TamperedJournal{"AbsoluteName", false, "manifest", " a.txt ", " %2Fvictim.txt "},
+        TamperedJournal{"NameOfTheJournal", false, "manifest", " a.txt ", " .droprate%2Fx "},
+        TamperedJournal{"ManifestOfGarbage", false, "manifest", "", "garbage\n"},
+        TamperedJournal{"CommittedNameLeadingOut", true, "manifest", " a.txt ", " ..%2Fvictim.txt "},
+        TamperedJournal{"CommitRecordOfGarbage", true, "committed", "", "counts x\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace droptable
