@@ -163,6 +163,11 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   // A dry run neither locks nor puts anything right; it only says so.
   std::optional<droptable::JournalSession> journal;
   if (args.dryRun) {
+    if (auto damage = droptable::JournalSession::FindDamage(prepared_.directory, fs)) {
+      err << droptable::DisplayName(droptable::FormatFileError(*damage)) << "\n"
+          << texts::FileErrorAdvice(*damage) << "\n";
+      return kFileError;
+    }
     if (droptable::RecoveryPending(prepared_.directory, fs)) err << texts::kRecoveryPending << "\n";
   } else {
     auto opened = OpenJournal(prepared_.directory, fs, err);

@@ -430,9 +430,14 @@ void JournalSession::Drop(std::uint64_t number) {
   fs_->RemoveFolder(trash);
 }
 
-std::optional<FileError> JournalSession::Recover() {
-  // Nothing is done on a journal that cannot be read whole: a guess could
-  // put old bytes over new ones, or write where no command of ours did.
+std::optional<FileError> JournalSession::FindDamage(const DropDirectory& directory,
+                                                    FileSystem& fs) {
+  JournalSession reader(fs, directory, nullptr);
+  reader.folder_ = directory.PathOf(kJournalFolderName) + fs.Separator();
+  return reader.Damage();
+}
+
+std::optional<FileError> JournalSession::Damage() {
   for (const std::uint64_t number : EntryNumbers()) {
     bool damaged = false;
     ReadEntry(number, &damaged);
@@ -440,6 +445,13 @@ std::optional<FileError> JournalSession::Recover() {
       return FileError{FileErrorKind::Open, EntryPath(number), 0, kJournalDamagedMessage,
                        FileErrorCause::JournalDamaged};
   }
+  return std::nullopt;
+}
+
+std::optional<FileError> JournalSession::Recover() {
+  // Nothing is done on a journal that cannot be read whole: a guess could
+  // put old bytes over new ones, or write where no command of ours did.
+  if (auto error = Damage()) return error;
   std::vector<std::string> trash;
   fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
     if (name.ends_with(kTrash)) trash.emplace_back(name);

@@ -80,6 +80,11 @@ class JournalSession {
                                                            FileSystem& fs,
                                                            std::chrono::milliseconds wait);
 
+  // The first record of the folder's journal that cannot be read whole, as
+  // the error opening it would give; only reads, takes no lock. A dry run
+  // asks this, so as not to promise what the real run will refuse.
+  static std::optional<FileError> FindDamage(const DropDirectory& directory, FileSystem& fs);
+
   const Recovery& recovery() const { return recovery_; }
   FileSystem& fs() const { return *fs_; }
   const DropDirectory& directory() const { return directory_; }
@@ -101,6 +106,7 @@ class JournalSession {
       : fs_(&fs), directory_(std::move(directory)), lock_(std::move(lock)) {}
 
   std::optional<FileError> Recover();
+  std::optional<FileError> Damage();
   std::vector<std::uint64_t> EntryNumbers();
   std::string EntryPath(std::uint64_t number) const;
   // Empty for an entry without its manifest, or (damaged) one that cannot be read.

@@ -228,7 +228,8 @@ TEST_F(CliTest, ADamagedJournalStopsEveryCommandAndSaysWhatToDo) {
     if (entry.is_directory()) folder.Write(".droprate/" + entry.path().filename().string() + "/committed", "x\n");
   const std::string wolf = folder.Read("wolf.txt");
   for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"history"}, {"undo"}, {"recover"}, {"scale", "--factor", "2"}}) {
+       {std::vector<std::string>{"history"}, {"undo"}, {"recover"}, {"scale", "--factor", "2"},
+        {"--dry-run", "scale", "--factor", "2"}}) {
     std::vector<std::string> arguments = command;
     arguments.push_back(folder.path());
     const Result result = RunCli(arguments);
@@ -238,6 +239,8 @@ TEST_F(CliTest, ADamagedJournalStopsEveryCommandAndSaysWhatToDo) {
         << result.err;
   }
   EXPECT_EQ(folder.Read("wolf.txt"), wolf);
+  EXPECT_EQ(RunCli({"--dry-run", "scale", "--factor", "2", folder.path()}).out, "")
+      << "no diff is promised";
 }
 
 TEST_F(CliTest, UndoHistoryAndRecoverSayWhatTheyDidInTheirExitStatus) {
