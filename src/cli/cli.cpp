@@ -133,9 +133,10 @@ std::variant<droptable::JournalSession, int> OpenJournal(const droptable::DropDi
 
 int Execute(Command command, const Arguments& args, std::ostream& out, std::ostream& err,
             bool showProgress) {
-  const droptable::EncodingChoice encoding = args.encoding == "gbk"     ? droptable::EncodingChoice::Gbk
-                                             : args.encoding == "utf-8" ? droptable::EncodingChoice::Utf8
-                                                                        : droptable::EncodingChoice::Auto;
+  const droptable::EncodingChoice encoding = args.encoding == "gbk" ? droptable::EncodingChoice::Gbk
+                                             : args.encoding == "utf-8"
+                                                 ? droptable::EncodingChoice::Utf8
+                                                 : droptable::EncodingChoice::Auto;
   droptable::FileSystem& fs = droptable::SystemFileSystem();
 
   droptable::CommandFields fields{args.factor, args.item, args.rate, {}};

@@ -98,8 +98,7 @@ std::variant<PreparedCommand, Refusal> PrepareCommand(Command command, std::stri
   if (UsesRate(command)) prepared.typed.rate = fields.rate;
   if (IsListed(command)) prepared.typed.monsters = fields.monsters;
   if (IsListed(command))
-    for (const std::string& name : fields.monsters)
-      prepared.monsters.push_back(SpellingsOf(name));
+    for (const std::string& name : fields.monsters) prepared.monsters.push_back(SpellingsOf(name));
   return prepared;
 }
 

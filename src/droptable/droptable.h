@@ -110,9 +110,8 @@ OperationSummary RefusedBeforeChanging(const Edit& edit, EncodingRefused refused
 // could not save (a read-only file, a folder, a link leading outside), found
 // before anything changes. A read-only file the edit leaves as it is does not
 // stop it. Adding passes over files it cannot write instead, so it has none.
-std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory,
-                                             const Targets& targets, const Edit& edit,
-                                             FileSystem& fs);
+std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, const Targets& targets,
+                                             const Edit& edit, FileSystem& fs);
 // The summary of an edit stopped by that check: nothing done.
 OperationSummary StoppedBeforeChanging(const Edit& edit, FileError error);
 OperationSummary RunEdit(const DropDirectory& directory, const Targets& targets, const Edit& edit,

@@ -80,7 +80,8 @@ std::optional<FileEncoding> DetectEncoding(std::string_view bytes, bool complete
       const Utf8Char c = Utf8At(line, i);
       if (c.length == 0) {
         // A character cut by the end of a head is not evidence either way.
-        const bool cutAtEnd = c.cut && !complete && line.data() + line.size() == bytes.data() + bytes.size();
+        const bool cutAtEnd =
+            c.cut && !complete && line.data() + line.size() == bytes.data() + bytes.size();
         if (!cutAtEnd) invalid = true;
         return;
       }

@@ -89,8 +89,7 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 std::string NumberName(std::uint64_t number) {
   std::string name = std::to_string(number);
-  return std::string(static_cast<std::size_t>(std::max(0, kNumberDigits - int(name.size()))),
-                     '0') +
+  return std::string(static_cast<std::size_t>(std::max(0, kNumberDigits - int(name.size()))), '0') +
          name;
 }
 
@@ -179,9 +178,8 @@ class RecordingFileSystem final : public ForwardingFileSystem {
   std::map<std::size_t, Written> written_;
 };
 
-std::string ManifestText(
-    const JournalEntry& facts,
-    const std::vector<std::pair<std::size_t, StoredCommand::File>>& files) {
+std::string ManifestText(const JournalEntry& facts,
+                         const std::vector<std::pair<std::size_t, StoredCommand::File>>& files) {
   std::string text(kHeader);
   text += "\ntime " + std::to_string(facts.time);
   text += "\ncommand " + std::to_string(static_cast<int>(facts.command));
@@ -290,8 +288,9 @@ std::size_t EntriesOf(const OperationSummary& summary) {
 
 }  // namespace
 
-std::variant<JournalSession, JournalRefusal> JournalSession::Open(
-    const DropDirectory& directory, FileSystem& fs, std::chrono::milliseconds wait) {
+std::variant<JournalSession, JournalRefusal> JournalSession::Open(const DropDirectory& directory,
+                                                                  FileSystem& fs,
+                                                                  std::chrono::milliseconds wait) {
   const std::string folder = directory.PathOf(kJournalFolderName) + fs.Separator();
   if (auto error = fs.MakeFolder(folder.substr(0, folder.size() - 1), /*hidden=*/true))
     return JournalRefusal{false, JournalError(FileErrorKind::Create, folder, *error)};
@@ -343,8 +342,7 @@ std::optional<StoredCommand> JournalSession::ReadEntry(std::uint64_t number, boo
   EntryInfo info;
   fs_->Inspect(entry.path + std::string(kManifest), info);
   if (info.kind == EntryKind::Missing) return std::nullopt;
-  if (fs_->ReadFile(entry.path + std::string(kManifest), text) ||
-      !ParseManifest(text, entry, *fs_))
+  if (fs_->ReadFile(entry.path + std::string(kManifest), text) || !ParseManifest(text, entry, *fs_))
     return unreadable();
   fs_->Inspect(entry.path + std::string(kCommitted), info);
   if (info.kind != EntryKind::Missing) {
@@ -353,8 +351,8 @@ std::optional<StoredCommand> JournalSession::ReadEntry(std::uint64_t number, boo
     entry.committed = true;
   }
   fs_->Inspect(entry.path + std::string(kUndoing), info);
-  if (info.kind != EntryKind::Missing && fs_->ReadFile(entry.path + std::string(kUndoing), text) ==
-                                             std::nullopt) {
+  if (info.kind != EntryKind::Missing &&
+      fs_->ReadFile(entry.path + std::string(kUndoing), text) == std::nullopt) {
     entry.undoing = true;
     ForEachLine(text, [&](std::string_view line) {
       std::size_t n = 0;
@@ -437,13 +435,19 @@ std::optional<FileError> JournalSession::FindDamage(const DropDirectory& directo
   return reader.Damage();
 }
 
-std::optional<FileError> JournalSession::Damage() {
+struct JournalSession::ReadBack {
+  std::uint64_t number;
+  std::optional<StoredCommand> entry;
+};
+
+std::optional<FileError> JournalSession::Damage(std::vector<ReadBack>* entries) {
   for (const std::uint64_t number : EntryNumbers()) {
     bool damaged = false;
-    ReadEntry(number, &damaged);
+    std::optional<StoredCommand> entry = ReadEntry(number, &damaged);
     if (damaged)
       return FileError{FileErrorKind::Open, EntryPath(number), 0, kJournalDamagedMessage,
                        FileErrorCause::JournalDamaged};
+    if (entries) entries->push_back({number, std::move(entry)});
   }
   return std::nullopt;
 }
@@ -451,7 +455,8 @@ std::optional<FileError> JournalSession::Damage() {
 std::optional<FileError> JournalSession::Recover() {
   // Nothing is done on a journal that cannot be read whole: a guess could
   // put old bytes over new ones, or write where no command of ours did.
-  if (auto error = Damage()) return error;
+  std::vector<ReadBack> entries;
+  if (auto error = Damage(&entries)) return error;
   std::vector<std::string> trash;
   fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
     if (name.ends_with(kTrash)) trash.emplace_back(name);
@@ -465,8 +470,7 @@ std::optional<FileError> JournalSession::Recover() {
   }
 
   bool rolledBack = false;
-  for (const std::uint64_t number : EntryNumbers()) {
-    std::optional<StoredCommand> entry = ReadEntry(number);
+  for (const auto& [number, entry] : entries) {
     if (!entry) {
       // Its manifest never became whole, so no drop file was touched.
       EntryInfo committed;
@@ -553,8 +557,7 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   for (const auto& [n, file] : plan) {
     if (file.append) continue;
     if (auto error = fs_->KeepVersion(directory_.PathOf(file.name), entry.path + KeptName(n)))
-      return stopBeforeStart(
-          JournalError(FileErrorKind::Create, entry.path + KeptName(n), *error));
+      return stopBeforeStart(JournalError(FileErrorKind::Create, entry.path + KeptName(n), *error));
   }
   if (auto error = Flush()) return stopBeforeStart(std::move(*error));
 
@@ -588,7 +591,8 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   }
   committed += kEnd;
   committed += "\n";
-  std::optional<FileError> error = fs_->ReplaceFile(entry.path + std::string(kCommitted), committed);
+  std::optional<FileError> error =
+      fs_->ReplaceFile(entry.path + std::string(kCommitted), committed);
   if (!error) error = Flush();
   if (error) {
     entry.committed = true;  // the record may be there: roll back removes it first
@@ -633,10 +637,10 @@ UndoSummary JournalSession::UndoLast() {
     std::string bytes;
     // The bytes decide, not the time: undoing a later command puts back the
     // same bytes under a new modification time.
-    const bool same = !fs_->Inspect(path, info) && info.kind == EntryKind::File &&
-                      info.size == file.size && !fs_->ReadFile(path, bytes) && bytes.size() >= file.oldSize &&
-                      Hash(std::string_view(bytes).substr(file.append ? file.oldSize : 0)) ==
-                          file.hash;
+    const bool same =
+        !fs_->Inspect(path, info) && info.kind == EntryKind::File && info.size == file.size &&
+        !fs_->ReadFile(path, bytes) && bytes.size() >= file.oldSize &&
+        Hash(std::string_view(bytes).substr(file.append ? file.oldSize : 0)) == file.hash;
     if (!same) {
       result.setAside.push_back(file.name);
       continue;
@@ -650,8 +654,8 @@ UndoSummary JournalSession::UndoLast() {
       fs_->Inspect(entry->path + KeptName(n), kept);
       if (kept.kind != EntryKind::File) {
         const SystemError missing = fs_->ErrorFor(Condition::NotFound);
-        result.stoppedBy =
-            FileError{FileErrorKind::Open, entry->path + KeptName(n), missing.code, missing.message};
+        result.stoppedBy = FileError{FileErrorKind::Open, entry->path + KeptName(n), missing.code,
+                                     missing.message};
         return result;
       }
     }
@@ -671,8 +675,8 @@ UndoSummary JournalSession::UndoLast() {
     // An undo killed before it wrote its list may have left these behind.
     fs_->RemoveFile(entry->path + NowName(n));
     fs_->RemoveFile(entry->path + RestoreName(n));
-    if (auto error = fs_->KeepVersion(directory_.PathOf(entry->files[n].name),
-                                      entry->path + NowName(n)))
+    if (auto error =
+            fs_->KeepVersion(directory_.PathOf(entry->files[n].name), entry->path + NowName(n)))
       return stop(JournalError(FileErrorKind::Create, entry->path + NowName(n), *error));
   }
   std::string undoing;

@@ -106,7 +106,11 @@ class JournalSession {
       : fs_(&fs), directory_(std::move(directory)), lock_(std::move(lock)) {}
 
   std::optional<FileError> Recover();
-  std::optional<FileError> Damage();
+  // An entry as read back: empty when its manifest was never put in place.
+  struct ReadBack;
+  // The first entry that cannot be read whole, as an error; with entries,
+  // every entry read, in order, until then.
+  std::optional<FileError> Damage(std::vector<ReadBack>* entries = nullptr);
   std::vector<std::uint64_t> EntryNumbers();
   std::string EntryPath(std::uint64_t number) const;
   // Empty for an entry without its manifest, or (damaged) one that cannot be read.

@@ -251,6 +251,14 @@ std::string Rewritten(std::string_view bytes, FileEncoding encoding, std::string
   return out;
 }
 
+// Whether the editor would change the file at all; counts nothing.
+bool WouldChange(std::string_view bytes, FileEncoding encoding, std::string_view shownName,
+                 LineEditor& editor) {
+  FileTally scratch;
+  bool linesChanged = false;
+  return Rewritten(bytes, encoding, shownName, editor, scratch, nullptr, linesChanged) != bytes;
+}
+
 struct FileJob {
   const DropFiles& files;
   Encodings& encodings;
@@ -277,19 +285,15 @@ std::optional<FileError> RewriteFile(const FileJob& job, const std::string& path
   // A dry run reports its lines as they come, so it checks first that the
   // real run would not stop at this file.
   if (job.dryRun) {
-    if (auto error = job.files.CheckSavable(path)) {
-      FileTally scratch;
-      bool linesChanged = false;
-      if (Rewritten(bytes, encoding.encoding, shownName, editor, scratch, nullptr, linesChanged) !=
-          bytes)
-        return error;
-    }
+    if (auto error = job.files.CheckSavable(path);
+        error && WouldChange(bytes, encoding.encoding, shownName, editor))
+      return error;
   }
   if (job.listener) job.listener->BeginFile(path, encoding.encoding);
   FileTally tally;
   bool linesChanged = false;
-  const std::string out = Rewritten(bytes, encoding.encoding, shownName, editor, tally,
-                                    job.listener, linesChanged);
+  const std::string out =
+      Rewritten(bytes, encoding.encoding, shownName, editor, tally, job.listener, linesChanged);
   if (job.listener) job.listener->EndFile();
 
   if (out != bytes) {
@@ -353,8 +357,8 @@ std::set<std::string> FilesVisitedTwice(const DropDirectory& directory, const Ta
   return twice;
 }
 
-void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets,
-                const Edit& edit, const RunOptions& options, OperationSummary& summary) {
+void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, const Edit& edit,
+                const RunOptions& options, OperationSummary& summary) {
   const DropDirectory& directory = files.directory();
   Encodings encodings(files, fs, edit.encoding);
   const FileJob job{files, encodings, ItemOf(edit), options.dryRun,
@@ -431,9 +435,8 @@ OperationSummary RefusedBeforeChanging(const Edit& edit, EncodingRefused refused
   return summary;
 }
 
-std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory,
-                                             const Targets& targets, const Edit& edit,
-                                             FileSystem& fs) {
+std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, const Targets& targets,
+                                             const Edit& edit, FileSystem& fs) {
   const std::unique_ptr<LineEditor> editor = EditorFor(edit);
   if (!editor) return std::nullopt;
   const DropFiles files(fs, directory);
@@ -450,11 +453,7 @@ std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory,
     if (auto loadError = files.Load(path, bytes)) return loadError;
     const FileEncoding encoding = encodings.Of(path, bytes, item && !item->IsAscii()).encoding;
     if (item && !item->HeldBy(encoding)) continue;
-    FileTally scratch;
-    bool linesChanged = false;
-    if (Rewritten(bytes, encoding, targets.ShownName(i), *editor, scratch, nullptr,
-                  linesChanged) != bytes)
-      return error;
+    if (WouldChange(bytes, encoding, targets.ShownName(i), *editor)) return error;
   }
   return std::nullopt;
 }

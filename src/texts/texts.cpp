@@ -144,14 +144,14 @@ std::string DescribeEncoding(const OperationSummary& summary) {
 
 namespace {
 
-std::vector<std::string> DescribeNotedLines(const droptable::NotedLines& noted,
-                                            std::string heading, const DisplayName& displayName) {
+std::vector<std::string> DescribeNotedLines(const droptable::NotedLines& noted, std::string heading,
+                                            const DisplayName& displayName) {
   std::vector<std::string> lines;
   if (noted.count == 0) return lines;
   lines.push_back(std::move(heading));
   for (const droptable::NotedLine& line : noted.first)
-    lines.push_back("  「" + displayName(line.file) + "」第 " + Count(line.number) +
-                    " 行：" + droptable::DecodeForDisplay(line.text, line.encoding));
+    lines.push_back("  「" + displayName(line.file) + "」第 " + Count(line.number) + " 行：" +
+                    droptable::DecodeForDisplay(line.text, line.encoding));
   if (noted.count > noted.first.size())
     lines.push_back("  …还有 " + Count(noted.count - noted.first.size()) + " 行");
   return lines;
@@ -161,10 +161,9 @@ std::vector<std::string> DescribeNotedLines(const droptable::NotedLines& noted,
 
 std::vector<std::string> DescribeNotUnderstood(const OperationSummary& summary,
                                                const DisplayName& displayName) {
-  return DescribeNotedLines(summary.notUnderstood,
-                            "没有读懂、保持原样的爆率行 " + Count(summary.notUnderstood.count) +
-                                " 行：",
-                            displayName);
+  return DescribeNotedLines(
+      summary.notUnderstood,
+      "没有读懂、保持原样的爆率行 " + Count(summary.notUnderstood.count) + " 行：", displayName);
 }
 
 std::vector<std::string> DescribeCapped(const OperationSummary& summary,
@@ -202,8 +201,7 @@ std::string DescribeRecovery(const droptable::Recovery& recovery) {
   std::string text;
   if (recovery.commandsRolledBack > 0)
     text += "上次被中断的命令已撤回，文件恢复到那个命令之前的样子。";
-  if (recovery.undosRolledBack > 0)
-    text += "上次被中断的撤销已放弃，文件保持撤销之前的样子。";
+  if (recovery.undosRolledBack > 0) text += "上次被中断的撤销已放弃，文件保持撤销之前的样子。";
   return text;
 }
 
@@ -276,7 +274,8 @@ std::vector<std::string> DescribeUndo(const droptable::UndoSummary& undo,
   lines.push_back("恢复文件 " + Count(undo.filesRestored) + " 个");
   if (!undo.setAside.empty()) {
     lines.push_back("以下 " + Count(undo.setAside.size()) + " 个文件在那之后改动过，保持不变：");
-    for (const std::string& name : undo.setAside) lines.push_back("  「" + displayName(name) + "」");
+    for (const std::string& name : undo.setAside)
+      lines.push_back("  「" + displayName(name) + "」");
   }
   return lines;
 }

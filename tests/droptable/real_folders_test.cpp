@@ -66,15 +66,15 @@ TEST_P(RealFolderTest, ComesOutAsTheServerNeedsIt) {
   for (const auto& [name, bytes] : GetParam().after) EXPECT_EQ(folder.Read(name), bytes) << name;
 }
 
-const std::string kGroup = Gbk(
-    "#CHILD 1/300 RANDOM\r\n"
-    "(\r\n"
-    "1/1 天魔神甲\r\n"
-    "  ( \r\n"
-    "1/1 金币\r\n"
-    " )\r\n"
-    ")\r\n"
-    "1/50 金币\r\n");
+const std::string kGroup =
+    Gbk("#CHILD 1/300 RANDOM\r\n"
+        "(\r\n"
+        "1/1 天魔神甲\r\n"
+        "  ( \r\n"
+        "1/1 金币\r\n"
+        " )\r\n"
+        ")\r\n"
+        "1/50 金币\r\n");
 
 INSTANTIATE_TEST_SUITE_P(
     Shapes, RealFolderTest,
@@ -112,11 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                    Fields("", "金币", "1"),
                    {{"a.txt", Gbk("#CHILD 1/300 RANDOM\r\n(\r\n1/1 天魔神甲\r\n  ( \r\n )\r\n)\r\n"
                                   "1/50 金币\r\n")}}},
-        FolderCase{"UnclosedGroupRunsToTheEndAndStrayCloserIsOrdinary",
-                   {{"a.txt", ")\n1/5 Axe\n#CHILD 1/10 RANDOM\n1/5 Bow\n(\n1/7 Gold"}},
-                   Command::ScaleAll,
-                   Fields("2", "", ""),
-                   {{"a.txt", ")\r\n1/10 Axe\r\n#CHILD 1/20 RANDOM\r\n1/10 Bow\r\n(\r\n1/7 Gold\r\n"}}},
+        FolderCase{
+            "UnclosedGroupRunsToTheEndAndStrayCloserIsOrdinary",
+            {{"a.txt", ")\n1/5 Axe\n#CHILD 1/10 RANDOM\n1/5 Bow\n(\n1/7 Gold"}},
+            Command::ScaleAll,
+            Fields("2", "", ""),
+            {{"a.txt", ")\r\n1/10 Axe\r\n#CHILD 1/20 RANDOM\r\n1/10 Bow\r\n(\r\n1/7 Gold\r\n"}}},
         FolderCase{"AByteOrderMarkIsKeptAndNoPartOfTheFirstLine",
                    {{"a.txt", kBom + ";1/2 太阳水\n1/2 太阳水\n"}},
                    Command::RemoveFromAll,
@@ -127,12 +128,12 @@ INSTANTIATE_TEST_SUITE_P(
                    Command::ScaleAll,
                    Fields("3", "", ""),
                    {{"a.txt", kBom + "1/6 太阳水\r\n"}}},
-        FolderCase{"AMarkAloneTakesTheEntryAsItsFirstLine",
-                   {{"a.txt", kBom}, {"b.txt", kBom + "1/5 Gold"}},
-                   Command::AddToAll,
-                   Fields("", "金创药", "10"),
-                   {{"a.txt", kBom + "1/10 金创药\r\n"},
-                    {"b.txt", kBom + "1/5 Gold\r\n1/10 金创药\r\n"}}},
+        FolderCase{
+            "AMarkAloneTakesTheEntryAsItsFirstLine",
+            {{"a.txt", kBom}, {"b.txt", kBom + "1/5 Gold"}},
+            Command::AddToAll,
+            Fields("", "金创药", "10"),
+            {{"a.txt", kBom + "1/10 金创药\r\n"}, {"b.txt", kBom + "1/5 Gold\r\n1/10 金创药\r\n"}}},
         FolderCase{"NoNumeratorCountColumnsAndNoFinalBreak",
                    {{"a.txt", Gbk(";怪物\n/1  金币  20000\n1/10 鹿茸")}},
                    Command::ScaleAll,
@@ -143,11 +144,12 @@ INSTANTIATE_TEST_SUITE_P(
                    Command::ScaleAll,
                    Fields("2", "", ""),
                    {{"Deer.TXT", "1/10 Axe\r\n"}, {"Wolf .txt", "1/10 Axe\r\n"}}},
-        FolderCase{"AUtf8FolderWithoutAMarkGetsUtf8",
-                   {{"a.txt", "1/5 鸡肉\n"}, {"b.txt", "1/6 鹿茸\r\n"}},
-                   Command::AddToAll,
-                   Fields("", "金创药", "10"),
-                   {{"a.txt", "1/5 鸡肉\n1/10 金创药\r\n"}, {"b.txt", "1/6 鹿茸\r\n1/10 金创药\r\n"}}},
+        FolderCase{
+            "AUtf8FolderWithoutAMarkGetsUtf8",
+            {{"a.txt", "1/5 鸡肉\n"}, {"b.txt", "1/6 鹿茸\r\n"}},
+            Command::AddToAll,
+            Fields("", "金创药", "10"),
+            {{"a.txt", "1/5 鸡肉\n1/10 金创药\r\n"}, {"b.txt", "1/6 鹿茸\r\n1/10 金创药\r\n"}}},
         FolderCase{"AMixedFolderWritesEachFileInItsOwn",
                    {{"gbk.txt", Gbk("1/5 鸡肉\r\n")}, {"utf8.txt", kBom + "1/5 鸡肉\r\n"}},
                    Command::AddToAll,
@@ -166,13 +168,16 @@ INSTANTIATE_TEST_SUITE_P(
                    Fields("", "金创药", "10"),
                    {{"a.txt", ";\xC7\xD1\xB1\xB9\r\n1/5 鸡肉\r\n1/10 金创药\r\n"}}},
         FolderCase{"AnUndecidedFileTakesTheFoldersEncoding",
-                   {{"ascii.txt", "1/5 Gold\r\n"}, {"a.txt", "1/5 鸡肉\r\n"},
-                    {"b.txt", "1/5 鹿茸\r\n"}, {"c.txt", Gbk("1/5 狼皮\r\n")}},
+                   {{"ascii.txt", "1/5 Gold\r\n"},
+                    {"a.txt", "1/5 鸡肉\r\n"},
+                    {"b.txt", "1/5 鹿茸\r\n"},
+                    {"c.txt", Gbk("1/5 狼皮\r\n")}},
                    Command::AddToListed,
                    Fields("", "金创药", "10", {"ascii"}),
                    {{"ascii.txt", "1/5 Gold\r\n1/10 金创药\r\n"}}},
         FolderCase{"AnUndecidedFileTakesGbkOnATie",
-                   {{"ascii.txt", "1/5 Gold\r\n"}, {"a.txt", "1/5 鸡肉\r\n"},
+                   {{"ascii.txt", "1/5 Gold\r\n"},
+                    {"a.txt", "1/5 鸡肉\r\n"},
                     {"c.txt", Gbk("1/5 狼皮\r\n")}},
                    Command::AddToListed,
                    Fields("", "金创药", "10", {"ascii"}),
@@ -184,8 +189,9 @@ TEST(RealFolders, ScalingNamesWhatItCouldNotReadAndWhatItCapped) {
   folder.Write("a.txt", Gbk("1/1000000000 神勇之物\r\n1/1.5.0 X\r\n;1/abc 注释\r\n1/abc Y\r\n"
                             "#CHILD 1/10 RANDOM\r\n(\r\n1/x Z\r\n)\r\n1/5 Axe\r\n"));
   const OperationSummary summary = RunOn(folder, Command::ScaleAll, Fields("3", "", "")).summary;
-  EXPECT_EQ(folder.Read("a.txt"), Gbk("1/2147483647 神勇之物\r\n1/1.5.0 X\r\n;1/abc 注释\r\n1/abc Y\r\n"
-                                      "#CHILD 1/30 RANDOM\r\n(\r\n1/x Z\r\n)\r\n1/15 Axe\r\n"));
+  EXPECT_EQ(folder.Read("a.txt"),
+            Gbk("1/2147483647 神勇之物\r\n1/1.5.0 X\r\n;1/abc 注释\r\n1/abc Y\r\n"
+                "#CHILD 1/30 RANDOM\r\n(\r\n1/x Z\r\n)\r\n1/15 Axe\r\n"));
   // Comments and a group's own entries are not counted.
   ASSERT_EQ(summary.notUnderstood.count, 2u);
   EXPECT_EQ(summary.notUnderstood.first[0].file, "a.txt");
@@ -248,7 +254,8 @@ TEST(RealFolders, ADryRunAndTheRealRunTakeTheSameMajority) {
   RunOptions dry;
   dry.dryRun = true;
   const OperationSummary preview = RunCommand(prepared, fs, dry);
-  const OperationSummary real = RunOn(folder, Command::RemoveFromAll, Fields("", "宝石😀", "5")).summary;
+  const OperationSummary real =
+      RunOn(folder, Command::RemoveFromAll, Fields("", "宝石😀", "5")).summary;
   for (const OperationSummary* summary : {&preview, &real}) {
     EXPECT_TRUE(summary->skipped.size() == 1 && summary->skipped[0].name == "b.txt");
     EXPECT_EQ(summary->entriesRemoved, 2u);
@@ -302,9 +309,9 @@ TEST(RealFolders, AddingReadsAFilesHeadForItsEncodingAndAllOfItOnlyWhenUndecided
   folder.Write("late.txt", late + "\r\n1/5 鸡肉\r\n");
   CountingFileSystem counting(SystemFileSystem());
   const auto directory = DropDirectory::Open(folder.path(), counting);
-  const OperationSummary summary = RunEdit(
-      *directory, Targets::EveryDropFile(*directory, counting),
-      AddEntry{*Rate::FromText("10"), *Item::FromTyped("金创药")}, counting, {});
+  const OperationSummary summary =
+      RunEdit(*directory, Targets::EveryDropFile(*directory, counting),
+              AddEntry{*Rate::FromText("10"), *Item::FromTyped("金创药")}, counting, {});
   EXPECT_EQ(summary.entriesAdded, 2u);
   EXPECT_TRUE(folder.Read("big.txt").ends_with("\r\n1/10 金创药\r\n"));
   EXPECT_TRUE(folder.Read("late.txt").ends_with("\r\n1/10 金创药\r\n"));
@@ -320,7 +327,8 @@ TEST(RealFolders, AReadOnlyFileTheCommandLeavesAsItIsDoesNotStopIt) {
   const OperationSummary scaled = RunOn(folder, Command::ScaleItem, Fields("2", "Bow", "")).summary;
   EXPECT_FALSE(scaled.stoppedBy);
   EXPECT_EQ(folder.Read("b.txt"), "1/10 Bow\r\n");
-  const OperationSummary removed = RunOn(folder, Command::RemoveFromAll, Fields("", "Bow", "10")).summary;
+  const OperationSummary removed =
+      RunOn(folder, Command::RemoveFromAll, Fields("", "Bow", "10")).summary;
   EXPECT_FALSE(removed.stoppedBy);
   EXPECT_EQ(folder.Read("b.txt"), "");
   // Nothing of the read-only file is kept, so nothing read-only is left in
@@ -335,7 +343,8 @@ TEST(RealFolders, AReadOnlyFileTheCommandLeavesAsItIsDoesNotStopIt) {
   }
   // One it would change still stops it, before anything changed.
   folder.Write("b.txt", "1/5 Axe\r\n");
-  const OperationSummary stopped = RunOn(folder, Command::ScaleItem, Fields("2", "Axe", "")).summary;
+  const OperationSummary stopped =
+      RunOn(folder, Command::ScaleItem, Fields("2", "Axe", "")).summary;
   ASSERT_TRUE(stopped.stoppedBy);
   EXPECT_EQ(stopped.stoppedBy->cause, FileErrorCause::ReadOnly);
   EXPECT_EQ(folder.Read("b.txt"), "1/5 Axe\r\n");
