@@ -109,6 +109,13 @@ void PrintLines(std::ostream& stream, const std::vector<std::string>& lines) {
   for (const auto& line : lines) stream << line << "\n";
 }
 
+// A file error: the platform's line, the file and the reason, and what to do
+// where our own checks know more than the system said.
+void PrintFileError(std::ostream& err, const droptable::FileError& error) {
+  PrintLines(err, texts::DescribeFileError(error, droptable::DisplayName));
+  if (error.cause != droptable::FileErrorCause::System) err << texts::FileErrorAdvice(error) << "\n";
+}
+
 // The folder's journal, after putting right what a killed command left; or
 // the exit status when another command holds the folder (after waiting) or
 // the journal fails.
@@ -121,9 +128,7 @@ std::variant<droptable::JournalSession, int> OpenJournal(const droptable::DropDi
       err << texts::kBusy << " / another command is changing this folder\n";
       return kRefused;
     }
-    err << droptable::DisplayName(droptable::FormatFileError(*refusal->error)) << "\n";
-    if (refusal->error->cause == droptable::FileErrorCause::JournalDamaged)
-      err << texts::FileErrorAdvice(*refusal->error) << "\n";
+    PrintFileError(err, *refusal->error);
     return kFileError;
   }
   auto& journal = std::get<droptable::JournalSession>(opened);
@@ -164,12 +169,12 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   // A dry run neither locks nor puts anything right; it only says so.
   std::optional<droptable::JournalSession> journal;
   if (args.dryRun) {
-    if (auto damage = droptable::JournalSession::FindDamage(prepared_.directory, fs)) {
-      err << droptable::DisplayName(droptable::FormatFileError(*damage)) << "\n"
-          << texts::FileErrorAdvice(*damage) << "\n";
+    bool pending = false;
+    if (auto error = droptable::JournalSession::CheckForDryRun(prepared_.directory, fs, pending)) {
+      PrintFileError(err, *error);
       return kFileError;
     }
-    if (droptable::RecoveryPending(prepared_.directory, fs)) err << texts::kRecoveryPending << "\n";
+    if (pending) err << texts::kRecoveryPending << "\n";
   } else {
     auto opened = OpenJournal(prepared_.directory, fs, err);
     if (const int* status = std::get_if<int>(&opened)) return *status;
@@ -179,7 +184,7 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   droptable::OperationSummary summary;
   try {
     summary = journal ? droptable::RunCommand(prepared_, *journal, options)
-                      : droptable::RunCommand(prepared_, fs, options);
+                      : droptable::PreviewCommand(prepared_, fs, options);
   } catch (const std::bad_alloc&) {
     progress.Clear();
     err << "内存不足 / out of memory\n";
@@ -192,7 +197,7 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
     return kRefused;
   }
   if (summary.stoppedBy) {
-    err << droptable::DisplayName(droptable::FormatFileError(*summary.stoppedBy)) << "\n";
+    PrintFileError(err, *summary.stoppedBy);
     if (summary.rolledBack) {
       err << texts::kRolledBack << " / stopped, no file was changed\n";
     } else {
@@ -242,7 +247,11 @@ int Recover(const Arguments& args, std::ostream& out, std::ostream& err) {
 int History(const Arguments& args, std::ostream& out, std::ostream& err) {
   auto opened = JournalOfFolder(args, err);
   if (const int* status = std::get_if<int>(&opened)) return *status;
-  const auto history = std::get<droptable::JournalSession>(opened).History();
+  std::vector<droptable::JournalEntry> history;
+  if (auto error = std::get<droptable::JournalSession>(opened).History(history)) {
+    PrintFileError(err, *error);
+    return kFileError;
+  }
   if (history.empty()) out << texts::kNothingToUndo << " / no kept commands\n";
   for (const auto& entry : history) out << texts::DescribeJournalEntry(entry) << "\n";
   return kDone;
@@ -253,8 +262,12 @@ int Undo(const Arguments& args, std::ostream& out, std::ostream& err) {
   if (const int* status = std::get_if<int>(&opened)) return *status;
   const droptable::UndoSummary undo = std::get<droptable::JournalSession>(opened).UndoLast();
   if (undo.stoppedBy) {
-    err << droptable::DisplayName(droptable::FormatFileError(*undo.stoppedBy)) << "\n";
-    err << texts::kRolledBack << " / stopped, no file was changed\n";
+    PrintFileError(err, *undo.stoppedBy);
+    if (undo.rolledBack)
+      err << texts::kRolledBack << " / stopped, no file was changed\n";
+    else
+      err << texts::kUndoNotRolledBack
+          << " / stopped; the next command first puts back what the undo restored\n";
     return kFileError;
   }
   const auto lines = texts::DescribeUndo(undo, droptable::DisplayName);

@@ -107,13 +107,17 @@ Targets TargetsOf(const PreparedCommand& p, FileSystem& fs) {
                              : Targets::EveryDropFile(p.directory, fs);
 }
 
-OperationSummary RunCommand(const PreparedCommand& p, FileSystem& fs, const RunOptions& options) {
+OperationSummary PreviewCommand(const PreparedCommand& p, FileSystem& fs,
+                                const RunOptions& options) {
+  RunOptions dry = options;
+  dry.dryRun = true;
   const Targets targets = TargetsOf(p, fs);
+  if (auto error = targets.ListingError()) return StoppedBeforeChanging(p.edit, *error);
   if (auto refused = CheckEncodings(p.directory, targets, p.edit, fs))
     return RefusedBeforeChanging(p.edit, std::move(*refused));
   if (auto error = CheckBeforeChanging(p.directory, targets, p.edit, fs))
     return StoppedBeforeChanging(p.edit, std::move(*error));
-  return RunEdit(p.directory, targets, p.edit, fs, options);
+  return RunEdit(p.directory, targets, p.edit, fs, dry);
 }
 
 std::variant<std::string, Refusal> ListedMonsterName(std::string_view typed) {

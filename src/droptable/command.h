@@ -67,12 +67,12 @@ std::variant<PreparedCommand, Refusal> PrepareCommand(Command command, std::stri
 // The files a prepared command works on.
 Targets TargetsOf(const PreparedCommand& prepared, FileSystem& fs);
 
-// Runs a prepared command straight on the file system, as a dry run does (a
-// real run goes through the folder's journal): files in the wrong encoding
-// refuse it, and a file it would change but could not save stops it, before
-// anything changes.
-OperationSummary RunCommand(const PreparedCommand& prepared, FileSystem& fs,
-                            const RunOptions& options);
+// A dry run of a prepared command: what it would do, with nothing written (a
+// real run goes through the folder's journal). Files in the wrong encoding
+// refuse it, and a file it would change but could not save stops it, as
+// they would the real run.
+OperationSummary PreviewCommand(const PreparedCommand& prepared, FileSystem& fs,
+                                const RunOptions& options);
 
 // The monster list entry for a typed name: trimmed, cut before its first
 // ".txt". A name that is blank, or that holds "/" or "\", is refused.

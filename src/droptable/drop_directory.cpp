@@ -43,11 +43,12 @@ bool DropDirectory::Holds(std::string_view absolutePath) const {
   return absolutePath.size() > path_.size() && absolutePath.substr(0, path_.size()) == path_;
 }
 
-NameList DropDirectory::ListDropFileNames(FileSystem& fs) const {
+NameList DropDirectory::ListDropFileNames(FileSystem& fs, std::optional<SystemError>* error) const {
   NameList names;
-  const auto failed = fs.ListFolder(path_, [&](std::string_view name, EntryKind) {
+  auto failed = fs.ListFolder(path_, [&](std::string_view name, EntryKind) {
     if (EndsWithTxt(name)) names.Add(name);
   });
+  if (error) *error = failed;
   if (failed) return {};
   names.SortByBytes();
   return names;

@@ -42,8 +42,8 @@ class DropDirectory {
 
   // Names (not paths) of the entries whose names end in ".txt" in any letter
   // case, directories included, sorted by their bytes. A folder that cannot
-  // be read gives no names.
-  NameList ListDropFileNames(FileSystem& fs) const;
+  // be read gives no names, and the error when asked for.
+  NameList ListDropFileNames(FileSystem& fs, std::optional<SystemError>* error = nullptr) const;
 
  private:
   explicit DropDirectory(std::string path) : path_(std::move(path)) {}

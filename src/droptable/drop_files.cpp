@@ -41,7 +41,7 @@ std::string LinkDestination(FileSystem& fs, std::string_view linkPath, std::stri
 FileError DropFiles::ErrorOf(FileErrorKind kind, const std::string& path, Condition condition,
                              FileErrorCause cause) const {
   SystemError error = fs_.ErrorFor(condition);
-  return {kind, path, error.code, std::move(error.message), cause};
+  return {kind, path, error.code, std::move(error.message), cause, error.reason};
 }
 
 std::optional<std::string> DropFiles::RealPathOf(const std::string& path) const {
@@ -57,7 +57,8 @@ std::optional<FileError> DropFiles::Resolve(const std::string& path, FileErrorKi
   for (int hop = 0;; ++hop) {
     if (hop == kMaxLinkHops) return ErrorOf(kind, path, Condition::TooManyLinks);
     if (auto error = fs_.Inspect(target, info))
-      return FileError{kind, path, error->code, std::move(error->message)};
+      return FileError{kind, path, error->code, std::move(error->message), FileErrorCause::System,
+                       error->reason};
     if (info.kind != EntryKind::Link) break;
     target = LinkDestination(fs_, target, info.linkTarget);
     // A link may lead to another drop file, never out of the drop directory:
@@ -152,7 +153,8 @@ std::optional<FileError> DropFiles::Append(const std::string& path, std::string_
 std::optional<FileError> DropFiles::Flush() const {
   auto error = fs_.FlushFileSystem(directory_.path());
   if (!error) return std::nullopt;
-  return FileError{FileErrorKind::Write, directory_.path(), error->code, std::move(error->message)};
+  return FileError{FileErrorKind::Write, directory_.path(), error->code, std::move(error->message),
+                   FileErrorCause::System, error->reason};
 }
 
 }  // namespace droptable

@@ -68,24 +68,11 @@ struct RemoveEntries {
   Item item;
 };
 
-// Multiplies the denominator of every entry by the factor; with an item
-// filter, only the entries of that item.
-OperationSummary ScaleDropRates(const DropDirectory& directory, const ScaleRates& scale,
-                                FileSystem& fs, const RunOptions& options);
-OperationSummary AddEntryToAll(const DropDirectory& directory, const AddEntry& add, FileSystem& fs,
-                               const RunOptions& options);
-// Appends the entry to the drop file of each listed monster, in list order.
-OperationSummary AddEntryToListed(const DropDirectory& directory,
-                                  const std::vector<MonsterName>& monsters, const AddEntry& add,
-                                  FileSystem& fs, const RunOptions& options);
-OperationSummary RemoveEntriesFromAll(const DropDirectory& directory, const RemoveEntries& remove,
-                                      FileSystem& fs, const RunOptions& options);
-OperationSummary RemoveEntriesFromListed(const DropDirectory& directory,
-                                         const std::vector<MonsterName>& monsters,
-                                         const RemoveEntries& remove, FileSystem& fs,
-                                         const RunOptions& options);
-
-// The one loop beneath them: any edit over any targets.
+// The one loop beneath every command: any edit over any targets. Scaling
+// multiplies the denominator of every entry (with an item, of that item's
+// entries); adding appends the entry to each target, in order; removing
+// drops the item's entries of that rate. A real run goes through the
+// folder's journal (journal.h), which calls this.
 struct Edit {
   Edit(ScaleRates scale) : action(std::move(scale)) {}
   Edit(AddEntry add) : action(std::move(add)) {}

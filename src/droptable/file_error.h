@@ -23,6 +23,22 @@ enum class FileErrorCause {
   LinkOutside,     // a link leading out of the drop directory
   JournalDamaged,  // the journal holds a record that cannot be read or names a
                    // file outside the drop directory: nothing is done with it
+  Journal,         // the journal's own folder or files cannot be made or changed
+  JournalInTheWay,  // something that is not a folder stands where the journal goes
+  JournalGone,      // the journal's folder went while a command ran
+};
+
+// What the system's error code means, where the platform knows it: the front
+// ends say it in the operator's words.
+enum class ErrorReason {
+  Other,
+  DiskFull,
+  AccessDenied,
+  InUse,
+  NotFound,
+  ReadOnlyDisk,
+  DeviceError,
+  NameTooLong,
 };
 
 struct FileError {
@@ -31,12 +47,15 @@ struct FileError {
   int code = 0;         // the platform's error code; 0 for a refusal of our own
   std::string message;  // the platform's message (or ours), without a closing point
   FileErrorCause cause = FileErrorCause::System;
+  ErrorReason reason = ErrorReason::Other;
 };
 
 // Messages of the refusals our own checks make, where no system call failed.
 inline constexpr const char* kNotRegularFileMessage = "Not a regular file";
 inline constexpr const char* kLinkOutsideMessage = "Link leads outside the drop folder";
 inline constexpr const char* kJournalDamagedMessage = "The journal cannot be read";
+inline constexpr const char* kCannotRestoreMessage = "Cannot restore the files";
+inline constexpr const char* kJournalGoneMessage = "The journal folder was removed";
 
 // "Cannot open file "<path>". <message>", "Cannot create file "<path>". <message>"
 // or "Stream write error".

@@ -31,15 +31,19 @@ struct EntryInfo {
 struct SystemError {
   int code = 0;
   std::string message;
+  ErrorReason reason = ErrorReason::Other;
 };
 
 // Conditions our own checks refuse with the platform's code and message.
-enum class Condition { AccessDenied, IsDirectory, NotFound, TooManyLinks };
+enum class Condition { AccessDenied, AlreadyExists, IsDirectory, NotFound, TooManyLinks };
 
 // A lock taken on a file; it ends when this is destroyed, or with the process.
 class HeldLock {
  public:
   virtual ~HeldLock() = default;
+  // Whether the lock file's path still names the file this lock is on: not
+  // when it was deleted or moved away. When unsure, no.
+  virtual bool InPlace() const = 0;
 };
 
 class FileSystem {
@@ -81,6 +85,10 @@ class FileSystem {
   virtual std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                                 std::string_view lineEnd) = 0;
 
+  // Cuts a regular file back to its first size bytes, in place: needs no room
+  // on the disk, as taking back an append must work on a full one.
+  virtual std::optional<FileError> CutFile(const std::string& path, std::uint64_t size) = 0;
+
   // Makes `to` (which must not exist) name the bytes `from` names now, so that
   // they stay when `from` is replaced: a hard link, or where the file system
   // cannot link, a copy with the same permissions.
@@ -99,6 +107,17 @@ class FileSystem {
   // stays empty when another process holds it. No child process inherits it.
   virtual std::optional<SystemError> TryLock(const std::string& path,
                                              std::unique_ptr<HeldLock>& lock) = 0;
+
+  // Why the current user could not make, rename or remove entries in a
+  // folder, or write a file, as far as the system tells without trying;
+  // nothing where it cannot tell.
+  virtual std::optional<SystemError> CheckWritable(const std::string& path) = 0;
+
+  // From now on, the temporary files ReplaceFile makes hold mark after the
+  // name they are made for, so that what a killed save left can be told from
+  // anything else: "." + name + "." + mark + six letters + ".tmp". An empty
+  // mark ends it.
+  virtual void MarkTemporaries(std::string_view mark) = 0;
 
   // Flushes the file system that holds the folder to disk.
   virtual std::optional<SystemError> FlushFileSystem(const std::string& folder) = 0;

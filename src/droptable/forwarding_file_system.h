@@ -54,6 +54,13 @@ class ForwardingFileSystem : public FileSystem {
                                      std::unique_ptr<HeldLock>& lock) override {
     return disk_.TryLock(path, lock);
   }
+  std::optional<FileError> CutFile(const std::string& path, std::uint64_t size) override {
+    return disk_.CutFile(path, size);
+  }
+  std::optional<SystemError> CheckWritable(const std::string& path) override {
+    return disk_.CheckWritable(path);
+  }
+  void MarkTemporaries(std::string_view mark) override { disk_.MarkTemporaries(mark); }
   std::optional<SystemError> FlushFileSystem(const std::string& folder) override {
     return disk_.FlushFileSystem(folder);
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <random>
 #include <thread>
 
 #include "droptable/drop_files.h"
@@ -93,17 +94,35 @@ std::string NumberName(std::uint64_t number) {
          name;
 }
 
-FileError JournalError(FileErrorKind kind, const std::string& path, const SystemError& error) {
-  return {kind, path, error.code, error.message};
+FileError JournalError(FileErrorKind kind, const std::string& path, const SystemError& error,
+                       FileErrorCause cause = FileErrorCause::System) {
+  return {kind, path, error.code, error.message, cause, error.reason};
 }
 
-// A temporary file a killed save left beside a drop file: "." + the drop
-// file's name + "." + six letters + ".tmp".
-bool IsTemporaryOfASave(std::string_view name) {
-  if (!name.starts_with('.') || !name.ends_with(".tmp") || name.size() < 1 + 4 + 1 + 6 + 4)
+// Eight hex digits no other file name in the folder is likely to hold.
+std::string NewMark() {
+  std::random_device random;
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
+  return text;
+}
+
+bool IsMark(std::string_view mark) {
+  return mark.size() == 8 && std::all_of(mark.begin(), mark.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+// Whether name is that of a temporary file a save of file made while the
+// mark was set: "." + the file's name (or its start, as long names are cut)
+// + "." + the mark + six letters + ".tmp".
+bool IsTemporaryOf(std::string_view name, std::string_view file, std::string_view mark) {
+  const std::size_t tail = 1 + mark.size() + 6 + 4;
+  if (!name.starts_with('.') || !name.ends_with(".tmp") || name.size() < 1 + 1 + tail)
     return false;
-  const std::string_view inner = name.substr(1, name.size() - 1 - 4);
-  return inner[inner.size() - 7] == '.' && EndsWithTxt(inner.substr(0, inner.size() - 7));
+  const std::string_view start = name.substr(1, name.size() - 1 - tail);
+  const std::string_view marked = name.substr(name.size() - tail, 1 + mark.size());
+  return file.starts_with(start) && marked[0] == '.' && marked.substr(1) == mark;
 }
 
 }  // namespace
@@ -122,6 +141,8 @@ struct StoredCommand {
   };
   std::uint64_t number = 0;
   std::string path;  // ending in the separator
+  // What the names of the temporary files of its saves hold.
+  std::string mark;
   JournalEntry facts;
   std::map<std::size_t, File> files;
   bool committed = false;
@@ -171,18 +192,20 @@ class RecordingFileSystem final : public ForwardingFileSystem {
   // Nothing is written that the journal could not take back.
   FileError Unplanned(FileErrorKind kind, const std::string& path) const {
     const SystemError denied = ErrorFor(Condition::AccessDenied);
-    return {kind, path, denied.code, denied.message};
+    return {kind, path, denied.code, denied.message, FileErrorCause::System, denied.reason};
   }
 
   const std::map<std::string, std::size_t>& planned_;
   std::map<std::size_t, Written> written_;
 };
 
-std::string ManifestText(const JournalEntry& facts,
+std::string ManifestText(const JournalEntry& facts, std::string_view mark,
                          const std::vector<std::pair<std::size_t, StoredCommand::File>>& files) {
   std::string text(kHeader);
   text += "\ntime " + std::to_string(facts.time);
   text += "\ncommand " + std::to_string(static_cast<int>(facts.command));
+  text += "\ntemporaries ";
+  text += mark;
   text += "\nfactor " + Escape(facts.typed.factor);
   text += "\nitem " + Escape(facts.typed.item);
   text += "\nrate " + Escape(facts.typed.rate);
@@ -229,6 +252,9 @@ bool ParseManifest(std::string_view text, StoredCommand& entry, const FileSystem
           command > static_cast<int>(Command::RemoveFromListed))
         return false;
       entry.facts.command = static_cast<Command>(command);
+    } else if (words.size() == 2 && key == "temporaries") {
+      if (!IsMark(words[1])) return false;
+      entry.mark = std::string(words[1]);
     } else if (words.size() == 2 && key == "factor") {
       entry.facts.typed.factor = Unescape(words[1]);
     } else if (words.size() == 2 && key == "item") {
@@ -288,19 +314,60 @@ std::size_t EntriesOf(const OperationSummary& summary) {
 
 }  // namespace
 
+namespace {
+
+// Why the journal's folder cannot be used as it stands, found by looking
+// only: something else in its place, or a folder this user cannot change.
+std::optional<FileError> JournalFolderProblem(const DropDirectory& directory, FileSystem& fs) {
+  const std::string folder = directory.PathOf(kJournalFolderName);
+  EntryInfo info;
+  if (auto error = fs.Inspect(folder, info))
+    return JournalError(FileErrorKind::Open, folder, *error);
+  if (info.kind == EntryKind::Missing) {
+    if (auto error = fs.CheckWritable(directory.path()))
+      return JournalError(FileErrorKind::Create, folder, *error, FileErrorCause::Journal);
+    return std::nullopt;
+  }
+  if (info.kind != EntryKind::Directory) {
+    const SystemError exists = fs.ErrorFor(Condition::AlreadyExists);
+    return FileError{FileErrorKind::Create, folder, exists.code, exists.message,
+                     FileErrorCause::JournalInTheWay, exists.reason};
+  }
+  return std::nullopt;
+}
+
+// Marks the temporary files of the saves made while it lives.
+class MarkedTemporaries {
+ public:
+  MarkedTemporaries(FileSystem& fs, std::string_view mark) : fs_(fs) {
+    fs_.MarkTemporaries(mark);
+  }
+  ~MarkedTemporaries() { fs_.MarkTemporaries({}); }
+  MarkedTemporaries(const MarkedTemporaries&) = delete;
+  MarkedTemporaries& operator=(const MarkedTemporaries&) = delete;
+
+ private:
+  FileSystem& fs_;
+};
+
+}  // namespace
+
 std::variant<JournalSession, JournalRefusal> JournalSession::Open(const DropDirectory& directory,
                                                                   FileSystem& fs,
                                                                   std::chrono::milliseconds wait) {
   const std::string folder = directory.PathOf(kJournalFolderName) + fs.Separator();
+  if (auto error = JournalFolderProblem(directory, fs)) return JournalRefusal{false, error};
   if (auto error = fs.MakeFolder(folder.substr(0, folder.size() - 1), /*hidden=*/true))
-    return JournalRefusal{false, JournalError(FileErrorKind::Create, folder, *error)};
+    return JournalRefusal{false, JournalError(FileErrorKind::Create, folder, *error,
+                                              FileErrorCause::Journal)};
 
   std::unique_ptr<HeldLock> lock;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   const std::string lockPath = folder + std::string(kLockFile);
   for (;;) {
     if (auto error = fs.TryLock(lockPath, lock))
-      return JournalRefusal{false, JournalError(FileErrorKind::Create, lockPath, *error)};
+      return JournalRefusal{false, JournalError(FileErrorKind::Create, lockPath, *error,
+                                                FileErrorCause::Journal)};
     if (lock) break;
     if (std::chrono::steady_clock::now() >= deadline) return JournalRefusal{true, std::nullopt};
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -315,61 +382,82 @@ std::string JournalSession::EntryPath(std::uint64_t number) const {
   return folder_ + NumberName(number) + fs_->Separator();
 }
 
-std::vector<std::uint64_t> JournalSession::EntryNumbers() {
-  std::vector<std::uint64_t> numbers;
-  fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
+std::optional<FileError> JournalSession::EntryNumbers(std::vector<std::uint64_t>& numbers) {
+  numbers.clear();
+  const auto error = fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
     std::uint64_t number = 0;
     if (name.size() == kNumberDigits && ParseNumber(name, number)) numbers.push_back(number);
   });
+  if (error) return JournalError(FileErrorKind::Open, folder_, *error);
   std::sort(numbers.begin(), numbers.end());
-  return numbers;
+  return std::nullopt;
 }
 
-std::optional<StoredCommand> JournalSession::ReadEntry(std::uint64_t number, bool* damaged) {
+std::optional<FileError> JournalSession::ReadEntry(std::uint64_t number,
+                                                   std::optional<StoredCommand>& read) {
+  read.reset();
   StoredCommand entry;
   entry.number = number;
   entry.facts.number = number;
   entry.path = EntryPath(number);
-  if (damaged) *damaged = false;
   // A manifest is put in place whole, in one step, and the commit record
-  // after it: one that is there but cannot be read did not come from a
-  // command of ours that was cut short.
-  const auto unreadable = [&] {
-    if (damaged) *damaged = true;
+  // after it: one that is there but cannot be understood did not come from a
+  // command of ours that was cut short. One that cannot be read is an error
+  // like any other: nothing is guessed from it.
+  const auto damaged = [&] {
+    return FileError{FileErrorKind::Open, entry.path, 0, kJournalDamagedMessage,
+                     FileErrorCause::JournalDamaged};
+  };
+  // Whether a record is there; a check that fails is an error, never "not there".
+  const auto present = [&](std::string_view name, bool& there) -> std::optional<FileError> {
+    EntryInfo info;
+    const std::string path = entry.path + std::string(name);
+    if (auto error = fs_->Inspect(path, info)) return JournalError(FileErrorKind::Open, path, *error);
+    if (info.kind != EntryKind::Missing && info.kind != EntryKind::File) return damaged();
+    there = info.kind == EntryKind::File;
     return std::nullopt;
   };
   std::string text;
-  EntryInfo info;
-  fs_->Inspect(entry.path + std::string(kManifest), info);
-  if (info.kind == EntryKind::Missing) return std::nullopt;
-  if (fs_->ReadFile(entry.path + std::string(kManifest), text) || !ParseManifest(text, entry, *fs_))
-    return unreadable();
-  fs_->Inspect(entry.path + std::string(kCommitted), info);
-  if (info.kind != EntryKind::Missing) {
-    if (fs_->ReadFile(entry.path + std::string(kCommitted), text) || !ParseCommitted(text, entry))
-      return unreadable();
+  bool there = false;
+  if (auto error = present(kManifest, there)) return error;
+  if (!there) return std::nullopt;
+  if (auto error = fs_->ReadFile(entry.path + std::string(kManifest), text)) return error;
+  if (!ParseManifest(text, entry, *fs_)) return damaged();
+  if (auto error = present(kCommitted, there)) return error;
+  if (there) {
+    if (auto error = fs_->ReadFile(entry.path + std::string(kCommitted), text)) return error;
+    if (!ParseCommitted(text, entry)) return damaged();
     entry.committed = true;
   }
-  fs_->Inspect(entry.path + std::string(kUndoing), info);
-  if (info.kind != EntryKind::Missing &&
-      fs_->ReadFile(entry.path + std::string(kUndoing), text) == std::nullopt) {
-    entry.undoing = true;
+  if (auto error = present(kUndoing, there)) return error;
+  if (there) {
+    if (auto error = fs_->ReadFile(entry.path + std::string(kUndoing), text)) return error;
+    bool whole = true;
     ForEachLine(text, [&](std::string_view line) {
       std::size_t n = 0;
-      if (ParseNumber(line, n)) entry.undoingFiles.push_back(n);
+      if (ParseNumber(line, n) && entry.files.count(n))
+        entry.undoingFiles.push_back(n);
+      else
+        whole = false;
     });
+    if (!whole || !entry.committed) return damaged();
+    entry.undoing = true;
   }
-  return entry;
+  read = std::move(entry);
+  return std::nullopt;
 }
 
 std::optional<FileError> JournalSession::Flush() {
   if (auto error = fs_->FlushFileSystem(directory_.path()))
-    return FileError{FileErrorKind::Write, directory_.path(), error->code, error->message};
+    return JournalError(FileErrorKind::Write, directory_.path(), *error);
   return std::nullopt;
 }
 
+bool JournalSession::StillHeld() const { return !lock_ || lock_->InPlace(); }
+
 // Every file gets the bytes it had before the command. Safe to repeat: a kill
-// part-way leaves it for the next session to finish.
+// part-way leaves it for the next session to finish. Whatever cannot be
+// looked at is not guessed at: the roll back is then not whole.
 bool JournalSession::RollBack(const StoredCommand& entry) {
   bool whole = true;
   // Without its commit record the entry can never be undone, nor mistaken
@@ -379,21 +467,25 @@ bool JournalSession::RollBack(const StoredCommand& entry) {
     const std::string path = directory_.PathOf(file.name);
     if (file.append) {
       EntryInfo info;
-      if (fs_->Inspect(path, info) || info.kind != EntryKind::File || info.size <= file.oldSize)
+      if (fs_->Inspect(path, info)) {
+        whole = false;
         continue;
-      std::string bytes;
-      whole = !fs_->ReadFile(path, bytes) &&
-              !fs_->ReplaceFile(path, std::string_view(bytes).substr(0, file.oldSize)) && whole;
+      }
+      if (info.kind != EntryKind::File || info.size <= file.oldSize) continue;
+      whole = !fs_->CutFile(path, file.oldSize) && whole;
       continue;
     }
     EntryInfo kept;
-    fs_->Inspect(entry.path + KeptName(n), kept);
+    if (fs_->Inspect(entry.path + KeptName(n), kept)) {
+      whole = false;
+      continue;
+    }
     if (kept.kind == EntryKind::Missing) continue;  // put back already
     whole = !fs_->Move(entry.path + KeptName(n), path) && whole;
   }
   if (!whole || Flush()) return false;
-  Drop(entry.number);
-  return true;
+  RemoveTemporaries(entry);
+  return !Drop(entry.number);
 }
 
 // Puts back the versions an undo was replacing, and ends the undo.
@@ -403,7 +495,10 @@ bool JournalSession::RollBackUndo(const StoredCommand& entry) {
     const auto file = entry.files.find(n);
     if (file == entry.files.end()) continue;
     EntryInfo now;
-    fs_->Inspect(entry.path + NowName(n), now);
+    if (fs_->Inspect(entry.path + NowName(n), now)) {
+      whole = false;
+      continue;
+    }
     if (now.kind == EntryKind::Missing) continue;
     whole = !fs_->Move(entry.path + NowName(n), directory_.PathOf(file->second.name)) && whole;
   }
@@ -412,27 +507,48 @@ bool JournalSession::RollBackUndo(const StoredCommand& entry) {
     fs_->RemoveFile(entry.path + NowName(n));
     fs_->RemoveFile(entry.path + RestoreName(n));
   }
+  RemoveTemporaries(entry);
   return !fs_->RemoveFile(entry.path + std::string(kUndoing));
+}
+
+// The temporary files of saves that a kill cut short, and only those this
+// entry's saves made: each folder that holds one of its files is looked at
+// for names the entry's mark shows to be its own.
+void JournalSession::RemoveTemporaries(const StoredCommand& entry) {
+  if (!IsMark(entry.mark)) return;
+  std::map<std::string, std::vector<std::string>> names;  // by folder
+  for (const auto& [n, file] : entry.files) {
+    const std::string path = directory_.PathOf(file.name);
+    std::size_t cut = path.size();
+    while (cut > 0 && !fs_->IsSeparator(path[cut - 1])) --cut;
+    names[path.substr(0, cut)].push_back(path.substr(cut));
+  }
+  for (const auto& [folder, files] : names) {
+    std::vector<std::string> found;
+    fs_->ListFolder(folder, [&](std::string_view name, EntryKind kind) {
+      if (kind != EntryKind::File) return;
+      for (const std::string& file : files)
+        if (IsTemporaryOf(name, file, entry.mark)) {
+          found.emplace_back(name);
+          return;
+        }
+    });
+    for (const std::string& name : found) fs_->RemoveFile(folder + name);
+  }
 }
 
 // Removes an entry: renaming it first makes the removal one step, whatever
 // part of the deleting a kill interrupts.
-void JournalSession::Drop(std::uint64_t number) {
+std::optional<SystemError> JournalSession::Drop(std::uint64_t number) {
   const std::string path = EntryPath(number);
   const std::string folder = path.substr(0, path.size() - 1);
   const std::string trash = folder + std::string(kTrash);
-  if (fs_->Move(folder, trash)) return;
+  if (auto error = fs_->Move(folder, trash)) return error;
   std::vector<std::string> names;
   fs_->ListFolder(trash, [&](std::string_view name, EntryKind) { names.emplace_back(name); });
   for (const std::string& name : names) fs_->RemoveFile(trash + fs_->Separator() + name);
   fs_->RemoveFolder(trash);
-}
-
-std::optional<FileError> JournalSession::FindDamage(const DropDirectory& directory,
-                                                    FileSystem& fs) {
-  JournalSession reader(fs, directory, nullptr);
-  reader.folder_ = directory.PathOf(kJournalFolderName) + fs.Separator();
-  return reader.Damage();
+  return std::nullopt;
 }
 
 struct JournalSession::ReadBack {
@@ -440,15 +556,39 @@ struct JournalSession::ReadBack {
   std::optional<StoredCommand> entry;
 };
 
-std::optional<FileError> JournalSession::Damage(std::vector<ReadBack>* entries) {
-  for (const std::uint64_t number : EntryNumbers()) {
-    bool damaged = false;
-    std::optional<StoredCommand> entry = ReadEntry(number, &damaged);
-    if (damaged)
-      return FileError{FileErrorKind::Open, EntryPath(number), 0, kJournalDamagedMessage,
-                       FileErrorCause::JournalDamaged};
-    if (entries) entries->push_back({number, std::move(entry)});
+std::optional<FileError> JournalSession::ReadAll(std::vector<ReadBack>& entries) {
+  entries.clear();
+  std::vector<std::uint64_t> numbers;
+  if (auto error = EntryNumbers(numbers)) return error;
+  for (const std::uint64_t number : numbers) {
+    ReadBack read{number, std::nullopt};
+    if (auto error = ReadEntry(number, read.entry)) return error;
+    entries.push_back(std::move(read));
   }
+  return std::nullopt;
+}
+
+std::optional<FileError> JournalSession::CheckForDryRun(const DropDirectory& directory,
+                                                        FileSystem& fs, bool& recoveryPending) {
+  recoveryPending = false;
+  if (auto error = JournalFolderProblem(directory, fs)) return error;
+  const std::string folder = directory.PathOf(kJournalFolderName);
+  EntryInfo info;
+  if (auto error = fs.Inspect(folder, info)) return JournalError(FileErrorKind::Open, folder, *error);
+  if (info.kind == EntryKind::Missing) return std::nullopt;
+  for (const std::string& path : {folder, folder + fs.Separator() + std::string(kLockFile)}) {
+    EntryInfo entry;
+    if (auto error = fs.Inspect(path, entry)) return JournalError(FileErrorKind::Open, path, *error);
+    if (entry.kind == EntryKind::Missing) continue;
+    if (auto error = fs.CheckWritable(path))
+      return JournalError(FileErrorKind::Create, path, *error, FileErrorCause::Journal);
+  }
+  JournalSession reader(fs, directory, nullptr);
+  reader.folder_ = folder + fs.Separator();
+  std::vector<ReadBack> entries;
+  if (auto error = reader.ReadAll(entries)) return error;
+  for (const ReadBack& read : entries)
+    if (read.entry && (!read.entry->committed || read.entry->undoing)) recoveryPending = true;
   return std::nullopt;
 }
 
@@ -456,7 +596,7 @@ std::optional<FileError> JournalSession::Recover() {
   // Nothing is done on a journal that cannot be read whole: a guess could
   // put old bytes over new ones, or write where no command of ours did.
   std::vector<ReadBack> entries;
-  if (auto error = Damage(&entries)) return error;
+  if (auto error = ReadAll(entries)) return error;
   std::vector<std::string> trash;
   fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
     if (name.ends_with(kTrash)) trash.emplace_back(name);
@@ -469,34 +609,27 @@ std::optional<FileError> JournalSession::Recover() {
     fs_->RemoveFolder(path);
   }
 
-  bool rolledBack = false;
+  const auto cannotRestore = [](const StoredCommand& entry) {
+    return FileError{FileErrorKind::Create, entry.path, 0, kCannotRestoreMessage,
+                     FileErrorCause::Journal};
+  };
   for (const auto& [number, entry] : entries) {
     if (!entry) {
       // Its manifest never became whole, so no drop file was touched.
       EntryInfo committed;
-      fs_->Inspect(EntryPath(number) + std::string(kCommitted), committed);
+      const std::string path = EntryPath(number) + std::string(kCommitted);
+      if (auto error = fs_->Inspect(path, committed))
+        return JournalError(FileErrorKind::Open, path, *error);
       if (committed.kind == EntryKind::Missing) Drop(number);
       continue;
     }
     if (!entry->committed) {
-      if (!RollBack(*entry))
-        return FileError{FileErrorKind::Create, entry->path, 0, "Cannot restore the files"};
+      if (!RollBack(*entry)) return cannotRestore(*entry);
       ++recovery_.commandsRolledBack;
-      rolledBack = true;
     } else if (entry->undoing) {
-      if (!RollBackUndo(*entry))
-        return FileError{FileErrorKind::Create, entry->path, 0, "Cannot restore the files"};
+      if (!RollBackUndo(*entry)) return cannotRestore(*entry);
       ++recovery_.undosRolledBack;
-      rolledBack = true;
     }
-  }
-  if (rolledBack) {
-    // Saves the kill interrupted left their temporary files beside the drop files.
-    std::vector<std::string> temporaries;
-    fs_->ListFolder(directory_.path(), [&](std::string_view name, EntryKind kind) {
-      if (kind == EntryKind::File && IsTemporaryOfASave(name)) temporaries.emplace_back(name);
-    });
-    for (const std::string& name : temporaries) fs_->RemoveFile(directory_.PathOf(name));
   }
   return std::nullopt;
 }
@@ -507,6 +640,8 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   const bool appending = std::holds_alternative<AddEntry>(edit.action);
 
   // The plan: every file the edit may write, checked before any changes.
+  if (auto error = targets.ListingError())
+    return StoppedBeforeChanging(edit, std::move(*error));
   if (auto refused = CheckEncodings(directory_, targets, edit, *fs_))
     return RefusedBeforeChanging(edit, std::move(*refused));
   if (auto error = CheckBeforeChanging(directory_, targets, edit, *fs_))
@@ -522,7 +657,9 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     file.append = appending;
     file.name = real->substr(directory_.path().size());
     EntryInfo info;
-    if (fs_->Inspect(*real, info) || info.kind != EntryKind::File) continue;
+    if (auto error = fs_->Inspect(*real, info))
+      return StoppedBeforeChanging(edit, JournalError(FileErrorKind::Open, *real, *error));
+    if (info.kind != EntryKind::File) continue;
     if (appending) file.oldSize = info.size;
     // A read-only file passed the check only because the edit leaves it as it
     // is: nothing to keep, and nothing of it for a roll back to replace.
@@ -538,11 +675,13 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
                    .count();
   facts.command = command;
   facts.typed = typed;
-  const std::vector<std::uint64_t> numbers = EntryNumbers();
+  std::vector<std::uint64_t> numbers;
+  if (auto error = EntryNumbers(numbers)) return StoppedBeforeChanging(edit, std::move(*error));
   const std::uint64_t number = numbers.empty() ? 1 : numbers.back() + 1;
   StoredCommand entry;
   entry.number = number;
   entry.path = EntryPath(number);
+  entry.mark = NewMark();
   for (const auto& [n, file] : plan) entry.files[n] = file;
 
   const auto stopBeforeStart = [&](FileError error) {
@@ -550,9 +689,10 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     return StoppedBeforeChanging(edit, std::move(error));
   };
   if (auto error = fs_->MakeFolder(entry.path.substr(0, entry.path.size() - 1), false))
-    return stopBeforeStart(JournalError(FileErrorKind::Create, entry.path, *error));
+    return StoppedBeforeChanging(edit, JournalError(FileErrorKind::Create, entry.path, *error,
+                                                    FileErrorCause::Journal));
   const std::string manifest = entry.path + std::string(kManifest);
-  if (auto error = fs_->ReplaceFile(manifest, ManifestText(facts, plan)))
+  if (auto error = fs_->ReplaceFile(manifest, ManifestText(facts, entry.mark, plan)))
     return stopBeforeStart(std::move(*error));
   for (const auto& [n, file] : plan) {
     if (file.append) continue;
@@ -562,7 +702,11 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   if (auto error = Flush()) return stopBeforeStart(std::move(*error));
 
   RecordingFileSystem recording(*fs_, planned);
-  OperationSummary summary = RunEdit(directory_, targets, edit, recording, options);
+  OperationSummary summary;
+  {
+    MarkedTemporaries marked(*fs_, entry.mark);
+    summary = RunEdit(directory_, targets, edit, recording, options);
+  }
   const auto rollBack = [&](OperationSummary& stopped) {
     stopped.rolledBack = RollBack(entry);
     if (stopped.rolledBack) {
@@ -573,6 +717,13 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     return stopped;
   };
   if (summary.stoppedBy) return rollBack(summary);
+  // The journal's folder went while the edit ran: the kept versions went
+  // with it, so the files stay as the edit left them, and the report says so.
+  if (!StillHeld()) {
+    summary.stoppedBy = FileError{FileErrorKind::Write, folder_, 0, kJournalGoneMessage,
+                                  FileErrorCause::JournalGone};
+    return summary;
+  }
   if (recording.written().empty()) {
     Drop(number);
     return summary;
@@ -584,7 +735,11 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
                           std::to_string(EntriesOf(summary)) + "\n";
   for (const auto& [n, written] : recording.written()) {
     EntryInfo info;
-    fs_->Inspect(directory_.PathOf(entry.files[n].name), info);
+    const std::string path = directory_.PathOf(entry.files[n].name);
+    if (auto error = fs_->Inspect(path, info)) {
+      summary.stoppedBy = JournalError(FileErrorKind::Open, path, *error);
+      return rollBack(summary);
+    }
     committed += "file " + std::to_string(n) + " " + std::to_string(info.size) + " " +
                  std::to_string(info.modifiedNs) + " " +
                  (entry.files[n].append ? Hash(written.appended) : written.hash) + "\n";
@@ -605,69 +760,88 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   return summary;
 }
 
-std::vector<JournalEntry> JournalSession::History() {
-  std::vector<JournalEntry> history;
-  const std::vector<std::uint64_t> numbers = EntryNumbers();
-  for (auto number = numbers.rbegin(); number != numbers.rend(); ++number) {
-    const std::optional<StoredCommand> entry = ReadEntry(*number);
-    if (entry && entry->committed && !entry->undoing) history.push_back(entry->facts);
-  }
-  return history;
+std::optional<FileError> JournalSession::History(std::vector<JournalEntry>& history) {
+  history.clear();
+  std::vector<ReadBack> entries;
+  if (auto error = ReadAll(entries)) return error;
+  for (auto read = entries.rbegin(); read != entries.rend(); ++read)
+    if (read->entry && read->entry->committed && !read->entry->undoing)
+      history.push_back(read->entry->facts);
+  return std::nullopt;
 }
 
 UndoSummary JournalSession::UndoLast() {
   UndoSummary result;
+  const auto stopBeforeStart = [&](FileError error) {
+    result.stoppedBy = std::move(error);
+    result.rolledBack = true;
+    return result;
+  };
+  std::vector<ReadBack> entries;
+  if (auto error = ReadAll(entries)) return stopBeforeStart(std::move(*error));
   std::optional<StoredCommand> entry;
-  const std::vector<std::uint64_t> numbers = EntryNumbers();
-  for (auto number = numbers.rbegin(); number != numbers.rend() && !entry; ++number) {
-    entry = ReadEntry(*number);
-    if (entry && !entry->committed) entry.reset();
-  }
+  for (auto read = entries.rbegin(); read != entries.rend() && !entry; ++read)
+    if (read->entry && read->entry->committed) entry = std::move(read->entry);
   if (!entry) return result;
   result.undone = entry->facts;
 
   // Files changed since the command are left alone; the others must all be
-  // restorable before any is restored.
+  // restorable before any is restored. A file that cannot be looked at or
+  // read stops the undo: it is not known to have changed.
   const DropFiles files(*fs_, directory_);
   std::vector<std::size_t> restore;
   for (const auto& [n, file] : entry->files) {
     if (!file.changed) continue;
     const std::string path = directory_.PathOf(file.name);
     EntryInfo info;
+    if (auto error = fs_->Inspect(path, info))
+      return stopBeforeStart(JournalError(FileErrorKind::Open, path, *error));
     std::string bytes;
+    if (info.kind == EntryKind::File && info.size == file.size) {
+      if (auto error = fs_->ReadFile(path, bytes)) return stopBeforeStart(std::move(*error));
+    }
     // The bytes decide, not the time: undoing a later command puts back the
     // same bytes under a new modification time.
     const bool same =
-        !fs_->Inspect(path, info) && info.kind == EntryKind::File && info.size == file.size &&
-        !fs_->ReadFile(path, bytes) && bytes.size() >= file.oldSize &&
+        info.kind == EntryKind::File && info.size == file.size && bytes.size() >= file.oldSize &&
         Hash(std::string_view(bytes).substr(file.append ? file.oldSize : 0)) == file.hash;
     if (!same) {
       result.setAside.push_back(file.name);
       continue;
     }
-    if (auto error = files.CheckSavable(path)) {
-      result.stoppedBy = std::move(error);
-      return result;
-    }
+    if (auto error = files.CheckSavable(path)) return stopBeforeStart(std::move(*error));
     if (!file.append) {
       EntryInfo kept;
-      fs_->Inspect(entry->path + KeptName(n), kept);
+      const std::string keptPath = entry->path + KeptName(n);
+      if (auto error = fs_->Inspect(keptPath, kept))
+        return stopBeforeStart(JournalError(FileErrorKind::Open, keptPath, *error));
       if (kept.kind != EntryKind::File) {
         const SystemError missing = fs_->ErrorFor(Condition::NotFound);
-        result.stoppedBy = FileError{FileErrorKind::Open, entry->path + KeptName(n), missing.code,
-                                     missing.message};
-        return result;
+        return stopBeforeStart(
+            FileError{FileErrorKind::Open, keptPath, missing.code, missing.message,
+                      FileErrorCause::System, missing.reason});
       }
     }
     restore.push_back(n);
   }
+  // The undo ends by dropping its entry from the journal's folder: a folder
+  // that cannot take that would leave the undo to be reversed by the next
+  // command, so it does not start.
+  const std::string probe = EntryPath(entry->number);
+  const std::string trash = probe.substr(0, probe.size() - 1) + std::string(kTrash);
+  if (auto error = fs_->MakeFolder(trash, false))
+    return stopBeforeStart(
+        JournalError(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
+  if (auto error = fs_->RemoveFolder(trash))
+    return stopBeforeStart(
+        JournalError(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
 
   // The versions the undo replaces are kept first, so that a stop or a kill
   // can put them back.
   entry->undoing = true;
   entry->undoingFiles = restore;
   const auto stop = [&](FileError error) {
-    RollBackUndo(*entry);
+    result.rolledBack = RollBackUndo(*entry);
     result.stoppedBy = std::move(error);
     return result;
   };
@@ -685,56 +859,49 @@ UndoSummary JournalSession::UndoLast() {
     return stop(std::move(*error));
   if (auto error = Flush()) return stop(std::move(*error));
 
-  for (const std::size_t n : restore) {
-    const StoredCommand::File& file = entry->files[n];
-    const std::string path = directory_.PathOf(file.name);
-    if (file.append) {
-      std::string bytes;
-      std::optional<FileError> error = fs_->ReadFile(path, bytes);
-      if (!error) error = fs_->ReplaceFile(path, std::string_view(bytes).substr(0, file.oldSize));
-      if (error) return stop(std::move(*error));
-      continue;
+  {
+    MarkedTemporaries marked(*fs_, entry->mark);
+    for (const std::size_t n : restore) {
+      const StoredCommand::File& file = entry->files[n];
+      const std::string path = directory_.PathOf(file.name);
+      // A new file, not cut in place: the version kept as now-<n> is the
+      // same file until then.
+      if (file.append) {
+        std::string bytes;
+        std::optional<FileError> error = fs_->ReadFile(path, bytes);
+        if (!error)
+          error = fs_->ReplaceFile(path, std::string_view(bytes).substr(0, file.oldSize));
+        if (error) return stop(std::move(*error));
+        continue;
+      }
+      // The kept version stays in the entry until the undo is complete.
+      const std::string restoring = entry->path + RestoreName(n);
+      if (auto error = fs_->KeepVersion(entry->path + KeptName(n), restoring))
+        return stop(JournalError(FileErrorKind::Create, path, *error));
+      if (auto error = fs_->Move(restoring, path))
+        return stop(JournalError(FileErrorKind::Create, path, *error));
     }
-    // The kept version stays in the entry until the undo is complete.
-    const std::string restoring = entry->path + RestoreName(n);
-    if (auto error = fs_->KeepVersion(entry->path + KeptName(n), restoring))
-      return stop(JournalError(FileErrorKind::Create, path, *error));
-    if (auto error = fs_->Move(restoring, path))
-      return stop(JournalError(FileErrorKind::Create, path, *error));
   }
   if (auto error = Flush()) return stop(std::move(*error));
-  Drop(entry->number);
+  if (!StillHeld())
+    return stop(FileError{FileErrorKind::Write, folder_, 0, kJournalGoneMessage,
+                          FileErrorCause::JournalGone});
+  if (auto error = Drop(entry->number))
+    return stop(JournalError(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
   Flush();
   result.filesRestored = restore.size();
   return result;
 }
 
 void JournalSession::Prune(std::size_t keep) {
+  // Pruning only tidies up: a journal it cannot read whole is left as it is.
+  std::vector<ReadBack> entries;
+  if (ReadAll(entries)) return;
   std::vector<std::uint64_t> kept;
-  for (const std::uint64_t number : EntryNumbers()) {
-    const std::optional<StoredCommand> entry = ReadEntry(number);
-    if (entry && entry->committed && !entry->undoing) kept.push_back(number);
-  }
+  for (const ReadBack& read : entries)
+    if (read.entry && read.entry->committed && !read.entry->undoing) kept.push_back(read.number);
   if (kept.size() <= keep) return;
   for (std::size_t i = 0; i + keep < kept.size(); ++i) Drop(kept[i]);
-}
-
-bool RecoveryPending(const DropDirectory& directory, FileSystem& fs) {
-  const std::string folder = directory.PathOf(kJournalFolderName) + fs.Separator();
-  bool pending = false;
-  fs.ListFolder(folder, [&](std::string_view name, EntryKind) {
-    std::uint64_t number = 0;
-    if (name.size() != kNumberDigits || !ParseNumber(name, number)) return;
-    const std::string entry = folder + std::string(name) + fs.Separator();
-    EntryInfo committed, undoing, manifest;
-    fs.Inspect(entry + std::string(kCommitted), committed);
-    fs.Inspect(entry + std::string(kUndoing), undoing);
-    fs.Inspect(entry + std::string(kManifest), manifest);
-    if ((committed.kind == EntryKind::Missing && manifest.kind != EntryKind::Missing) ||
-        undoing.kind != EntryKind::Missing)
-      pending = true;
-  });
-  return pending;
 }
 
 OperationSummary RunCommand(const PreparedCommand& prepared, JournalSession& journal,

@@ -66,8 +66,11 @@ struct UndoSummary {
   // Files changed or deleted since the command, left as they are: names
   // within the drop directory.
   std::vector<std::string> setAside;
-  // Nothing was restored; the command stays in the journal.
+  // The undo stopped; the command stays in the journal.
   std::optional<FileError> stoppedBy;
+  // After a stop: every file is as it was before the undo. If not, the next
+  // command on the folder puts them back first.
+  bool rolledBack = false;
 };
 
 struct StoredCommand;  // a command's folder as read back
@@ -80,10 +83,11 @@ class JournalSession {
                                                            FileSystem& fs,
                                                            std::chrono::milliseconds wait);
 
-  // The first record of the folder's journal that cannot be read whole, as
-  // the error opening it would give; only reads, takes no lock. A dry run
-  // asks this, so as not to promise what the real run will refuse.
-  static std::optional<FileError> FindDamage(const DropDirectory& directory, FileSystem& fs);
+  // What opening the journal would refuse, and whether a killed command
+  // waits to be put right; only looks, takes no lock and writes nothing. A
+  // dry run asks this, so as not to promise what the real run will refuse.
+  static std::optional<FileError> CheckForDryRun(const DropDirectory& directory, FileSystem& fs,
+                                                 bool& recoveryPending);
 
   const Recovery& recovery() const { return recovery_; }
   FileSystem& fs() const { return *fs_; }
@@ -96,7 +100,7 @@ class JournalSession {
                        const CommandFields& typed, const RunOptions& options);
 
   // Newest first.
-  std::vector<JournalEntry> History();
+  std::optional<FileError> History(std::vector<JournalEntry>& history);
   UndoSummary UndoLast();
   // Drops all but the newest keep commands.
   void Prune(std::size_t keep = kKeptCommands);
@@ -108,17 +112,21 @@ class JournalSession {
   std::optional<FileError> Recover();
   // An entry as read back: empty when its manifest was never put in place.
   struct ReadBack;
-  // The first entry that cannot be read whole, as an error; with entries,
-  // every entry read, in order, until then.
-  std::optional<FileError> Damage(std::vector<ReadBack>* entries = nullptr);
-  std::vector<std::uint64_t> EntryNumbers();
+  // Every entry, in order; an entry that cannot be read, or read whole, is
+  // an error.
+  std::optional<FileError> ReadAll(std::vector<ReadBack>& entries);
+  std::optional<FileError> EntryNumbers(std::vector<std::uint64_t>& numbers);
   std::string EntryPath(std::uint64_t number) const;
-  // Empty for an entry without its manifest, or (damaged) one that cannot be read.
-  std::optional<StoredCommand> ReadEntry(std::uint64_t number, bool* damaged = nullptr);
+  // Empty for an entry without its manifest.
+  std::optional<FileError> ReadEntry(std::uint64_t number, std::optional<StoredCommand>& read);
   bool RollBack(const StoredCommand& entry);
   bool RollBackUndo(const StoredCommand& entry);
-  void Drop(std::uint64_t number);
+  void RemoveTemporaries(const StoredCommand& entry);
+  std::optional<SystemError> Drop(std::uint64_t number);
   std::optional<FileError> Flush();
+  // Whether the lock file this session holds is still the journal's: false
+  // once the journal's folder was deleted or moved away.
+  bool StillHeld() const;
 
   FileSystem* fs_;
   DropDirectory directory_;
@@ -126,10 +134,6 @@ class JournalSession {
   std::unique_ptr<HeldLock> lock_;
   Recovery recovery_;
 };
-
-// Whether the next command on the folder has first to finish what a killed
-// one left behind. Only reads: a dry run asks this.
-bool RecoveryPending(const DropDirectory& directory, FileSystem& fs);
 
 // A prepared command run as a whole through the journal.
 OperationSummary RunCommand(const PreparedCommand& prepared, JournalSession& journal,

@@ -483,32 +483,4 @@ OperationSummary RunEdit(const DropDirectory& directory, const Targets& targets,
   return summary;
 }
 
-OperationSummary ScaleDropRates(const DropDirectory& directory, const ScaleRates& scale,
-                                FileSystem& fs, const RunOptions& options) {
-  return RunEdit(directory, Targets::EveryDropFile(directory, fs), scale, fs, options);
-}
-
-OperationSummary AddEntryToAll(const DropDirectory& directory, const AddEntry& add, FileSystem& fs,
-                               const RunOptions& options) {
-  return RunEdit(directory, Targets::EveryDropFile(directory, fs), add, fs, options);
-}
-
-OperationSummary AddEntryToListed(const DropDirectory& directory,
-                                  const std::vector<MonsterName>& monsters, const AddEntry& add,
-                                  FileSystem& fs, const RunOptions& options) {
-  return RunEdit(directory, Targets::ListedMonsters(directory, monsters, fs), add, fs, options);
-}
-
-OperationSummary RemoveEntriesFromAll(const DropDirectory& directory, const RemoveEntries& remove,
-                                      FileSystem& fs, const RunOptions& options) {
-  return RunEdit(directory, Targets::EveryDropFile(directory, fs), remove, fs, options);
-}
-
-OperationSummary RemoveEntriesFromListed(const DropDirectory& directory,
-                                         const std::vector<MonsterName>& monsters,
-                                         const RemoveEntries& remove, FileSystem& fs,
-                                         const RunOptions& options) {
-  return RunEdit(directory, Targets::ListedMonsters(directory, monsters, fs), remove, fs, options);
-}
-
 }  // namespace droptable

@@ -23,8 +23,14 @@ class OverlayFileSystem final : public ForwardingFileSystem {
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override;
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd) override;
-  // A dry run keeps no versions, moves nothing, takes no lock and has
-  // nothing to flush.
+  // A dry run cuts nothing, keeps no versions, moves nothing, takes no lock
+  // and has nothing to flush.
+  std::optional<FileError> CutFile(const std::string& path, std::uint64_t) override {
+    const SystemError refused = Refused();
+    return FileError{FileErrorKind::Write, path, refused.code, refused.message,
+                     FileErrorCause::System, refused.reason};
+  }
+  void MarkTemporaries(std::string_view) override {}
   std::optional<SystemError> KeepVersion(const std::string&, const std::string&) override {
     return Refused();
   }

@@ -10,6 +10,11 @@ bool IsFileOrLinkToOne(FileSystem& fs, const std::string& path) {
          info.kind != EntryKind::Directory;
 }
 
+FileError ListingFailure(const DropDirectory& directory, const SystemError& error) {
+  return {FileErrorKind::Open, directory.path(), error.code, error.message, FileErrorCause::System,
+          error.reason};
+}
+
 // Finds the drop files of listed monsters, listing the folder only when a
 // name is not found with ".txt" exactly.
 class ListedFileFinder {
@@ -22,7 +27,9 @@ class ListedFileFinder {
     exact.append(".txt");
     if (IsFileOrLinkToOne(fs_, directory_.PathOf(exact))) return exact;
     if (!listed_) {
-      folderNames_ = directory_.ListDropFileNames(fs_);
+      std::optional<SystemError> error;
+      folderNames_ = directory_.ListDropFileNames(fs_, &error);
+      if (error) listingError = ListingFailure(directory_, *error);
       listed_ = true;
     }
     for (std::size_t i = 0; i < folderNames_.size(); ++i) {
@@ -33,6 +40,9 @@ class ListedFileFinder {
     }
     return std::nullopt;
   }
+
+  // The folder could not be listed: a name it holds may have been missed.
+  std::optional<FileError> listingError;
 
  private:
   const DropDirectory& directory_;
@@ -45,7 +55,9 @@ class ListedFileFinder {
 
 Targets Targets::EveryDropFile(const DropDirectory& directory, FileSystem& fs) {
   Targets targets;
-  targets.fileNames_ = directory.ListDropFileNames(fs);
+  std::optional<SystemError> error;
+  targets.fileNames_ = directory.ListDropFileNames(fs, &error);
+  if (error) targets.listingError_ = ListingFailure(directory, *error);
   return targets;
 }
 
@@ -70,6 +82,7 @@ Targets Targets::ListedMonsters(const DropDirectory& directory,
     }
   }
   if (!targets.skips_.empty()) targets.skips_.resize(targets.shown_.size());
+  targets.listingError_ = finder.listingError;
   return targets;
 }
 

@@ -30,12 +30,16 @@ class Targets {
   std::optional<SkipReason> Skip(std::size_t i) const {
     return skips_.empty() ? std::nullopt : skips_[i];
   }
+  // The drop directory could not be listed: the targets are not known, and
+  // no command may run on them.
+  const std::optional<FileError>& ListingError() const { return listingError_; }
 
  private:
   NameList shown_;  // only for listed monsters; otherwise the file names
   NameList fileNames_;
   std::vector<std::optional<SkipReason>> skips_;  // empty when nothing is passed over
   bool listed_ = false;
+  std::optional<FileError> listingError_;
 };
 
 }  // namespace droptable

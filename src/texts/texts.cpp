@@ -100,18 +100,79 @@ std::string SkipReasonText(const SkippedFile& skipped) {
       return "链接指向爆率目录之外";
     case droptable::FileErrorCause::JournalDamaged:
       return "日志已损坏";
+    case droptable::FileErrorCause::Journal:
+    case droptable::FileErrorCause::JournalInTheWay:
+    case droptable::FileErrorCause::JournalGone:
+      return "日志无法使用";
     case droptable::FileErrorCause::System:
       break;
   }
   return "无法写入";
 }
 
+std::string_view ReasonText(droptable::ErrorReason reason) {
+  switch (reason) {
+    case droptable::ErrorReason::DiskFull:
+      return "磁盘空间不足";
+    case droptable::ErrorReason::AccessDenied:
+      return "没有权限";
+    case droptable::ErrorReason::InUse:
+      return "文件正被其他程序使用";
+    case droptable::ErrorReason::NotFound:
+      return "文件或文件夹不存在";
+    case droptable::ErrorReason::ReadOnlyDisk:
+      return "磁盘是只读的";
+    case droptable::ErrorReason::DeviceError:
+      return "磁盘读写出错";
+    case droptable::ErrorReason::NameTooLong:
+      return "文件名太长";
+    case droptable::ErrorReason::Other:
+      break;
+  }
+  return {};
+}
+
+namespace {
+
+// The system's reason, in Chinese where known, with its own words after.
+std::string ReasonPhrase(const droptable::FileError& error, const DisplayName& displayName) {
+  const std::string_view reason = ReasonText(error.reason);
+  const std::string message = displayName(error.message);
+  if (reason.empty()) return message;
+  if (message.empty()) return std::string(reason);
+  return std::string(reason) + "（" + message + "）";
+}
+
+}  // namespace
+
+std::vector<std::string> DescribeFileError(const droptable::FileError& error,
+                                           const DisplayName& displayName) {
+  std::vector<std::string> lines{displayName(droptable::FormatFileError(error))};
+  // The first line of a write error names neither the file nor the reason.
+  if (error.kind == droptable::FileErrorKind::Write) {
+    lines.push_back("文件：" + displayName(error.path));
+    lines.push_back("原因：" + ReasonPhrase(error, displayName));
+  } else if (error.cause == droptable::FileErrorCause::System &&
+             !ReasonText(error.reason).empty()) {
+    // Our own checks' refusals are explained by the advice.
+    lines.push_back("原因：" + std::string(ReasonText(error.reason)));
+  }
+  return lines;
+}
+
 std::string DescribeSkippedFile(const SkippedFile& skipped, const DisplayName& displayName,
                                 bool withSystemMessage) {
   // Quoted, so that a stray blank in a name shows.
   std::string line = "「" + displayName(skipped.name) + "」：" + SkipReasonText(skipped);
-  if (withSystemMessage && skipped.error)
-    line.append("（").append(displayName(droptable::FormatFileError(*skipped.error))).append("）");
+  if (withSystemMessage && skipped.error) {
+    const droptable::FileError& error = *skipped.error;
+    line.append("（").append(displayName(droptable::FormatFileError(error)));
+    if (error.kind == droptable::FileErrorKind::Write)
+      line.append("：").append(ReasonPhrase(error, displayName));
+    else if (error.cause == droptable::FileErrorCause::System && !ReasonText(error.reason).empty())
+      line.append("：").append(ReasonText(error.reason));
+    line.append("）");
+  }
   return line;
 }
 
@@ -129,9 +190,21 @@ std::string FileErrorAdvice(const droptable::FileError& error) {
       return "日志已损坏：爆率目录里的 .droprate 文件夹有读不懂的记录（可能随压缩包一起带来，"
              "或已经损坏），为安全起见不会按它改动任何文件。请在没有命令运行时把 .droprate "
              "文件夹改名或移出爆率目录（这会放弃其中可以撤销的修改），然后再试。";
+    case droptable::FileErrorCause::Journal:
+      return "无法使用爆率目录里的日志（.droprate 文件夹）：命令需要在里面记下改动，才能全部完成"
+             "或全部不做、并且可以撤销。请用能修改这个文件夹的用户（通常是爆率目录的所有者）运行，"
+             "或把 .droprate 及其中文件的所有者改为这个用户，然后再试。";
+    case droptable::FileErrorCause::JournalInTheWay:
+      return "爆率目录里的 .droprate 不是文件夹（是文件或链接），日志无法放在那里：请把它改名或"
+             "移出爆率目录，然后再试。";
+    case droptable::FileErrorCause::JournalGone:
+      return "命令运行时，爆率目录里的日志（.droprate 文件夹）被删除或移走了：文件已经按命令改动，"
+             "但这次修改无法撤销。请不要在命令运行时删除 .droprate。";
     case droptable::FileErrorCause::System:
       break;
   }
+  if (error.reason == droptable::ErrorReason::DiskFull)
+    return "请腾出磁盘空间，然后再试。";
   return error.kind == droptable::FileErrorKind::Write
              ? "写入磁盘失败：请检查磁盘空间和磁盘本身，然后再试。"
              : "无法读写这个文件：请检查它是否被其他程序占用、是否有权限，然后再试。";

@@ -39,6 +39,16 @@ std::string SkipReasonText(const droptable::SkippedFile& skipped);
 std::string DescribeSkippedFile(const droptable::SkippedFile& skipped,
                                 const DisplayName& displayName, bool withSystemMessage);
 
+// What the system's error code means, in Chinese; empty where the platform
+// did not say.
+std::string_view ReasonText(droptable::ErrorReason reason);
+
+// A file error as the reports show it: the platform's line ("Stream write
+// error", "Cannot open file ..."), then what it leaves out: the file, and the
+// reason in Chinese with the system's own words.
+std::vector<std::string> DescribeFileError(const droptable::FileError& error,
+                                           const DisplayName& displayName);
+
 // What a file error means for the operator and what to do, in Chinese.
 std::string FileErrorAdvice(const droptable::FileError& error);
 
@@ -66,6 +76,9 @@ std::vector<std::string> DescribeLineBreaksOnly(const droptable::OperationSummar
 
 // A command that stopped and put every file it had changed back.
 inline constexpr std::string_view kRolledBack = "命令已停止，没有改动任何文件";
+// An undo that stopped and could not put back all it had restored.
+inline constexpr std::string_view kUndoNotRolledBack =
+    "撤销已停止，已恢复的文件没能全部改回：下一个命令开始前会先把它们改回撤销前的样子。";
 // Another command holds the drop directory.
 inline constexpr std::string_view kBusy = "另一个命令正在修改这个目录";
 // Ends a completion notice: the command can be taken back.

@@ -135,7 +135,12 @@ UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,
   if (!directory) return asked;
   outcome.journal = OpenJournal(*directory, program, fs, outcome);
   if (!outcome.journal) return asked;
-  const auto history = outcome.journal->History();
+  std::vector<droptable::JournalEntry> history;
+  if (auto error = outcome.journal->History(history)) {
+    outcome.error = FileErrorReport(*error, 0, program, true);
+    outcome.journal.reset();
+    return asked;
+  }
   if (history.empty()) {
     outcome.notice = Notice{std::string(texts::kNothingToUndo), {}};
     TellRecovery(*outcome.journal, outcome);
@@ -153,7 +158,7 @@ CommandOutcome UndoLastCommand(UndoQuestion& asked, const ProgramPlace& program)
   if (!outcome.journal) return outcome;
   const droptable::UndoSummary undo = outcome.journal->UndoLast();
   if (undo.stoppedBy) {
-    outcome.error = FileErrorReport(*undo.stoppedBy, 0, program, true);
+    outcome.error = FileErrorReport(*undo.stoppedBy, 0, program, undo.rolledBack, true);
     return outcome;
   }
   std::vector<std::string> lines = texts::DescribeUndo(undo, droptable::DisplayName);
@@ -174,9 +179,14 @@ CommandOutcome ShowHistory(const WindowFields& fields, const ProgramPlace& progr
   if (!directory) return outcome;
   outcome.journal = OpenJournal(*directory, program, fs, outcome);
   if (!outcome.journal) return outcome;
+  std::vector<droptable::JournalEntry> history;
+  if (auto error = outcome.journal->History(history)) {
+    outcome.error = FileErrorReport(*error, 0, program, true);
+    TellRecovery(*outcome.journal, outcome);
+    return outcome;
+  }
   std::vector<std::string> lines;
-  for (const auto& entry : outcome.journal->History())
-    lines.push_back(texts::DescribeJournalEntry(entry));
+  for (const auto& entry : history) lines.push_back(texts::DescribeJournalEntry(entry));
   if (lines.empty())
     outcome.notice = Notice{std::string(texts::kNothingToUndo), {}};
   else
@@ -238,10 +248,14 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
 }
 
 ErrorReport FileErrorReport(const droptable::FileError& error, std::size_t filesChanged,
-                            const ProgramPlace& program, bool rolledBack) {
-  std::string text = PlatformLine(droptable::FormatFileError(error));
+                            const ProgramPlace& program, bool rolledBack, bool undo) {
+  const std::vector<std::string> lines = texts::DescribeFileError(error, droptable::DisplayName);
+  std::string text = PlatformLine(lines.front());
+  for (std::size_t i = 1; i < lines.size(); ++i) text.append("\n").append(lines[i]);
   text.append("\n").append(texts::FileErrorAdvice(error));
-  if (rolledBack)
+  if (undo && !rolledBack)
+    text.append("\n").append(texts::kUndoNotRolledBack);
+  else if (rolledBack)
     text.append("\n").append(texts::kRolledBack);
   else if (filesChanged > 0)
     text.append("\n命令已停止，此前已改写 ")

@@ -96,10 +96,14 @@ CommandOutcome ShowHistory(const WindowFields& fields, const ProgramPlace& progr
 
 // The error report of a file error: the platform's text first, with the paths
 // shown readable and a closing point when it does not end in a mark that
-// sorts before it; below it, what it means and what to do, and that no file
-// was changed (rolledBack) or how many files the command had changed.
+// sorts before it, and the file and the reason where it leaves them out;
+// below it, what it means and what to do, and that no file was changed
+// (rolledBack) or how many files the command had changed. For an undo that
+// stopped without putting back what it had restored (undo, not rolledBack),
+// that the next command will.
 ErrorReport FileErrorReport(const droptable::FileError& error, std::size_t filesChanged,
-                            const ProgramPlace& program, bool rolledBack = false);
+                            const ProgramPlace& program, bool rolledBack = false,
+                            bool undo = false);
 // The same for an error that is not about a file (running out of memory).
 ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& program);
 

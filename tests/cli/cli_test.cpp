@@ -191,7 +191,8 @@ TEST_F(CliTest, UsageErrorsAreRefusals) {
   EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
 }
 
-// The error comes with the word that no file was changed.
+// The error comes with its reason, what to do, and the word that no file
+// was changed.
 TEST_F(CliTest, AFileErrorStopsTheCommandBeforeAnyFileChanges) {
   folder.Write(LocalName("鸡.txt"), "1/100 Axe\n", 0444);
   const Result result = RunCli({"scale", "--factor", "2", folder.path()});
@@ -199,6 +200,7 @@ TEST_F(CliTest, AFileErrorStopsTheCommandBeforeAnyFileChanges) {
   EXPECT_EQ(result.err, "Cannot create file \"" + folder.PathOf("鸡.txt") + "\". " +
                             testing_support::Denied() +
                             "\n"
+                            "这个文件是只读的：请取消它的只读属性（或给它写权限），然后再试。\n"
                             "命令已停止，没有改动任何文件 / stopped, no file was changed\n");
   EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
   EXPECT_EQ(result.out, "");

@@ -19,6 +19,7 @@ using testing_support::Add;
 using testing_support::ErrorText;
 using testing_support::PrintTo;
 using testing_support::Remove;
+using testing_support::RunOnEvery;
 using testing_support::Scale;
 using testing_support::TempFolder;
 
@@ -45,7 +46,7 @@ TEST_P(HostileFolderTest, ClearErrorOrCorrectResult) {
 
   FileSystem& fs = SystemFileSystem();
   const DropDirectory dir = *DropDirectory::Open(folder.path(), fs);
-  const std::string scaleError = ErrorText(ScaleDropRates(dir, Scale("2"), fs, {}).stoppedBy);
+  const std::string scaleError = ErrorText(RunOnEvery(dir, Scale("2"), fs).stoppedBy);
   if (GetParam().scaleError.empty()) {
     EXPECT_EQ(scaleError, "(no error)");
     EXPECT_EQ(folder.Read("a.txt"), "1/200 Axe\r\n");
@@ -55,10 +56,10 @@ TEST_P(HostileFolderTest, ClearErrorOrCorrectResult) {
   }
 
   // Adding passes over what it cannot append to and still reaches a.txt.
-  const OperationSummary added = AddEntryToAll(dir, Add("7", "Bow"), fs, {});
+  const OperationSummary added = RunOnEvery(dir, Add("7", "Bow"), fs);
   EXPECT_EQ(added.entriesAdded + added.skipped.size(), added.filesVisited);
   EXPECT_EQ(folder.Read("a.txt"), "1/200 Axe\r\n1/7 Bow\r\n");
-  EXPECT_EQ(ErrorText(RemoveEntriesFromAll(dir, Remove("7", "Bow"), fs, {}).stoppedBy), scaleError);
+  EXPECT_EQ(ErrorText(RunOnEvery(dir, Remove("7", "Bow"), fs).stoppedBy), scaleError);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -91,7 +92,7 @@ TEST(HostileFiles, AFileWithoutLineBreaksIsOneLine) {
   while (bytes.size() < 1'000'000) bytes += "1/100 Axe ";
   folder.Write("a.txt", bytes);
   FileSystem& fs = SystemFileSystem();
-  ScaleDropRates(*DropDirectory::Open(folder.path(), fs), Scale("2"), fs, {});
+  RunOnEvery(*DropDirectory::Open(folder.path(), fs), Scale("2"), fs);
   EXPECT_EQ(folder.Read("a.txt"), *ScaleLine(bytes, 2) + "\r\n");
   EXPECT_EQ(folder.Read("a.txt").substr(0, 20), "1/200 Axe 1/100 Axe ");
 }
@@ -106,7 +107,7 @@ TEST(HostileFiles, AFiftyMegabyteDropFile) {
 
   FileSystem& fs = SystemFileSystem();
   const OperationSummary summary =
-      ScaleDropRates(*DropDirectory::Open(folder.path(), fs), Scale("2"), fs, {});
+      RunOnEvery(*DropDirectory::Open(folder.path(), fs), Scale("2"), fs);
   EXPECT_EQ(summary.entriesChanged, bytes.size() / line.size());
   const std::string after = folder.Read("big.txt");
   EXPECT_EQ(after.size(), bytes.size());

@@ -39,6 +39,20 @@ JournalSession OpenJournal(const DropDirectory& directory, FileSystem& fs) {
   return std::move(std::get<JournalSession>(opened));
 }
 
+template <class Journal>
+std::vector<JournalEntry> HistoryOf(Journal&& journal) {
+  std::vector<JournalEntry> history;
+  if (auto error = journal.History(history)) ADD_FAILURE() << FormatFileError(*error);
+  return history;
+}
+
+bool RecoveryPending(const DropDirectory& directory, FileSystem& fs) {
+  bool pending = false;
+  if (auto error = JournalSession::CheckForDryRun(directory, fs, pending))
+    ADD_FAILURE() << FormatFileError(*error);
+  return pending;
+}
+
 struct JournaledCommand {
   const char* name;
   Command command;
@@ -90,7 +104,7 @@ TEST_P(JournalTest, UndoPutsBackEveryFileAndWalksFurtherBack) {
   ASSERT_NE(Read(), afterOne);
 
   JournalSession journal = OpenJournal(Dir(), fs);
-  const std::vector<JournalEntry> history = journal.History();
+  const std::vector<JournalEntry> history = HistoryOf(journal);
   ASSERT_EQ(history.size(), 2u);
   EXPECT_GT(history[0].number, history[1].number) << "newest first";
   EXPECT_EQ(history[1].command, GetParam().command);
@@ -106,7 +120,7 @@ TEST_P(JournalTest, UndoPutsBackEveryFileAndWalksFurtherBack) {
   EXPECT_EQ(journal.UndoLast().filesRestored, history[1].filesChanged);
   EXPECT_EQ(Read(), kOldFiles);
   EXPECT_FALSE(journal.UndoLast().undone) << "nothing is left to undo";
-  EXPECT_TRUE(journal.History().empty());
+  EXPECT_TRUE(HistoryOf(journal).empty());
 }
 
 TEST_P(JournalTest, AKillAtAnyStepLeavesEveryFileOldOrNewOnceRecovered) {
@@ -191,7 +205,7 @@ TEST_F(JournalRulesTest, AReadOnlyFileStopsTheCommandBeforeAnyFileChanges) {
   Files expected = kOldFiles;
   expected["d.txt"] = "1/100 Axe\r\n";
   EXPECT_EQ(Read(), expected);
-  EXPECT_TRUE(OpenJournal(Dir(), fs).History().empty());
+  EXPECT_TRUE(HistoryOf(OpenJournal(Dir(), fs)).empty());
 }
 
 TEST_F(JournalRulesTest, AddingPassesOverAReadOnlyFileAndCompletes) {
@@ -200,13 +214,13 @@ TEST_F(JournalRulesTest, AddingPassesOverAReadOnlyFileAndCompletes) {
   EXPECT_FALSE(summary.stoppedBy);
   ASSERT_EQ(summary.skipped.size(), 1u);
   EXPECT_EQ(folder.Read("d.txt"), "1/100 Axe\r\n");
-  EXPECT_EQ(OpenJournal(Dir(), fs).History().size(), 1u);
+  EXPECT_EQ(HistoryOf(OpenJournal(Dir(), fs)).size(), 1u);
 }
 
 TEST_F(JournalRulesTest, ACommandThatChangesNothingKeepsNoEntry) {
   folder.Write("b.txt", "1/100 Axe\r\n");  // already in the normal form
   Run({"RemoveNothing", Command::RemoveFromAll, Remove("9999", "Nothing"), {}});
-  EXPECT_TRUE(OpenJournal(Dir(), fs).History().empty());
+  EXPECT_TRUE(HistoryOf(OpenJournal(Dir(), fs)).empty());
 }
 
 TEST_F(JournalRulesTest, FilesChangedOrDeletedSinceAreSetAsideAndTheRestRestored) {
@@ -221,7 +235,7 @@ TEST_F(JournalRulesTest, FilesChangedOrDeletedSinceAreSetAsideAndTheRestRestored
   EXPECT_EQ(folder.Read("a.txt"), "edited by hand\r\n");
   EXPECT_EQ(folder.Read("c.txt"), kOldFiles.at("c.txt"));
   EXPECT_EQ(Read().count("b.txt"), 0u) << "a deleted file stays deleted";
-  EXPECT_TRUE(OpenJournal(Dir(), fs).History().empty()) << "the entry leaves the list";
+  EXPECT_TRUE(HistoryOf(OpenJournal(Dir(), fs)).empty()) << "the entry leaves the list";
 }
 
 TEST_F(JournalRulesTest, TenCommandsAreKeptAndUndoneInARow) {
@@ -232,7 +246,7 @@ TEST_F(JournalRulesTest, TenCommandsAreKeptAndUndoneInARow) {
   }
   JournalSession journal = OpenJournal(Dir(), fs);
   journal.Prune();
-  ASSERT_EQ(journal.History().size(), kKeptCommands);
+  ASSERT_EQ(HistoryOf(journal).size(), kKeptCommands);
   for (std::size_t i = 0; i < kKeptCommands; ++i) {
     ASSERT_TRUE(journal.UndoLast().undone);
     EXPECT_EQ(Read(), states[states.size() - 2 - i]) << "undo " << i + 1;

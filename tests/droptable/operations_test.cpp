@@ -87,7 +87,7 @@ TEST_F(OperationsTest, ScaleRewritesEveryFileInTheNormalForm) {
   folder.Write("b.txt", "1/100 Axe\r\n");
   folder.Write("notes.md", "1/100 Axe\n");
 
-  const OperationSummary summary = ScaleDropRates(Dir(), Scale("2"), fs, RecordingProgress());
+  const OperationSummary summary = RunAll(Scale("2"), RecordingProgress());
 
   EXPECT_EQ(folder.Read(LocalName("鸡.txt")),
             Gbk(";鸡\r\n1/10 鸡肉\r\n1/400 布鞋\r\n1/2 金币 20\r\n"));
@@ -142,7 +142,7 @@ TEST_F(OperationsTest, AddAppendsToEveryDropFileAndReportsTheOnesItCannot) {
   folder.Write("c.txt", "1/100 Axe");
   folder.MakeFolder("d.txt");
 
-  const OperationSummary summary = AddEntryToAll(Dir(), Add("100", "Axe"), fs, RecordingProgress());
+  const OperationSummary summary = RunAll(Add("100", "Axe"), RecordingProgress());
 
   EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n1/100 Axe\r\n");
   EXPECT_EQ(folder.Read("b.txt"), "1/100 Axe");
@@ -168,7 +168,7 @@ TEST_F(OperationsTest, AddToListedMonsters) {
   const Lines names{"Hen", "Deer", "Hen", "../Hen", "sub/Hen"};
 
   const OperationSummary summary =
-      AddEntryToListed(Dir(), Monsters(names), Add("100", "Axe"), fs, {});
+      RunListed(names, Add("100", "Axe"));
 
   EXPECT_EQ(folder.Read("Hen.txt"), "1/5 Egg\r\n1/100 Axe\r\n1/100 Axe\r\n");
   EXPECT_EQ(folder.Names(), Lines{"Hen.txt"});
@@ -224,7 +224,7 @@ TEST_F(OperationsTest, RemoveDeletesWholeMatchingEntriesOnly) {
   folder.Write("b.txt", "1/5 Bow\n");
 
   const OperationSummary summary =
-      RemoveEntriesFromAll(Dir(), Remove("100", "Axe"), fs, RecordingProgress());
+      RunAll(Remove("100", "Axe"), RecordingProgress());
 
   EXPECT_EQ(
       folder.Read("a.txt"),
@@ -241,8 +241,7 @@ TEST_F(OperationsTest, RemoveFromListedReportsEveryTarget) {
   std::vector<std::size_t> visited;
   RunOptions options;
   options.progress = [&](const Progress& p) { visited.push_back(p.visited); };
-  const OperationSummary summary = RemoveEntriesFromListed(Dir(), Monsters({"Wolf", "Hen", "a/b"}),
-                                                           Remove("100", "Axe"), fs, options);
+  const OperationSummary summary = RunListed({"Wolf", "Hen", "a/b"}, Remove("100", "Axe"), options);
 
   EXPECT_EQ(folder.Read("Hen.txt"), "1/5 Egg\r\n");
   EXPECT_EQ(folder.Read("Deer.txt"), "1/100 Axe\n");

@@ -253,7 +253,7 @@ TEST(RealFolders, ADryRunAndTheRealRunTakeTheSameMajority) {
       Command::RemoveFromAll, folder.path(), Fields("", "宝石😀", "5"), EncodingChoice::Auto, fs));
   RunOptions dry;
   dry.dryRun = true;
-  const OperationSummary preview = RunCommand(prepared, fs, dry);
+  const OperationSummary preview = PreviewCommand(prepared, fs, dry);
   const OperationSummary real =
       RunOn(folder, Command::RemoveFromAll, Fields("", "宝石😀", "5")).summary;
   for (const OperationSummary* summary : {&preview, &real}) {

@@ -12,6 +12,7 @@ namespace droptable {
 namespace {
 
 using testing_support::Add;
+using testing_support::RunOnEvery;
 using testing_support::Scale;
 using testing_support::TempFolder;
 
@@ -33,7 +34,7 @@ TEST_F(Win32FileSystemTest, HiddenAndSystemFilesAreSavedKeepingTheirAttributes) 
   folder.Write("a.txt", "1/100 Axe\r\n");
   const std::wstring path = Wide(folder.PathOf("a.txt"));
   ASSERT_TRUE(::SetFileAttributesW(path.c_str(), FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM));
-  const OperationSummary summary = ScaleDropRates(directory, Scale("2"), fs, {});
+  const OperationSummary summary = RunOnEvery(directory, Scale("2"), fs);
   EXPECT_FALSE(summary.stoppedBy);
   EXPECT_EQ(folder.Read("a.txt"), "1/200 Axe\r\n");
   const DWORD attributes = ::GetFileAttributesW(path.c_str());
@@ -76,7 +77,7 @@ TEST_F(Win32FileSystemTest, PathsOf260CharactersOrMoreWork) {
                                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
   ASSERT_NE(created, INVALID_HANDLE_VALUE);
   ::CloseHandle(created);
-  const OperationSummary summary = AddEntryToAll(*deep, Add("5", "Egg"), fs, {});
+  const OperationSummary summary = RunOnEvery(*deep, Add("5", "Egg"), fs);
   EXPECT_FALSE(summary.stoppedBy);
   EXPECT_EQ(summary.entriesAdded, 1u);
   std::string bytes;

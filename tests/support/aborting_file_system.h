@@ -32,6 +32,11 @@ class AbortingFileSystem final : public droptable::ForwardingFileSystem {
     Change();
     return ForwardingFileSystem::AppendToFile(path, bytes, lineEnd);
   }
+  std::optional<droptable::FileError> CutFile(const std::string& path,
+                                              std::uint64_t size) override {
+    Change();
+    return ForwardingFileSystem::CutFile(path, size);
+  }
   std::optional<droptable::SystemError> KeepVersion(const std::string& from,
                                                     const std::string& to) override {
     Change();

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "droptable/droptable.h"
+#include "droptable/targets.h"
 
 namespace testing_support {
 
@@ -25,6 +26,16 @@ inline std::vector<droptable::MonsterName> Monsters(const std::vector<std::strin
   std::vector<droptable::MonsterName> monsters;
   for (const auto& name : names) monsters.push_back({name, {name}});
   return monsters;
+}
+
+// The edit's loop over every drop file of the folder, without the journal:
+// for tests of what the edit itself does to the files.
+inline droptable::OperationSummary RunOnEvery(const droptable::DropDirectory& directory,
+                                              const droptable::Edit& edit,
+                                              droptable::FileSystem& fs,
+                                              const droptable::RunOptions& options = {}) {
+  return droptable::RunEdit(directory, droptable::Targets::EveryDropFile(directory, fs), edit, fs,
+                            options);
 }
 
 }  // namespace testing_support

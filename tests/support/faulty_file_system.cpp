@@ -97,12 +97,24 @@ int FaultySystemCalls::OpenLocked(const std::string& path) {
   return fd;
 }
 
+int FaultySystemCalls::Access(const std::string& path, int mode) {
+  if (const int error = Check(Call::Access, path)) return -error;
+  return real_.Access(path, mode);
+}
+
+int FaultySystemCalls::ChangeOwner(const std::string& path, uid_t owner, gid_t group) {
+  if (const int error = Check(Call::ChangeOwner, path)) return -error;
+  return real_.ChangeOwner(path, owner, group);
+}
+
 int FaultySystemCalls::Status(const std::string& path, droptable::posix::FileStatus& status,
                               bool followLinks) {
+  if (const int error = Check(Call::Status, path)) return -error;
   return real_.Status(path, status, followLinks);
 }
 
 int FaultySystemCalls::StatusOf(int fd, droptable::posix::FileStatus& status) {
+  if (const int error = Check(Call::Status, PathOf(fd))) return -error;
   return real_.StatusOf(fd, status);
 }
 
@@ -115,11 +127,13 @@ int FaultySystemCalls::SetOwner(int fd, uid_t owner, gid_t group) {
 }
 
 int FaultySystemCalls::ReadLink(const std::string& path, std::string& target) {
+  if (const int error = Check(Call::ReadLink, path)) return -error;
   return real_.ReadLink(path, target);
 }
 
 int FaultySystemCalls::ListDirectory(
     const std::string& path, const std::function<void(std::string_view, unsigned char)>& onEntry) {
+  if (const int error = Check(Call::ListDirectory, path)) return -error;
   return real_.ListDirectory(path, onEntry);
 }
 

@@ -25,6 +25,11 @@ enum class Call {
   MakeDirectory,
   RemoveDirectory,
   OpenLocked,
+  Status,  // of a path or of an open file
+  ReadLink,
+  ListDirectory,
+  Access,
+  ChangeOwner,
   kCount
 };
 
@@ -50,6 +55,8 @@ class FaultySystemCalls final : public droptable::posix::SystemCalls {
   int MakeDirectory(const std::string& path, mode_t mode) override;
   int RemoveDirectory(const std::string& path) override;
   int OpenLocked(const std::string& path) override;
+  int Access(const std::string& path, int mode) override;
+  int ChangeOwner(const std::string& path, uid_t owner, gid_t group) override;
   int Status(const std::string& path, droptable::posix::FileStatus& status,
              bool followLinks) override;
   int StatusOf(int fd, droptable::posix::FileStatus& status) override;

@@ -21,13 +21,39 @@ constexpr std::size_t kMaxNameInTemporary = 200;
 // The temporary file's name never ends in ".txt", so no command visits it.
 constexpr std::string_view kTemporarySuffix = ".tmp";
 
+ErrorReason ReasonOf(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return ErrorReason::DiskFull;
+    case EACCES:
+    case EPERM:
+      return ErrorReason::AccessDenied;
+    case EBUSY:
+    case ETXTBSY:
+      return ErrorReason::InUse;
+    case ENOENT:
+      return ErrorReason::NotFound;
+    case EROFS:
+      return ErrorReason::ReadOnlyDisk;
+    case EIO:
+      return ErrorReason::DeviceError;
+    case ENAMETOOLONG:
+      return ErrorReason::NameTooLong;
+    default:
+      return ErrorReason::Other;
+  }
+}
+
+SystemError ErrorFromCode(int error) { return {error, SystemMessage(error), ReasonOf(error)}; }
+
 FileError Failure(FileErrorKind kind, const std::string& path, int error) {
-  return {kind, path, error, SystemMessage(error)};
+  return {kind, path, error, SystemMessage(error), FileErrorCause::System, ReasonOf(error)};
 }
 
 std::optional<SystemError> ErrorOf(int result) {
   if (result >= 0) return std::nullopt;
-  return SystemError{-result, SystemMessage(-result)};
+  return ErrorFromCode(-result);
 }
 
 FileError NotRegularFile(const std::string& path) {
@@ -108,7 +134,7 @@ std::optional<SystemError> PosixFileSystem::ListFolder(
     const std::function<void(std::string_view name, EntryKind kind)>& onEntry) {
   const int listed = calls_.ListDirectory(
       folder, [&](std::string_view name, unsigned char type) { onEntry(name, KindOfType(type)); });
-  if (listed < 0) return SystemError{-listed, SystemMessage(-listed)};
+  if (listed < 0) return ErrorFromCode(-listed);
   return std::nullopt;
 }
 
@@ -118,14 +144,14 @@ std::optional<SystemError> PosixFileSystem::Inspect(const std::string& path, Ent
   info = EntryInfo{};
   const int found = calls_.Status(path, status, followLinks);
   if (found == -ENOENT || found == -ENOTDIR) return std::nullopt;
-  if (found < 0) return SystemError{-found, SystemMessage(-found)};
+  if (found < 0) return ErrorFromCode(-found);
   info.kind = KindOf(status);
   info.readOnly = (status.mode & S_IWUSR) == 0;
   info.size = static_cast<std::uint64_t>(status.size);
   info.modifiedNs = status.modifiedNs;
   if (info.kind == EntryKind::Link) {
     if (const int read = calls_.ReadLink(path, info.linkTarget); read < 0)
-      return SystemError{-read, SystemMessage(-read)};
+      return ErrorFromCode(-read);
   }
   return std::nullopt;
 }
@@ -180,7 +206,8 @@ std::optional<FileError> PosixFileSystem::ReplaceFile(const std::string& path,
 
   const std::string_view folder = FolderOf(path);
   const std::string_view name = std::string_view(path).substr(folder.size(), kMaxNameInTemporary);
-  std::string temporary = std::string(folder).append(".").append(name).append(".XXXXXX");
+  std::string temporary =
+      std::string(folder).append(".").append(name).append(".").append(mark_).append("XXXXXX");
   temporary.append(kTemporarySuffix);
   const mode_t mode = exists ? old.mode : 0666 & ~calls_.CreationMask();
   const int fd = calls_.CreateTemporary(temporary, static_cast<int>(kTemporarySuffix.size()), mode);
@@ -202,6 +229,7 @@ std::optional<FileError> PosixFileSystem::ReplaceFile(const std::string& path,
   // Keeping the owner needs privileges we may not have; the content matters more.
   if (exists && (old.owner != ::geteuid() || old.group != ::getegid()))
     calls_.SetOwner(fd, old.owner, old.group);
+  if (!exists) TakeFolderOwner(temporary);
   if (const int result = file.Close(); result < 0)
     return discard(Failure(FileErrorKind::Write, path, -result));
   if (const int result = calls_.Rename(temporary, path); result < 0)
@@ -242,6 +270,21 @@ std::optional<FileError> PosixFileSystem::AppendToFile(const std::string& path,
   return std::nullopt;
 }
 
+std::optional<FileError> PosixFileSystem::CutFile(const std::string& path, std::uint64_t size) {
+  const int fd = calls_.Open(path, O_WRONLY | O_NONBLOCK);
+  if (fd < 0) return Failure(FileErrorKind::Open, path, -fd);
+  Descriptor file(calls_, fd);
+  FileStatus opened;
+  if (const int result = calls_.StatusOf(fd, opened); result < 0)
+    return Failure(FileErrorKind::Open, path, -result);
+  if (!opened.isRegular) return NotRegularFile(path);
+  if (const int result = calls_.Truncate(fd, static_cast<off_t>(size)); result < 0)
+    return Failure(FileErrorKind::Write, path, -result);
+  if (const int result = file.Close(); result < 0)
+    return Failure(FileErrorKind::Write, path, -result);
+  return std::nullopt;
+}
+
 std::optional<SystemError> PosixFileSystem::KeepVersion(const std::string& from,
                                                         const std::string& to) {
   const int linked = calls_.Link(from, to);
@@ -255,7 +298,8 @@ std::optional<SystemError> PosixFileSystem::KeepVersion(const std::string& from,
 std::optional<SystemError> PosixFileSystem::CopyFile(const std::string& from,
                                                      const std::string& to) {
   std::string bytes;
-  if (auto error = ReadFile(from, bytes)) return SystemError{error->code, error->message};
+  if (auto error = ReadFile(from, bytes))
+    return SystemError{error->code, error->message, error->reason};
   FileStatus status;
   if (auto error = ErrorOf(calls_.Status(from, status, /*followLinks=*/false))) return error;
   std::string temporary = to + ".XXXXXX" + std::string(kTemporarySuffix);
@@ -265,6 +309,7 @@ std::optional<SystemError> PosixFileSystem::CopyFile(const std::string& from,
   Descriptor file(calls_, fd);
   int result = WriteAll(calls_, fd, bytes);
   if (result >= 0) result = calls_.SetPermissions(fd, status.mode);
+  if (result >= 0) TakeFolderOwner(temporary);
   if (result >= 0) result = file.Close();
   if (result >= 0) result = calls_.Rename(temporary, to);
   if (result < 0) {
@@ -280,6 +325,7 @@ std::optional<SystemError> PosixFileSystem::Move(const std::string& from, const 
 
 std::optional<SystemError> PosixFileSystem::MakeFolder(const std::string& path, bool) {
   const int made = calls_.MakeDirectory(path, 0777);
+  if (made == 0) TakeFolderOwner(path);
   if (made == -EEXIST) {
     FileStatus status;
     if (calls_.Status(path, status, /*followLinks=*/false) == 0 && status.isDirectory)
@@ -302,12 +348,21 @@ namespace {
 
 class DescriptorLock final : public HeldLock {
  public:
-  DescriptorLock(SystemCalls& calls, int fd) : calls_(calls), fd_(fd) {}
+  DescriptorLock(SystemCalls& calls, int fd, std::string path)
+      : calls_(calls), fd_(fd), path_(std::move(path)) {}
   ~DescriptorLock() override { calls_.Close(fd_); }
+
+  bool InPlace() const override {
+    FileStatus held, named;
+    return calls_.StatusOf(fd_, held) == 0 &&
+           calls_.Status(path_, named, /*followLinks=*/false) == 0 &&
+           held.device == named.device && held.inode == named.inode;
+  }
 
  private:
   SystemCalls& calls_;
   int fd_;
+  std::string path_;
 };
 
 }  // namespace
@@ -315,16 +370,39 @@ class DescriptorLock final : public HeldLock {
 std::optional<SystemError> PosixFileSystem::TryLock(const std::string& path,
                                                     std::unique_ptr<HeldLock>& lock) {
   lock.reset();
+  FileStatus before;
+  const bool existed = calls_.Status(path, before, /*followLinks=*/false) == 0;
   const int fd = calls_.OpenLocked(path);
   if (fd == -EWOULDBLOCK) return std::nullopt;
   if (fd < 0) return ErrorOf(fd);
-  lock = std::make_unique<DescriptorLock>(calls_, fd);
+  if (!existed) TakeFolderOwner(path);
+  lock = std::make_unique<DescriptorLock>(calls_, fd, path);
   return std::nullopt;
 }
 
+std::optional<SystemError> PosixFileSystem::CheckWritable(const std::string& path) {
+  FileStatus status;
+  const int found = calls_.Status(path, status, /*followLinks=*/true);
+  if (found == -ENOENT) return std::nullopt;
+  if (found < 0) return ErrorOf(found);
+  return ErrorOf(calls_.Access(path, status.isDirectory ? W_OK | X_OK : W_OK));
+}
+
+// An entry this program made takes the owner of the folder it is in, as if
+// that owner had made it: one run as root leaves nothing the folder's owner
+// cannot change later. Only root may give files away; others keep their own.
+void PosixFileSystem::TakeFolderOwner(const std::string& path) {
+  if (::geteuid() != 0) return;
+  FileStatus folder;
+  const std::string_view parent = FolderOf(path);
+  if (parent.empty() || calls_.Status(std::string(parent), folder, /*followLinks=*/true) < 0)
+    return;
+  if (folder.owner != 0 || folder.group != ::getegid())
+    calls_.ChangeOwner(path, folder.owner, folder.group);
+}
+
 std::optional<SystemError> PosixFileSystem::FlushFileSystem(const std::string& folder) {
-  if (const int result = calls_.SyncFileSystem(folder); result < 0)
-    return SystemError{-result, SystemMessage(-result)};
+  if (const int result = calls_.SyncFileSystem(folder); result < 0) return ErrorFromCode(-result);
   return std::nullopt;
 }
 
@@ -341,6 +419,9 @@ SystemError PosixFileSystem::ErrorFor(Condition condition) const {
     case Condition::AccessDenied:
       error = EACCES;
       break;
+    case Condition::AlreadyExists:
+      error = EEXIST;
+      break;
     case Condition::IsDirectory:
       error = EISDIR;
       break;
@@ -351,7 +432,7 @@ SystemError PosixFileSystem::ErrorFor(Condition condition) const {
       error = ELOOP;
       break;
   }
-  return {error, SystemMessage(error)};
+  return ErrorFromCode(error);
 }
 
 }  // namespace droptable::posix

@@ -21,6 +21,7 @@ class PosixFileSystem final : public FileSystem {
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override;
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd) override;
+  std::optional<FileError> CutFile(const std::string& path, std::uint64_t size) override;
   std::optional<SystemError> KeepVersion(const std::string& from, const std::string& to) override;
   std::optional<SystemError> Move(const std::string& from, const std::string& to) override;
   std::optional<SystemError> MakeFolder(const std::string& path, bool hidden) override;
@@ -28,6 +29,8 @@ class PosixFileSystem final : public FileSystem {
   std::optional<SystemError> RemoveFolder(const std::string& path) override;
   std::optional<SystemError> TryLock(const std::string& path,
                                      std::unique_ptr<HeldLock>& lock) override;
+  std::optional<SystemError> CheckWritable(const std::string& path) override;
+  void MarkTemporaries(std::string_view mark) override { mark_ = mark; }
   std::optional<SystemError> FlushFileSystem(const std::string& folder) override;
   std::string AbsolutePath(std::string_view path) override;
   bool IsAbsolute(std::string_view path) const override { return !path.empty() && path[0] == '/'; }
@@ -41,8 +44,10 @@ class PosixFileSystem final : public FileSystem {
 
  private:
   std::optional<SystemError> CopyFile(const std::string& from, const std::string& to);
+  void TakeFolderOwner(const std::string& path);
 
   SystemCalls& calls_;
+  std::string mark_;
 };
 
 // The system's message for an errno value, without a closing point.

@@ -28,6 +28,8 @@ void FillStatus(const struct stat& info, FileStatus& status) {
   status.owner = info.st_uid;
   status.group = info.st_gid;
   status.size = info.st_size;
+  status.device = info.st_dev;
+  status.inode = info.st_ino;
   status.modifiedNs =
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }
@@ -109,15 +111,37 @@ class RealCalls final : public SystemCalls {
   int OpenLocked(const std::string& path) override {
     const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0) return Failure();
+    // Two locks, each seen by other programs: the record lock on the first
+    // byte is the one Windows programs take (Wine maps theirs to it), and
+    // being on the open file it keeps two commands of one process apart as
+    // well; flock keeps out older programs that take only that one.
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
     int result;
-    do result = ::flock(fd, LOCK_EX | LOCK_NB);
+    do result = ::fcntl(fd, F_OFD_SETLK, &range);
     while (result < 0 && errno == EINTR);
+    if (result == 0) {
+      do result = ::flock(fd, LOCK_EX | LOCK_NB);
+      while (result < 0 && errno == EINTR);
+    }
     if (result < 0) {
-      const int error = errno == EWOULDBLOCK ? -EWOULDBLOCK : Failure();
+      const int error =
+          errno == EWOULDBLOCK || errno == EAGAIN || errno == EACCES ? -EWOULDBLOCK : Failure();
       ::close(fd);
       return error;
     }
     return fd;
+  }
+
+  int Access(const std::string& path, int mode) override {
+    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) < 0 ? Failure() : 0;
+  }
+
+  int ChangeOwner(const std::string& path, uid_t owner, gid_t group) override {
+    return ::lchown(path.c_str(), owner, group) < 0 ? Failure() : 0;
   }
 
   int Status(const std::string& path, FileStatus& status, bool followLinks) override {

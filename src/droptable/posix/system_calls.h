@@ -20,6 +20,8 @@ struct FileStatus {
   uid_t owner = 0;
   gid_t group = 0;
   off_t size = 0;
+  dev_t device = 0;
+  ino_t inode = 0;
   std::int64_t modifiedNs = 0;
 };
 
@@ -42,10 +44,15 @@ class SystemCalls {
   virtual int Link(const std::string& from, const std::string& to) = 0;
   virtual int MakeDirectory(const std::string& path, mode_t mode) = 0;
   virtual int RemoveDirectory(const std::string& path) = 0;
-  // Opens (making it when missing) and locks a file for this process alone,
-  // without waiting: a descriptor, or -EWOULDBLOCK while another holds it.
-  // Closing the descriptor ends the lock.
+  // Opens (making it when missing) and locks a file for this descriptor
+  // alone, without waiting: a descriptor, or -EWOULDBLOCK while another holds
+  // it. Closing the descriptor ends the lock.
   virtual int OpenLocked(const std::string& path) = 0;
+  // Whether the effective user may access the entry as mode (W_OK, X_OK)
+  // asks; -EACCES when not.
+  virtual int Access(const std::string& path, int mode) = 0;
+  // Gives an entry (a link itself, not what it leads to) an owner and group.
+  virtual int ChangeOwner(const std::string& path, uid_t owner, gid_t group) = 0;
   virtual int Status(const std::string& path, FileStatus& status, bool followLinks) = 0;
   virtual int StatusOf(int fd, FileStatus& status) = 0;
   virtual int SetPermissions(int fd, mode_t mode) = 0;

@@ -47,10 +47,40 @@ std::string Message(DWORD error) {
   return Narrow(message);
 }
 
-SystemError ErrorOf(DWORD error) { return {static_cast<int>(error), Message(error)}; }
+ErrorReason ReasonOf(DWORD error) {
+  switch (error) {
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      return ErrorReason::DiskFull;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_PRIVILEGE_NOT_HELD:
+      return ErrorReason::AccessDenied;
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+      return ErrorReason::InUse;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+      return ErrorReason::NotFound;
+    case ERROR_WRITE_PROTECT:
+      return ErrorReason::ReadOnlyDisk;
+    case ERROR_CRC:
+    case ERROR_IO_DEVICE:
+    case ERROR_SECTOR_NOT_FOUND:
+      return ErrorReason::DeviceError;
+    case ERROR_FILENAME_EXCED_RANGE:
+      return ErrorReason::NameTooLong;
+    default:
+      return ErrorReason::Other;
+  }
+}
+
+SystemError ErrorOf(DWORD error) {
+  return {static_cast<int>(error), Message(error), ReasonOf(error)};
+}
 
 FileError Failure(FileErrorKind kind, const std::string& path, DWORD error) {
-  return {kind, path, static_cast<int>(error), Message(error)};
+  return {kind,           path, static_cast<int>(error), Message(error), FileErrorCause::System,
+          ReasonOf(error)};
 }
 
 FileError NotRegularFile(const std::string& path) {
@@ -117,11 +147,23 @@ bool IsDeviceName(std::string_view name) {
 // The lock ends when its handle is closed, or when the process ends.
 class HandleLock final : public HeldLock {
  public:
-  explicit HandleLock(HANDLE file) : file_(file) {}
+  HandleLock(HANDLE file, std::wstring path) : file_(file), path_(std::move(path)) {}
   ~HandleLock() override { ::CloseHandle(file_); }
+
+  bool InPlace() const override {
+    const Handle named(::CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES,
+                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    BY_HANDLE_FILE_INFORMATION held{}, found{};
+    return named.valid() && ::GetFileInformationByHandle(file_, &held) &&
+           ::GetFileInformationByHandle(named.get(), &found) &&
+           held.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
+           held.nFileIndexHigh == found.nFileIndexHigh && held.nFileIndexLow == found.nFileIndexLow;
+  }
 
  private:
   HANDLE file_;
+  std::wstring path_;
 };
 
 class Win32FileSystem final : public FileSystem {
@@ -209,7 +251,8 @@ class Win32FileSystem final : public FileSystem {
     HANDLE created = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      temporary = folder + L"." + name + L"." + RandomLetters() + std::wstring(kTemporarySuffix);
+      temporary = folder + L"." + name + L"." + mark_ + RandomLetters() +
+                  std::wstring(kTemporarySuffix);
       created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
       if (created != INVALID_HANDLE_VALUE) break;
@@ -276,6 +319,20 @@ class Win32FileSystem final : public FileSystem {
     return std::nullopt;
   }
 
+  std::optional<FileError> CutFile(const std::string& path, std::uint64_t size) override {
+    Handle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file.valid()) return Failure(FileErrorKind::Open, path, ::GetLastError());
+    LARGE_INTEGER end;
+    end.QuadPart = static_cast<LONGLONG>(size);
+    if (!::SetFilePointerEx(file.get(), end, nullptr, FILE_BEGIN) || !::SetEndOfFile(file.get()) ||
+        !::FlushFileBuffers(file.get()))
+      return Failure(FileErrorKind::Write, path, ::GetLastError());
+    if (!file.Close()) return Failure(FileErrorKind::Write, path, ::GetLastError());
+    return std::nullopt;
+  }
+
   std::optional<SystemError> KeepVersion(const std::string& from, const std::string& to) override {
     const std::wstring source = SystemPath(from), target = SystemPath(to);
     if (::CreateHardLinkW(target.c_str(), source.c_str(), nullptr)) return std::nullopt;
@@ -327,7 +384,7 @@ class Win32FileSystem final : public FileSystem {
                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                 OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) return ErrorOf(::GetLastError());
-    auto held = std::make_unique<HandleLock>(file);
+    auto held = std::make_unique<HandleLock>(file, SystemPath(path));
     OVERLAPPED start{};
     if (!::LockFileEx(file, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &start)) {
       const DWORD error = ::GetLastError();
@@ -337,6 +394,11 @@ class Win32FileSystem final : public FileSystem {
     lock = std::move(held);
     return std::nullopt;
   }
+
+  // Windows tells whether a folder can be written only by trying: a folder's
+  // read-only attribute does not keep files from being made in it.
+  std::optional<SystemError> CheckWritable(const std::string&) override { return std::nullopt; }
+  void MarkTemporaries(std::string_view mark) override { mark_ = Widen(mark); }
 
   // Every file is flushed as it is written: Windows has no call that flushes
   // one file system without rights an operator does not have.
@@ -375,6 +437,8 @@ class Win32FileSystem final : public FileSystem {
         return ErrorOf(ERROR_ACCESS_DENIED);
       case Condition::NotFound:
         return ErrorOf(ERROR_FILE_NOT_FOUND);
+      case Condition::AlreadyExists:
+        return ErrorOf(ERROR_ALREADY_EXISTS);
       case Condition::TooManyLinks:
         return ErrorOf(ERROR_CANT_RESOLVE_FILENAME);
     }
@@ -393,6 +457,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::mt19937_64 random_{std::random_device{}()};
+  std::wstring mark_;
 };
 
 }  // namespace
