@@ -44,6 +44,11 @@ FileError DropFiles::ErrorOf(FileErrorKind kind, const std::string& path, Condit
   return {kind, path, error.code, std::move(error.message), cause, error.reason};
 }
 
+std::optional<FileError> DropFiles::RealPathOf(const std::string& path, std::string& real) const {
+  EntryInfo info;
+  return Resolve(path, FileErrorKind::Open, real, info);
+}
+
 std::optional<std::string> DropFiles::RealPathOf(const std::string& path) const {
   std::string target;
   EntryInfo info;
@@ -55,7 +60,8 @@ std::optional<FileError> DropFiles::Resolve(const std::string& path, FileErrorKi
                                             std::string& target, EntryInfo& info) const {
   target = path;
   for (int hop = 0;; ++hop) {
-    if (hop == kMaxLinkHops) return ErrorOf(kind, path, Condition::TooManyLinks);
+    if (hop == kMaxLinkHops)
+      return ErrorOf(kind, path, Condition::TooManyLinks, FileErrorCause::LinkLoop);
     if (auto error = fs_.Inspect(target, info))
       return FileError{kind, path, error->code, std::move(error->message), FileErrorCause::System,
                        error->reason};

@@ -50,6 +50,9 @@ class DropFiles {
 
   // The file path leads to, links followed; nothing when it may not be used.
   std::optional<std::string> RealPathOf(const std::string& path) const;
+  // The same, with the error that says why not: a refusal of our own (a link
+  // leading outside, too many links), or a call that failed.
+  std::optional<FileError> RealPathOf(const std::string& path, std::string& real) const;
 
   std::optional<FileError> Load(const std::string& path, std::string& bytes) const;
   // The first bytes of the file, at most limit of them.

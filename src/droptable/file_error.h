@@ -21,6 +21,7 @@ enum class FileErrorCause {
   Directory,       // a folder stands where a drop file should
   NotRegularFile,  // a pipe, a device or the like
   LinkOutside,     // a link leading out of the drop directory
+  LinkLoop,        // links leading on to links too many times, or round
   JournalDamaged,  // the journal holds a record that cannot be read or names a
                    // file outside the drop directory: nothing is done with it
   Journal,         // the journal's own folder or files cannot be made or changed

@@ -42,8 +42,8 @@ class HeldLock {
  public:
   virtual ~HeldLock() = default;
   // Whether the lock file's path still names the file this lock is on: not
-  // when it was deleted or moved away. When unsure, no.
-  virtual bool InPlace() const = 0;
+  // when it was deleted or moved away. A check that fails is an error.
+  virtual std::optional<SystemError> CheckInPlace(bool& inPlace) const = 0;
 };
 
 class FileSystem {

@@ -453,7 +453,15 @@ std::optional<FileError> JournalSession::Flush() {
   return std::nullopt;
 }
 
-bool JournalSession::StillHeld() const { return !lock_ || lock_->InPlace(); }
+std::optional<FileError> JournalSession::CheckStillHeld(bool& held) const {
+  held = true;
+  if (!lock_) return std::nullopt;
+  if (auto error = lock_->CheckInPlace(held)) {
+    held = true;  // not known to be gone: the error stops the command instead
+    return JournalError(FileErrorKind::Open, folder_ + std::string(kLockFile), *error);
+  }
+  return std::nullopt;
+}
 
 // Every file gets the bytes it had before the command. Safe to repeat: a kill
 // part-way leaves it for the next session to finish. Whatever cannot be
@@ -651,8 +659,14 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (targets.Skip(i)) continue;
     const std::string path = directory_.PathOf(targets.FileName(i));
-    const std::optional<std::string> real = files.RealPathOf(path);
-    if (!real || !directory_.Holds(*real) || planned.count(*real)) continue;
+    std::optional<std::string> real(std::in_place);
+    if (auto error = files.RealPathOf(path, *real)) {
+      // What our own checks refuse, the edit passes over or stops at; a call
+      // that failed leaves the file unknown, so nothing starts.
+      if (error->cause == FileErrorCause::System) return StoppedBeforeChanging(edit, *error);
+      continue;
+    }
+    if (!directory_.Holds(*real) || planned.count(*real)) continue;
     StoredCommand::File file;
     file.append = appending;
     file.name = real->substr(directory_.path().size());
@@ -716,14 +730,17 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     }
     return stopped;
   };
-  if (summary.stoppedBy) return rollBack(summary);
   // The journal's folder went while the edit ran: the kept versions went
   // with it, so the files stay as the edit left them, and the report says so.
-  if (!StillHeld()) {
+  bool held = true;
+  if (auto error = CheckStillHeld(held); error && !summary.stoppedBy) summary.stoppedBy = error;
+  if (!held) {
     summary.stoppedBy = FileError{FileErrorKind::Write, folder_, 0, kJournalGoneMessage,
                                   FileErrorCause::JournalGone};
+    summary.rolledBack = false;
     return summary;
   }
+  if (summary.stoppedBy) return rollBack(summary);
   if (recording.written().empty()) {
     Drop(number);
     return summary;
@@ -883,9 +900,15 @@ UndoSummary JournalSession::UndoLast() {
     }
   }
   if (auto error = Flush()) return stop(std::move(*error));
-  if (!StillHeld())
-    return stop(FileError{FileErrorKind::Write, folder_, 0, kJournalGoneMessage,
-                          FileErrorCause::JournalGone});
+  bool held = true;
+  if (auto error = CheckStillHeld(held)) return stop(std::move(*error));
+  if (!held) {
+    // Nothing is left to put the files back from: they stay restored.
+    result.stoppedBy = FileError{FileErrorKind::Write, folder_, 0, kJournalGoneMessage,
+                                 FileErrorCause::JournalGone};
+    result.filesRestored = restore.size();
+    return result;
+  }
   if (auto error = Drop(entry->number))
     return stop(JournalError(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
   Flush();

@@ -124,9 +124,9 @@ class JournalSession {
   void RemoveTemporaries(const StoredCommand& entry);
   std::optional<SystemError> Drop(std::uint64_t number);
   std::optional<FileError> Flush();
-  // Whether the lock file this session holds is still the journal's: false
+  // Whether the lock file this session holds is still the journal's: not
   // once the journal's folder was deleted or moved away.
-  bool StillHeld() const;
+  std::optional<FileError> CheckStillHeld(bool& held) const;
 
   FileSystem* fs_;
   DropDirectory directory_;

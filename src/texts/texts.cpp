@@ -98,6 +98,8 @@ std::string SkipReasonText(const SkippedFile& skipped) {
       return "不是普通文件";
     case droptable::FileErrorCause::LinkOutside:
       return "链接指向爆率目录之外";
+    case droptable::FileErrorCause::LinkLoop:
+      return "链接层数太多或成环";
     case droptable::FileErrorCause::JournalDamaged:
       return "日志已损坏";
     case droptable::FileErrorCause::Journal:
@@ -186,6 +188,8 @@ std::string FileErrorAdvice(const droptable::FileError& error) {
       return "这不是普通文件：请把它移出爆率目录，然后再试。";
     case droptable::FileErrorCause::LinkOutside:
       return "这个链接指向爆率目录之外，为安全起见不会读写它：请删除这个链接，然后再试。";
+    case droptable::FileErrorCause::LinkLoop:
+      return "这个链接要经过太多层链接才到文件，或者绕成了环：请删除这个链接，然后再试。";
     case droptable::FileErrorCause::JournalDamaged:
       return "日志已损坏：爆率目录里的 .droprate 文件夹有读不懂的记录（可能随压缩包一起带来，"
              "或已经损坏），为安全起见不会按它改动任何文件。请在没有命令运行时把 .droprate "

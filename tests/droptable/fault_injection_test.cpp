@@ -15,6 +15,7 @@
 #include "droptable/droptable.h"
 #include "droptable/journal.h"
 #include "droptable/system_file_system.h"
+#include "support/aborting_file_system.h"
 #include "support/edits.h"
 #include "support/faulty_file_system.h"
 #include "support/journaled_folder.h"
@@ -24,10 +25,12 @@
 namespace droptable {
 namespace {
 
+using testing_support::AbortingFileSystem;
 using testing_support::Add;
 using testing_support::Call;
 using testing_support::DropFilesIn;
 using testing_support::FaultyFileSystem;
+using testing_support::Killed;
 using testing_support::Files;
 using testing_support::kOldFiles;
 using testing_support::Monsters;
@@ -79,14 +82,15 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
   for (const Call call : {Call::Open, Call::CreateTemporary, Call::Read, Call::Write,
                           Call::Truncate, Call::Close, Call::Rename, Call::Remove, Call::Sync,
                           Call::Link, Call::MakeDirectory, Call::RemoveDirectory,
-                          Call::OpenLocked}) {
+                          Call::OpenLocked, Call::Status, Call::ReadLink, Call::ListDirectory,
+                          Call::Access}) {
     for (const int error : {ENOSPC, EIO, EACCES}) {
       for (int k = 1;; ++k) {
         TempFolder folder;
         WriteOldFiles(folder);
         FaultyFileSystem fs;
         fs.Fail(call, error, k);
-        const DropDirectory directory = *DropDirectory::Open(folder.path(), fs);
+        const DropDirectory directory = *DropDirectory::Open(folder.path(), SystemFileSystem());
         const OperationSummary summary = RunJournaled(GetParam(), directory, fs);
         const bool reached = fs.Count(call) >= k;
         const std::string where = "call " + std::to_string(static_cast<int>(call)) + " #" +
@@ -134,6 +138,132 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
   EXPECT_GT(faults, 0);
   RecordProperty("faults", faults);
   std::printf("%s: %d injected faults survived\n", GetParam().name, faults);
+}
+
+// Every call the putting right and the undoing make, failed in turn: each
+// either finishes, or stops with its error and leaves what the next session
+// can still finish. Nothing is guessed from a call that failed.
+constexpr Call kEveryCall[] = {
+    Call::Open,   Call::CreateTemporary, Call::Read,       Call::Write,           Call::Truncate,
+    Call::Close,  Call::Rename,          Call::Remove,     Call::Sync,            Call::Link,
+    Call::MakeDirectory, Call::RemoveDirectory, Call::OpenLocked, Call::Status, Call::ReadLink,
+    Call::ListDirectory, Call::Access};
+
+// A folder left by a command killed after it had changed a drop file.
+bool KillMidRun(const TempFolder& folder, const OperationCase& c, int& kill) {
+  for (kill = 1;; ++kill) {
+    TempFolder probe;
+    WriteOldFiles(probe);
+    AbortingFileSystem aborting(kill);
+    try {
+      RunJournaled(c, *DropDirectory::Open(probe.path(), aborting), aborting);
+      return false;  // ran to the end before a drop file changed
+    } catch (const Killed&) {
+    }
+    if (DropFilesIn(probe) == kOldFiles) continue;
+    WriteOldFiles(folder);
+    AbortingFileSystem again(kill);
+    try {
+      RunJournaled(c, *DropDirectory::Open(folder.path(), again), again);
+    } catch (const Killed&) {
+    }
+    return DropFilesIn(folder) != kOldFiles;
+  }
+}
+
+std::string Where(Call call, int k) {
+  return "call " + std::to_string(static_cast<int>(call)) + " #" + std::to_string(k);
+}
+
+TEST_P(FaultInjectionTest, RecoveryUnderAnyFaultFinishesOrStopsWithNothingGuessed) {
+  int faults = 0;
+  for (const Call call : kEveryCall) {
+    for (int k = 1;; ++k) {
+      TempFolder folder;
+      int kill = 0;
+      ASSERT_TRUE(KillMidRun(folder, GetParam(), kill)) << "no kill landed mid-run";
+      const Files interrupted = DropFilesIn(folder);
+      FaultyFileSystem fs;
+      fs.Fail(call, EIO, k);
+      const DropDirectory directory = *DropDirectory::Open(folder.path(), SystemFileSystem());
+      bool reached = false;
+      {
+        auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+        reached = fs.Count(call) >= k;
+        if (auto* refusal = std::get_if<JournalRefusal>(&opened)) {
+          ASSERT_TRUE(refusal->error) << Where(call, k);
+        } else {
+          EXPECT_TRUE(std::get<JournalSession>(opened).recovery().happened()) << Where(call, k);
+          EXPECT_EQ(DropFilesIn(folder), kOldFiles) << Where(call, k) << ": recovered, not old";
+        }
+      }
+      // A clean session finishes it, whatever the failure left.
+      const auto next =
+          JournalSession::Open(directory, SystemFileSystem(), std::chrono::milliseconds(0));
+      ASSERT_TRUE(std::holds_alternative<JournalSession>(next)) << Where(call, k);
+      EXPECT_EQ(DropFilesIn(folder), kOldFiles) << Where(call, k) << " (interrupted state had "
+                                                << interrupted.size() << " files)";
+      if (!reached) break;
+      ++faults;
+    }
+  }
+  EXPECT_GT(faults, 0);
+}
+
+TEST_P(FaultInjectionTest, UndoUnderAnyFaultFinishesOrStopsWithTheCommandWhole) {
+  Files newFiles;
+  int faults = 0;
+  for (const Call call : kEveryCall) {
+    for (int k = 1;; ++k) {
+      TempFolder folder;
+      WriteOldFiles(folder);
+      {
+        const DropDirectory directory = *DropDirectory::Open(folder.path(), SystemFileSystem());
+        RunJournaled(GetParam(), directory, SystemFileSystem());
+      }
+      newFiles = DropFilesIn(folder);
+      if (newFiles == kOldFiles) GTEST_SKIP() << "the command changes nothing here";
+
+      FaultyFileSystem fs;
+      const DropDirectory directory = *DropDirectory::Open(folder.path(), fs);
+      UndoSummary undo;
+      {
+        auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+        ASSERT_TRUE(std::holds_alternative<JournalSession>(opened));
+        fs.Fail(call, EIO, k);
+        const int before = fs.Count(call);
+        undo = std::get<JournalSession>(opened).UndoLast();
+        if (fs.Count(call) - before < k) {
+          EXPECT_FALSE(undo.stoppedBy) << Where(call, k);
+          EXPECT_EQ(DropFilesIn(folder), kOldFiles) << Where(call, k);
+          break;
+        }
+      }
+      if (undo.stoppedBy) {
+        EXPECT_EQ(undo.stoppedBy->code, EIO) << Where(call, k) << ": " << FormatFileError(*undo.stoppedBy);
+        if (undo.rolledBack) {
+          EXPECT_EQ(DropFilesIn(folder), newFiles) << Where(call, k);
+        }
+      } else {
+        EXPECT_TRUE(undo.setAside.empty()) << Where(call, k) << ": a file was taken as changed";
+        EXPECT_EQ(DropFilesIn(folder), kOldFiles) << Where(call, k);
+      }
+      // The next session finishes what the fault left: the command stays
+      // whole and undoable, or it is undone and gone.
+      auto next = JournalSession::Open(directory, SystemFileSystem(), std::chrono::milliseconds(0));
+      ASSERT_TRUE(std::holds_alternative<JournalSession>(next)) << Where(call, k);
+      std::vector<JournalEntry> history;
+      ASSERT_FALSE(std::get<JournalSession>(next).History(history)) << Where(call, k);
+      if (undo.stoppedBy) {
+        EXPECT_EQ(DropFilesIn(folder), newFiles) << Where(call, k);
+        EXPECT_EQ(history.size(), 1u) << Where(call, k) << ": the command left the history";
+      } else {
+        EXPECT_TRUE(history.empty()) << Where(call, k);
+      }
+      ++faults;
+    }
+  }
+  EXPECT_GT(faults, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -352,11 +352,15 @@ class DescriptorLock final : public HeldLock {
       : calls_(calls), fd_(fd), path_(std::move(path)) {}
   ~DescriptorLock() override { calls_.Close(fd_); }
 
-  bool InPlace() const override {
+  std::optional<SystemError> CheckInPlace(bool& inPlace) const override {
+    inPlace = false;
     FileStatus held, named;
-    return calls_.StatusOf(fd_, held) == 0 &&
-           calls_.Status(path_, named, /*followLinks=*/false) == 0 &&
-           held.device == named.device && held.inode == named.inode;
+    if (auto error = ErrorOf(calls_.StatusOf(fd_, held))) return error;
+    const int found = calls_.Status(path_, named, /*followLinks=*/false);
+    if (found == -ENOENT || found == -ENOTDIR) return std::nullopt;
+    if (auto error = ErrorOf(found)) return error;
+    inPlace = held.device == named.device && held.inode == named.inode;
+    return std::nullopt;
   }
 
  private:

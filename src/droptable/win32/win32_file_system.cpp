@@ -150,15 +150,24 @@ class HandleLock final : public HeldLock {
   HandleLock(HANDLE file, std::wstring path) : file_(file), path_(std::move(path)) {}
   ~HandleLock() override { ::CloseHandle(file_); }
 
-  bool InPlace() const override {
+  std::optional<SystemError> CheckInPlace(bool& inPlace) const override {
+    inPlace = false;
     const Handle named(::CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES,
                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                      nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    if (!named.valid()) {
+      const DWORD error = ::GetLastError();
+      if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
+      return ErrorOf(error);
+    }
     BY_HANDLE_FILE_INFORMATION held{}, found{};
-    return named.valid() && ::GetFileInformationByHandle(file_, &held) &&
-           ::GetFileInformationByHandle(named.get(), &found) &&
-           held.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
-           held.nFileIndexHigh == found.nFileIndexHigh && held.nFileIndexLow == found.nFileIndexLow;
+    if (!::GetFileInformationByHandle(file_, &held) ||
+        !::GetFileInformationByHandle(named.get(), &found))
+      return ErrorOf(::GetLastError());
+    inPlace = held.dwVolumeSerialNumber == found.dwVolumeSerialNumber &&
+              held.nFileIndexHigh == found.nFileIndexHigh &&
+              held.nFileIndexLow == found.nFileIndexLow;
+    return std::nullopt;
   }
 
  private:
