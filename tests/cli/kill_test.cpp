@@ -82,14 +82,17 @@ class KillTest : public testing::Test {
   }
 
   // Starts the command, kills it after the given share of a full run, then
-  // recovers; returns whether the kill came while the command still ran.
+  // recovers; returns whether the kill came while the command still ran with
+  // some files changed and some not: a kill that tests the journal.
+  // The kill comes at share/of of the run.
   bool KillAndRecover(const TempFolder& folder, const std::vector<std::string>& command,
-                      int kill) {
+                      int share, int of, Clock::duration run) {
     const auto child = Start(command);
     EXPECT_TRUE(child);
-    std::this_thread::sleep_for(fullRun * kill / kKills);
+    std::this_thread::sleep_for(run * share / of);
     child->Kill();
     const bool killed = child->Wait() == -1;
+    const bool midRun = killed && StateOf(folder, newBytes) == State::Mixed;
     const auto recover = Start({"recover", folder.path()});
     EXPECT_EQ(recover->Wait(), 0);
     for (const std::string& name : folder.Names())
@@ -97,7 +100,7 @@ class KillTest : public testing::Test {
     droptable::FileSystem& fs = droptable::SystemFileSystem();
     EXPECT_EQ(droptable::DropDirectory::Open(folder.path(), fs)->ListDropFileNames(fs).size(),
               static_cast<std::size_t>(kFiles));
-    return killed;
+    return midRun;
   }
 
   std::map<std::string, std::string> newBytes;
@@ -105,35 +108,53 @@ class KillTest : public testing::Test {
 };
 
 TEST_F(KillTest, AKilledScalingIsWholeOrUndoneAfterRecovery) {
-  int killedWhileRunning = 0;
+  int midRun = 0;
   for (int kill = 0; kill < kKills; ++kill) {
     TempFolder folder;
     WriteDropFiles(folder);
-    killedWhileRunning += KillAndRecover(folder, Scale(folder), kill);
+    midRun += KillAndRecover(folder, Scale(folder), kill, kKills, fullRun);
     const State state = StateOf(folder, newBytes);
     ASSERT_NE(state, State::Mixed) << "after kill " << kill;
   }
-  std::printf("%d of %d kills landed while the scaling ran; every folder was all old or all new\n",
-              killedWhileRunning, kKills);
-  RecordProperty("killed_while_running", killedWhileRunning);
+  std::printf("%d of %d kills landed mid-run; every folder was all old or all new\n", midRun,
+              kKills);
+  RecordProperty("killed_mid_run", midRun);
+  EXPECT_GT(midRun, 0) << "no kill landed while files were being changed";
 }
 
 TEST_F(KillTest, AKilledUndoIsWholeOrUndoneAfterRecovery) {
-  int killedWhileRunning = 0;
-  for (int kill = 0; kill < kKills; ++kill) {
-    TempFolder folder;
-    WriteDropFiles(folder);
-    ASSERT_EQ(Start(Scale(folder))->Wait(), 0);
-    killedWhileRunning += KillAndRecover(folder, {"undo", folder.path()}, kill);
-    const State state = StateOf(folder, newBytes);
-    ASSERT_NE(state, State::Mixed) << "after kill " << kill;
-    // An undo that did not finish can be done again.
-    if (state == State::New) {
-      ASSERT_EQ(Start({"undo", folder.path()})->Wait(), 0);
-      EXPECT_EQ(StateOf(folder, newBytes), State::Old);
+  Clock::duration fullUndo{};
+  {
+    TempFolder reference;
+    WriteDropFiles(reference);
+    ASSERT_EQ(Start(Scale(reference))->Wait(), 0);
+    const auto start = Clock::now();
+    ASSERT_EQ(Start({"undo", reference.path()})->Wait(), 0);
+    fullUndo = Clock::now() - start;
+  }
+  // Restoring is a short part of an undo (checking every file comes before,
+  // dropping the kept versions after): kills fall in between the first ones
+  // until some have landed there.
+  constexpr int kRounds = 3;
+  int midRun = 0, kills = 0;
+  for (int round = 0; round < kRounds && (round == 0 || midRun == 0); ++round) {
+    for (int kill = 0; kill < kKills; ++kill, ++kills) {
+      TempFolder folder;
+      WriteDropFiles(folder);
+      ASSERT_EQ(Start(Scale(folder))->Wait(), 0);
+      midRun += KillAndRecover(folder, {"undo", folder.path()}, kill * kRounds + round,
+                               kKills * kRounds, fullUndo);
+      const State state = StateOf(folder, newBytes);
+      ASSERT_NE(state, State::Mixed) << "after kill " << kill;
+      // An undo that did not finish can be done again.
+      if (state == State::New) {
+        ASSERT_EQ(Start({"undo", folder.path()})->Wait(), 0);
+        EXPECT_EQ(StateOf(folder, newBytes), State::Old);
+      }
     }
   }
-  std::printf("%d of %d kills landed while the undo ran\n", killedWhileRunning, kKills);
+  std::printf("%d of %d kills landed mid-undo\n", midRun, kills);
+  EXPECT_GT(midRun, 0) << "no kill landed while files were being restored";
 }
 
 // Two scalings started together on one folder: the second waits for the
