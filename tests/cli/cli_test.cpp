@@ -245,6 +245,24 @@ TEST_F(CliTest, ADamagedJournalStopsEveryCommandAndSaysWhatToDo) {
       << "no diff is promised";
 }
 
+// Something else where the journal goes: the dry run refuses as the real
+// run does, instead of promising a diff.
+TEST_F(CliTest, AFileWhereTheJournalGoesStopsTheDryRunAsTheRealRun) {
+  folder.Write(".droprate", "not a folder\n");
+  const std::string wolf = folder.Read("wolf.txt");
+  for (const bool dryRun : {true, false}) {
+    std::vector<std::string> arguments{"scale", "--factor", "2", folder.path()};
+    if (dryRun) arguments.insert(arguments.begin(), "--dry-run");
+    const Result result = RunCli(arguments);
+    EXPECT_EQ(result.status, kFileError) << dryRun;
+    EXPECT_EQ(result.out, "") << dryRun;
+    EXPECT_NE(result.err.find("\n爆率目录里的 .droprate 不是文件夹"), std::string::npos)
+        << result.err;
+  }
+  EXPECT_EQ(folder.Read("wolf.txt"), wolf);
+  EXPECT_EQ(folder.Read(".droprate"), "not a folder\n");
+}
+
 TEST_F(CliTest, UndoHistoryAndRecoverSayWhatTheyDidInTheirExitStatus) {
   const std::string wolf = folder.Read("wolf.txt");
   ASSERT_EQ(RunCli({"scale", "--factor", "2", folder.path()}).status, kDone);

@@ -1,0 +1,279 @@
+// The journal where it meets what a POSIX machine can do to it: another
+// program's lock, a journal folder deleted while a command runs, a run as
+// root in a folder someone else owns, calls that fail at the one moment
+// that matters, and the operator's own files named like ours.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+
+#include "droptable/command.h"
+#include "droptable/journal.h"
+#include "droptable/system_file_system.h"
+#include "support/aborting_file_system.h"
+#include "support/edits.h"
+#include "support/faulty_file_system.h"
+#include "support/journaled_folder.h"
+#include "support/print_case.h"
+#include "support/temp_folder.h"
+
+namespace droptable {
+namespace {
+
+using testing_support::AbortingFileSystem;
+using testing_support::Call;
+using testing_support::DropFilesIn;
+using testing_support::FaultyFileSystem;
+using testing_support::Files;
+using testing_support::Killed;
+using testing_support::kOldFiles;
+using testing_support::PrintTo;
+using testing_support::Scale;
+using testing_support::TempFolder;
+using testing_support::WriteOldFiles;
+
+JournalSession OpenJournal(const DropDirectory& directory, FileSystem& fs) {
+  auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+  if (!std::holds_alternative<JournalSession>(opened)) {
+    ADD_FAILURE() << "the journal did not open";
+    std::abort();
+  }
+  return std::move(std::get<JournalSession>(opened));
+}
+
+OperationSummary ScaleAll(JournalSession& journal, FileSystem& fs) {
+  return journal.Run(Targets::EveryDropFile(journal.directory(), fs), Scale("2"),
+                     Command::ScaleAll, {}, {});
+}
+
+std::string EntryFolder(const TempFolder& folder) {
+  for (const auto& found : std::filesystem::directory_iterator(folder.PathOf(".droprate")))
+    if (found.is_directory() && found.path().filename().string().find_first_not_of(
+                                    "0123456789") == std::string::npos)
+      return found.path().string() + "/";
+  return {};
+}
+
+class JournalPosixTest : public testing::Test {
+ protected:
+  JournalPosixTest() { WriteOldFiles(folder); }
+  const DropDirectory& Dir() {
+    if (!directory) directory = DropDirectory::Open(folder.path(), fs);
+    return *directory;
+  }
+  Files Scaled() {
+    TempFolder reference;
+    WriteOldFiles(reference);
+    const DropDirectory dir = *DropDirectory::Open(reference.path(), fs);
+    JournalSession journal = OpenJournal(dir, fs);
+    ScaleAll(journal, fs);
+    return DropFilesIn(reference);
+  }
+
+  FileSystem& fs = SystemFileSystem();
+  TempFolder folder;
+  std::optional<DropDirectory> directory;
+};
+
+// A lock taken by another process the way Windows programs take theirs
+// (under Wine a record lock on the first byte), or the way older versions
+// took theirs (flock): either keeps every command out, and a command
+// waiting on it never takes the folder's entries as interrupted.
+TEST_F(JournalPosixTest, AnotherProgramsLockOfEitherKindKeepsCommandsOut) {
+  OpenJournal(Dir(), fs);  // makes the journal and its lock file
+  for (const bool recordLock : {true, false}) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const int fd = ::open(folder.PathOf(".droprate/lock").c_str(), O_RDWR);
+      struct flock range {};
+      range.l_type = F_WRLCK;
+      range.l_whence = SEEK_SET;
+      range.l_len = 1;
+      const bool locked =
+          fd >= 0 && (recordLock ? ::fcntl(fd, F_SETLK, &range) : ::flock(fd, LOCK_EX)) == 0;
+      const char byte = locked ? 'y' : 'n';
+      (void)!::write(ready[1], &byte, 1);
+      ::sleep(30);
+      ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'y');
+    const auto opened = JournalSession::Open(Dir(), fs, std::chrono::milliseconds(100));
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_TRUE(std::holds_alternative<JournalRefusal>(opened)) << recordLock;
+    EXPECT_TRUE(std::get<JournalRefusal>(opened).busy) << recordLock;
+  }
+  EXPECT_TRUE(std::holds_alternative<JournalSession>(
+      JournalSession::Open(Dir(), fs, std::chrono::milliseconds(0))));
+}
+
+// The journal's folder deleted while the files are being changed: the files
+// stay as the edit left them, the report says they cannot be undone, and
+// the next command runs on a new journal.
+class DeletingJournalMidRun final : public ForwardingFileSystem {
+ public:
+  DeletingJournalMidRun(FileSystem& disk, std::string journal)
+      : ForwardingFileSystem(disk), journal_(std::move(journal)) {}
+  std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override {
+    if (path.ends_with(".txt") && ++saves_ == 2) std::filesystem::remove_all(journal_);
+    return ForwardingFileSystem::ReplaceFile(path, bytes);
+  }
+
+ private:
+  std::string journal_;
+  int saves_ = 0;
+};
+
+TEST_F(JournalPosixTest, AJournalDeletedWhileACommandRunsIsReportedAsItIs) {
+  const Files scaled = Scaled();
+  OperationSummary summary;
+  {
+    DeletingJournalMidRun deleting(fs, folder.PathOf(".droprate"));
+    JournalSession journal = OpenJournal(Dir(), deleting);
+    summary = ScaleAll(journal, deleting);
+  }
+  ASSERT_TRUE(summary.stoppedBy);
+  EXPECT_EQ(summary.stoppedBy->cause, FileErrorCause::JournalGone);
+  EXPECT_FALSE(summary.rolledBack);
+  EXPECT_EQ(summary.filesWritten, kOldFiles.size());
+  EXPECT_EQ(DropFilesIn(folder), scaled) << "the report says what is on disk";
+  JournalSession next = OpenJournal(Dir(), fs);
+  EXPECT_FALSE(next.recovery().happened());
+  std::vector<JournalEntry> history;
+  ASSERT_FALSE(next.History(history));
+  EXPECT_TRUE(history.empty());
+}
+
+// An undo ends by dropping its entry; when the journal's folder cannot take
+// that, the undo must not leave the files restored under an entry that the
+// next command would take back.
+struct UndoFault {
+  const char* name;
+  Call call;
+  const char* pathPart;
+};
+
+class UndoFaultTest : public JournalPosixTest, public testing::WithParamInterface<UndoFault> {};
+
+TEST_P(UndoFaultTest, AnUndoThatCannotDropItsEntryLeavesTheCommandWhole) {
+  {
+    JournalSession journal = OpenJournal(Dir(), fs);
+    ASSERT_FALSE(ScaleAll(journal, fs).stoppedBy);
+  }
+  const Files scaled = DropFilesIn(folder);
+  FaultyFileSystem faulty;
+  UndoSummary undo;
+  {
+    JournalSession journal = OpenJournal(Dir(), faulty);
+    faulty.Fail(GetParam().call, EACCES, 1, GetParam().pathPart);
+    undo = journal.UndoLast();
+  }
+  ASSERT_TRUE(undo.stoppedBy);
+  EXPECT_EQ(undo.stoppedBy->code, EACCES);
+  EXPECT_TRUE(undo.rolledBack);
+  EXPECT_EQ(DropFilesIn(folder), scaled);
+  JournalSession next = OpenJournal(Dir(), fs);
+  EXPECT_FALSE(next.recovery().happened());
+  EXPECT_EQ(DropFilesIn(folder), scaled) << "the next command reversed nothing";
+  ASSERT_TRUE(next.UndoLast().undone);
+  EXPECT_EQ(DropFilesIn(folder), kOldFiles);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UndoFaultTest,
+    testing::Values(UndoFault{"JournalFolderNotWritable", Call::MakeDirectory, ".trash"},
+                    UndoFault{"DroppingTheEntryFails", Call::Rename, ".trash"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The temporary files a killed save leaves are removed by the next command;
+// files of the operator's that only look like them stay.
+TEST_F(JournalPosixTest, RecoveryRemovesOnlyTheTemporaryFilesOfItsOwnSaves) {
+  folder.Write(".a.txt.AAAAAA.tmp", "the operator's own\n");
+  folder.Write(".b.txt.0123abcdQWERTY.tmp", "the operator's own too\n");
+  try {
+    AbortingFileSystem dying(6);
+    JournalSession journal = OpenJournal(Dir(), dying);
+    ScaleAll(journal, dying);
+  } catch (const Killed&) {
+  }
+  const std::string entry = EntryFolder(folder);
+  ASSERT_FALSE(entry.empty());
+  std::string manifest;
+  ASSERT_FALSE(fs.ReadFile(entry + "manifest", manifest));
+  const std::size_t at = manifest.find("\ntemporaries ");
+  ASSERT_NE(at, std::string::npos) << manifest;
+  const std::string mark = manifest.substr(at + 13, 8);
+  // What a kill in the middle of a save leaves.
+  folder.Write(".a.txt." + mark + "Zx91Qa.tmp", "half a save");
+  folder.Write(".c.txt." + mark + "bbbbbb.tmp", "");
+
+  EXPECT_EQ(OpenJournal(Dir(), fs).recovery().commandsRolledBack, 1u);
+  EXPECT_EQ(DropFilesIn(folder),
+            (Files{{".a.txt.AAAAAA.tmp", "the operator's own\n"},
+                   {".b.txt.0123abcdQWERTY.tmp", "the operator's own too\n"},
+                   {"a.txt", kOldFiles.at("a.txt")},
+                   {"b.txt", kOldFiles.at("b.txt")},
+                   {"c.txt", kOldFiles.at("c.txt")}}));
+}
+
+// A drop folder that cannot be listed is an error, for the run and the dry
+// run alike: never an empty folder, and nothing changes.
+TEST_F(JournalPosixTest, AFolderThatCannotBeListedStopsTheCommand) {
+  FaultyFileSystem faulty;
+  auto prepared = PrepareCommand(Command::ScaleAll, folder.path(), {"2", "", "", {}},
+                                 EncodingChoice::Auto, faulty);
+  ASSERT_TRUE(std::holds_alternative<PreparedCommand>(prepared));
+  const PreparedCommand& command = std::get<PreparedCommand>(prepared);
+  JournalSession journal = OpenJournal(Dir(), faulty);
+  for (const bool dryRun : {true, false}) {
+    faulty.Fail(Call::ListDirectory, EACCES, 1, folder.path());
+    RunOptions options;
+    options.dryRun = dryRun;
+    const OperationSummary summary = dryRun ? PreviewCommand(command, faulty, options)
+                                            : RunCommand(command, journal, options);
+    ASSERT_TRUE(summary.stoppedBy) << dryRun;
+    EXPECT_EQ(summary.stoppedBy->code, EACCES);
+    EXPECT_EQ(summary.stoppedBy->path, folder.path());
+    EXPECT_EQ(summary.filesVisited, 0u);
+  }
+  EXPECT_EQ(DropFilesIn(folder), kOldFiles);
+}
+
+// Run as root in a folder that belongs to someone else, the journal's files
+// belong to the folder's owner, who can run the next command without root.
+TEST_F(JournalPosixTest, RunAsRootTheJournalBelongsToTheFoldersOwner) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root can give files away";
+  constexpr uid_t kOwner = 4321;
+  constexpr gid_t kGroup = 4322;
+  ASSERT_EQ(::chown(folder.path().c_str(), kOwner, kGroup), 0);
+  {
+    JournalSession journal = OpenJournal(Dir(), fs);
+    ASSERT_FALSE(ScaleAll(journal, fs).stoppedBy);
+  }
+  const std::string entry = EntryFolder(folder);
+  ASSERT_FALSE(entry.empty());
+  for (const std::string& path :
+       {folder.PathOf(".droprate"), folder.PathOf(".droprate/lock"), entry, entry + "manifest",
+        entry + "committed"}) {
+    struct stat info {};
+    ASSERT_EQ(::lstat(path.c_str(), &info), 0) << path;
+    EXPECT_EQ(info.st_uid, kOwner) << path;
+    EXPECT_EQ(info.st_gid, kGroup) << path;
+  }
+}
+
+}  // namespace
+}  // namespace droptable
