@@ -3,20 +3,26 @@
 // each command replaced, so that every command is all or nothing and the last
 // ones can be taken back. A JournalSession holds the folder's lock:
 //
-//   Open:     lock -> finish what a killed command left behind (roll back a
-//             command that had not committed, or an undo under way)
+//   Open:     lock -> read every entry whole (a record that cannot be read or
+//             understood stops everything) -> finish what a killed command
+//             left behind (roll back a command that had not committed, or an
+//             undo under way, and remove its saves' temporary files)
 //   Run:      check every file -> note the files and keep their old versions
 //             (hard links; copies where links cannot be made) -> flush ->
-//             the edit -> flush -> commit record -> flush. On a file error
-//             every changed file gets its old version back.
-//   UndoLast: set aside files changed since -> keep their current versions
-//             -> put the old ones back -> flush -> drop the entry
+//             the edit -> is the journal still there? -> commit record ->
+//             flush. On a file error every changed file gets its old version
+//             back.
+//   UndoLast: set aside files changed since -> check the entry can be dropped
+//             -> keep their current versions -> put the old ones back ->
+//             flush -> drop the entry
 //   Prune:    drop all but the newest kept commands
 //
 // Each command is a folder named by a growing number. Its files say how far
-// it got: "manifest" (the command and the files it may change), "committed"
-// (what it wrote), "undoing" (an undo under way); "<n>" holds the old version
-// of the manifest's file n, "now-<n>" the version an undo replaces.
+// it got: "manifest" (the command, the mark its temporary files carry and the
+// files it may change), "committed" (what it wrote), "undoing" (an undo under
+// way); "<n>" holds the old version of the manifest's file n, "now-<n>" the
+// version an undo replaces. Whatever cannot be looked at is an error, never
+// taken as missing.
 
 #include <chrono>
 #include <cstdint>

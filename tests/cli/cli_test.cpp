@@ -263,6 +263,24 @@ TEST_F(CliTest, AFileWhereTheJournalGoesStopsTheDryRunAsTheRealRun) {
   EXPECT_EQ(folder.Read(".droprate"), "not a folder\n");
 }
 
+// A journal that cannot be opened says in Chinese what to do.
+TEST_F(CliTest, AJournalThatCannotBeOpenedSaysWhatToDo) {
+  folder.MakeFolder(".droprate");
+  folder.MakeFolder(".droprate/lock");
+  const std::string wolf = folder.Read("wolf.txt");
+  for (const std::string command : {"history", "scale"}) {
+    std::vector<std::string> arguments{command, folder.path()};
+    if (command == "scale") arguments = {"scale", "--factor", "2", folder.path()};
+    const Result result = RunCli(arguments);
+    EXPECT_EQ(result.status, kFileError) << command;
+    EXPECT_EQ(result.err.find("Cannot create file \"" + folder.PathOf(".droprate/lock")), 0u)
+        << result.err;
+    EXPECT_NE(result.err.find("\n无法使用爆率目录里的日志（.droprate 文件夹）"), std::string::npos)
+        << result.err;
+  }
+  EXPECT_EQ(folder.Read("wolf.txt"), wolf);
+}
+
 TEST_F(CliTest, UndoHistoryAndRecoverSayWhatTheyDidInTheirExitStatus) {
   const std::string wolf = folder.Read("wolf.txt");
   ASSERT_EQ(RunCli({"scale", "--factor", "2", folder.path()}).status, kDone);
