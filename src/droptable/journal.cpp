@@ -177,11 +177,15 @@ class RecordingFileSystem final : public ForwardingFileSystem {
                                         std::string_view lineEnd) override {
     const auto found = planned_.find(path);
     if (found == planned_.end()) return Unplanned(FileErrorKind::Open, path);
-    EntryInfo before;
-    disk().Inspect(path, before, false);
+    EntryInfo before, after;
+    if (auto error = disk().Inspect(path, before, false)) return Unreadable(path, *error);
     if (auto error = disk().AppendToFile(path, bytes, lineEnd)) return error;
-    EntryInfo after;
-    disk().Inspect(path, after, false);
+    if (auto error = disk().Inspect(path, after, false)) {
+      // What was appended is not known: it is taken back, and the file is
+      // passed over like one that could not be appended to.
+      disk().CutFile(path, before.size);
+      return Unreadable(path, *error);
+    }
     std::string& appended = written_[found->second].appended;
     if (after.size - before.size > bytes.size()) appended.append(lineEnd);
     appended.append(bytes);
@@ -189,6 +193,10 @@ class RecordingFileSystem final : public ForwardingFileSystem {
   }
 
  private:
+  static FileError Unreadable(const std::string& path, const SystemError& error) {
+    return {FileErrorKind::Open, path, error.code, error.message, FileErrorCause::System,
+            error.reason};
+  }
   // Nothing is written that the journal could not take back.
   FileError Unplanned(FileErrorKind kind, const std::string& path) const {
     const SystemError denied = ErrorFor(Condition::AccessDenied);

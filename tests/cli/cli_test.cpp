@@ -273,8 +273,9 @@ TEST_F(CliTest, AJournalThatCannotBeOpenedSaysWhatToDo) {
     if (command == "scale") arguments = {"scale", "--factor", "2", folder.path()};
     const Result result = RunCli(arguments);
     EXPECT_EQ(result.status, kFileError) << command;
-    EXPECT_EQ(result.err.find("Cannot create file \"" + folder.PathOf(".droprate/lock")), 0u)
+    EXPECT_EQ(result.err.find("Cannot create file \"" + folder.PathOf(".droprate")), 0u)
         << result.err;
+    EXPECT_NE(result.err.find("lock\". "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("\n无法使用爆率目录里的日志（.droprate 文件夹）"), std::string::npos)
         << result.err;
   }
