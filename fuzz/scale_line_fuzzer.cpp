@@ -7,6 +7,7 @@
 
 #include "droptable/entry_rules.h"
 #include "droptable/text_rules.h"
+#include "support/lines.h"
 
 namespace {
 
@@ -24,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
   std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });
 
-  const auto scaled = droptable::ScaleLine(line, factor);
+  const auto scaled = testing_support::ScaleLine(line, factor);
   if (scaled && scaled->find_first_of("\r\n") != std::string::npos) std::abort();
   if (factor != 1) return 0;
   const auto entry = droptable::SplitEntry(line);

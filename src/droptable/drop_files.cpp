@@ -16,21 +16,6 @@ std::optional<FileError> Named(std::optional<FileError> error, const std::string
 
 }  // namespace
 
-std::vector<std::string> SplitLines(std::string_view bytes) {
-  std::vector<std::string> lines;
-  ForEachLine(bytes, [&](std::string_view line) { lines.emplace_back(line); });
-  return lines;
-}
-
-std::string JoinLines(const std::vector<std::string>& lines) {
-  std::size_t size = 0;
-  for (const auto& line : lines) size += line.size() + 2;
-  std::string bytes;
-  bytes.reserve(size);
-  for (const auto& line : lines) bytes.append(line).append("\r\n");
-  return bytes;
-}
-
 std::string LinkDestination(FileSystem& fs, std::string_view linkPath, std::string_view target) {
   if (fs.IsAbsolute(target)) return fs.AbsolutePath(target);
   std::string base = fs.AbsolutePath(linkPath);
@@ -132,11 +117,6 @@ std::optional<FileError> DropFiles::Save(const std::string& path, std::string_vi
   std::string target;
   if (auto error = CheckWritable(path, FileErrorKind::Create, target)) return error;
   return Named(fs_.ReplaceFile(target, bytes), path);
-}
-
-std::optional<FileError> DropFiles::CheckAppendable(const std::string& path) const {
-  std::string target;
-  return CheckWritable(path, FileErrorKind::Open, target);
 }
 
 std::optional<FileError> DropFiles::Append(const std::string& path, std::string_view text) const {

@@ -34,9 +34,6 @@ void ForEachLine(std::string_view bytes, OnLine&& onLine) {
   if (start < size) onLine(bytes.substr(start));
 }
 
-std::vector<std::string> SplitLines(std::string_view bytes);
-// Every line followed by CR LF, the last one too.
-std::string JoinLines(const std::vector<std::string>& lines);
 
 // Where a link at linkPath whose stored target is target leads: an absolute,
 // lexically normal path.
@@ -62,8 +59,6 @@ class DropFiles {
   // folder, something that is not a regular file, or a file marked read-only.
   std::optional<FileError> CheckSavable(const std::string& path) const;
   std::optional<FileError> Save(const std::string& path, std::string_view bytes) const;
-  // The error Append would report before writing.
-  std::optional<FileError> CheckAppendable(const std::string& path) const;
   // Appends text and CR LF to an existing file, first ending its last line
   // with CR LF when it has no break. Never creates a file.
   std::optional<FileError> Append(const std::string& path, std::string_view text) const;

@@ -50,12 +50,6 @@ Scaled AppendScaledLine(std::string_view line, long double factor, std::string& 
   return scaled->capped ? Scaled::Capped : Scaled::Yes;
 }
 
-std::optional<std::string> ScaleLine(std::string_view line, long double factor) {
-  std::string out;
-  if (AppendScaledLine(line, factor, out) == Scaled::No) return std::nullopt;
-  return out;
-}
-
 bool HasItemName(std::string_view line, std::string_view itemName) {
   const auto entry = SplitEntry(line);
   return entry && BeginsWithWords(entry->rest, itemName) && !IsGroupHeader(line);

@@ -29,8 +29,6 @@ enum class Scaled {
 Scaled AppendScaledLine(std::string_view line, long double factor, std::string& out,
                         std::optional<std::string_view> onlyItem = std::nullopt);
 
-std::optional<std::string> ScaleLine(std::string_view line, long double factor);
-
 // True when the line is an entry, not a group header, whose words after the
 // denominator begin with the item's words.
 bool HasItemName(std::string_view line, std::string_view itemName);

@@ -539,7 +539,9 @@ void JournalSession::RemoveTemporaries(const StoredCommand& entry) {
     while (cut > 0 && !fs_->IsSeparator(path[cut - 1])) --cut;
     names[path.substr(0, cut)].push_back(path.substr(cut));
   }
-  for (const auto& [folder, files] : names) {
+  for (const auto& inFolder : names) {
+    const std::string& folder = inFolder.first;
+    const std::vector<std::string>& files = inFolder.second;
     std::vector<std::string> found;
     fs_->ListFolder(folder, [&](std::string_view name, EntryKind kind) {
       if (kind != EntryKind::File) return;

@@ -29,7 +29,6 @@ std::size_t Position(std::string_view part, std::string_view text) {
   return found == std::string_view::npos ? 0 : found + 1;
 }
 
-bool Contains(std::string_view text, std::string_view part) { return Position(part, text) != 0; }
 
 namespace {
 

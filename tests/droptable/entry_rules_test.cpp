@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "support/print_case.h"
+#include "support/lines.h"
 #include "support/temp_folder.h"
 
 namespace droptable {
 namespace {
+
+using testing_support::ScaleLine;
 
 using testing_support::PrintTo;
 

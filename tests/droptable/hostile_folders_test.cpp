@@ -10,10 +10,13 @@
 #include "support/edits.h"
 #include "support/file_error_text.h"
 #include "support/print_case.h"
+#include "support/lines.h"
 #include "support/temp_folder.h"
 
 namespace droptable {
 namespace {
+
+using testing_support::ScaleLine;
 
 using testing_support::Add;
 using testing_support::ErrorText;

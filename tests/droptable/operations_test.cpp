@@ -8,10 +8,13 @@
 #include "droptable/system_file_system.h"
 #include "support/edits.h"
 #include "support/file_error_text.h"
+#include "support/lines.h"
 #include "support/temp_folder.h"
 
 namespace droptable {
 namespace {
+
+using testing_support::SplitLines;
 
 using testing_support::Add;
 using testing_support::Denied;

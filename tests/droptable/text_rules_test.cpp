@@ -31,8 +31,7 @@ TEST(Position, IsOneBasedAndZeroForEmptyOrMissing) {
   EXPECT_EQ(Position("x", "1/100"), 0u);
   EXPECT_EQ(Position("", "1/100"), 0u);
   EXPECT_EQ(Position("/", ""), 0u);
-  EXPECT_FALSE(Contains("Axe", ""));
-  EXPECT_FALSE(Contains("Axe", "axe"));
+  EXPECT_EQ(Position("axe", "Axe"), 0u);
 }
 
 struct SplitCase {
