@@ -113,7 +113,8 @@ void PrintLines(std::ostream& stream, const std::vector<std::string>& lines) {
 // where our own checks know more than the system said.
 void PrintFileError(std::ostream& err, const droptable::FileError& error) {
   PrintLines(err, texts::DescribeFileError(error, droptable::DisplayName));
-  if (error.cause != droptable::FileErrorCause::System) err << texts::FileErrorAdvice(error) << "\n";
+  if (error.cause != droptable::FileErrorCause::System)
+    err << texts::FileErrorAdvice(error) << "\n";
 }
 
 // The folder's journal, after putting right what a killed command left; or

@@ -48,8 +48,9 @@ std::optional<FileError> DropFiles::Resolve(const std::string& path, FileErrorKi
     if (hop == kMaxLinkHops)
       return ErrorOf(kind, path, Condition::TooManyLinks, FileErrorCause::LinkLoop);
     if (auto error = fs_.Inspect(target, info))
-      return FileError{kind, path, error->code, std::move(error->message), FileErrorCause::System,
-                       error->reason};
+      return FileError{
+          kind,         path, error->code, std::move(error->message), FileErrorCause::System,
+          error->reason};
     if (info.kind != EntryKind::Link) break;
     target = LinkDestination(fs_, target, info.linkTarget);
     // A link may lead to another drop file, never out of the drop directory:
@@ -139,8 +140,8 @@ std::optional<FileError> DropFiles::Append(const std::string& path, std::string_
 std::optional<FileError> DropFiles::Flush() const {
   auto error = fs_.FlushFileSystem(directory_.path());
   if (!error) return std::nullopt;
-  return FileError{FileErrorKind::Write, directory_.path(), error->code, std::move(error->message),
-                   FileErrorCause::System, error->reason};
+  return FileError{FileErrorKind::Write,      directory_.path(),      error->code,
+                   std::move(error->message), FileErrorCause::System, error->reason};
 }
 
 }  // namespace droptable

@@ -34,7 +34,6 @@ void ForEachLine(std::string_view bytes, OnLine&& onLine) {
   if (start < size) onLine(bytes.substr(start));
 }
 
-
 // Where a link at linkPath whose stored target is target leads: an absolute,
 // lexically normal path.
 std::string LinkDestination(FileSystem& fs, std::string_view linkPath, std::string_view target);

@@ -16,15 +16,15 @@ enum class FileErrorKind {
 // Why, where our own checks know it; the front ends explain these in words
 // of their own.
 enum class FileErrorCause {
-  System,          // a call failed: see code and message
-  ReadOnly,        // the file is marked read-only
-  Directory,       // a folder stands where a drop file should
-  NotRegularFile,  // a pipe, a device or the like
-  LinkOutside,     // a link leading out of the drop directory
-  LinkLoop,        // links leading on to links too many times, or round
-  JournalDamaged,  // the journal holds a record that cannot be read or names a
-                   // file outside the drop directory: nothing is done with it
-  Journal,         // the journal's own folder or files cannot be made or changed
+  System,           // a call failed: see code and message
+  ReadOnly,         // the file is marked read-only
+  Directory,        // a folder stands where a drop file should
+  NotRegularFile,   // a pipe, a device or the like
+  LinkOutside,      // a link leading out of the drop directory
+  LinkLoop,         // links leading on to links too many times, or round
+  JournalDamaged,   // the journal holds a record that cannot be read or names a
+                    // file outside the drop directory: nothing is done with it
+  Journal,          // the journal's own folder or files cannot be made or changed
   JournalInTheWay,  // something that is not a folder stands where the journal goes
   JournalGone,      // the journal's folder went while a command ran
 };

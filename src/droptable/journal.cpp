@@ -118,8 +118,7 @@ bool IsMark(std::string_view mark) {
 // + "." + the mark + six letters + ".tmp".
 bool IsTemporaryOf(std::string_view name, std::string_view file, std::string_view mark) {
   const std::size_t tail = 1 + mark.size() + 6 + 4;
-  if (!name.starts_with('.') || !name.ends_with(".tmp") || name.size() < 1 + 1 + tail)
-    return false;
+  if (!name.starts_with('.') || !name.ends_with(".tmp") || name.size() < 1 + 1 + tail) return false;
   const std::string_view start = name.substr(1, name.size() - 1 - tail);
   const std::string_view marked = name.substr(name.size() - tail, 1 + mark.size());
   return file.starts_with(start) && marked[0] == '.' && marked.substr(1) == mark;
@@ -194,8 +193,8 @@ class RecordingFileSystem final : public ForwardingFileSystem {
 
  private:
   static FileError Unreadable(const std::string& path, const SystemError& error) {
-    return {FileErrorKind::Open, path, error.code, error.message, FileErrorCause::System,
-            error.reason};
+    return {FileErrorKind::Open,    path,        error.code, error.message,
+            FileErrorCause::System, error.reason};
   }
   // Nothing is written that the journal could not take back.
   FileError Unplanned(FileErrorKind kind, const std::string& path) const {
@@ -338,7 +337,7 @@ std::optional<FileError> JournalFolderProblem(const DropDirectory& directory, Fi
   }
   if (info.kind != EntryKind::Directory) {
     const SystemError exists = fs.ErrorFor(Condition::AlreadyExists);
-    return FileError{FileErrorKind::Create, folder, exists.code, exists.message,
+    return FileError{FileErrorKind::Create,           folder,       exists.code, exists.message,
                      FileErrorCause::JournalInTheWay, exists.reason};
   }
   return std::nullopt;
@@ -347,9 +346,7 @@ std::optional<FileError> JournalFolderProblem(const DropDirectory& directory, Fi
 // Marks the temporary files of the saves made while it lives.
 class MarkedTemporaries {
  public:
-  MarkedTemporaries(FileSystem& fs, std::string_view mark) : fs_(fs) {
-    fs_.MarkTemporaries(mark);
-  }
+  MarkedTemporaries(FileSystem& fs, std::string_view mark) : fs_(fs) { fs_.MarkTemporaries(mark); }
   ~MarkedTemporaries() { fs_.MarkTemporaries({}); }
   MarkedTemporaries(const MarkedTemporaries&) = delete;
   MarkedTemporaries& operator=(const MarkedTemporaries&) = delete;
@@ -366,16 +363,16 @@ std::variant<JournalSession, JournalRefusal> JournalSession::Open(const DropDire
   const std::string folder = directory.PathOf(kJournalFolderName) + fs.Separator();
   if (auto error = JournalFolderProblem(directory, fs)) return JournalRefusal{false, error};
   if (auto error = fs.MakeFolder(folder.substr(0, folder.size() - 1), /*hidden=*/true))
-    return JournalRefusal{false, JournalError(FileErrorKind::Create, folder, *error,
-                                              FileErrorCause::Journal)};
+    return JournalRefusal{
+        false, JournalError(FileErrorKind::Create, folder, *error, FileErrorCause::Journal)};
 
   std::unique_ptr<HeldLock> lock;
   const auto deadline = std::chrono::steady_clock::now() + wait;
   const std::string lockPath = folder + std::string(kLockFile);
   for (;;) {
     if (auto error = fs.TryLock(lockPath, lock))
-      return JournalRefusal{false, JournalError(FileErrorKind::Create, lockPath, *error,
-                                                FileErrorCause::Journal)};
+      return JournalRefusal{
+          false, JournalError(FileErrorKind::Create, lockPath, *error, FileErrorCause::Journal)};
     if (lock) break;
     if (std::chrono::steady_clock::now() >= deadline) return JournalRefusal{true, std::nullopt};
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -420,7 +417,8 @@ std::optional<FileError> JournalSession::ReadEntry(std::uint64_t number,
   const auto present = [&](std::string_view name, bool& there) -> std::optional<FileError> {
     EntryInfo info;
     const std::string path = entry.path + std::string(name);
-    if (auto error = fs_->Inspect(path, info)) return JournalError(FileErrorKind::Open, path, *error);
+    if (auto error = fs_->Inspect(path, info))
+      return JournalError(FileErrorKind::Open, path, *error);
     if (info.kind != EntryKind::Missing && info.kind != EntryKind::File) return damaged();
     there = info.kind == EntryKind::File;
     return std::nullopt;
@@ -592,11 +590,13 @@ std::optional<FileError> JournalSession::CheckForDryRun(const DropDirectory& dir
   if (auto error = JournalFolderProblem(directory, fs)) return error;
   const std::string folder = directory.PathOf(kJournalFolderName);
   EntryInfo info;
-  if (auto error = fs.Inspect(folder, info)) return JournalError(FileErrorKind::Open, folder, *error);
+  if (auto error = fs.Inspect(folder, info))
+    return JournalError(FileErrorKind::Open, folder, *error);
   if (info.kind == EntryKind::Missing) return std::nullopt;
   for (const std::string& path : {folder, folder + fs.Separator() + std::string(kLockFile)}) {
     EntryInfo entry;
-    if (auto error = fs.Inspect(path, entry)) return JournalError(FileErrorKind::Open, path, *error);
+    if (auto error = fs.Inspect(path, entry))
+      return JournalError(FileErrorKind::Open, path, *error);
     if (entry.kind == EntryKind::Missing) continue;
     if (auto error = fs.CheckWritable(path))
       return JournalError(FileErrorKind::Create, path, *error, FileErrorCause::Journal);
@@ -658,8 +658,7 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   const bool appending = std::holds_alternative<AddEntry>(edit.action);
 
   // The plan: every file the edit may write, checked before any changes.
-  if (auto error = targets.ListingError())
-    return StoppedBeforeChanging(edit, std::move(*error));
+  if (auto error = targets.ListingError()) return StoppedBeforeChanging(edit, std::move(*error));
   if (auto refused = CheckEncodings(directory_, targets, edit, *fs_))
     return RefusedBeforeChanging(edit, std::move(*refused));
   if (auto error = CheckBeforeChanging(directory_, targets, edit, *fs_))
@@ -713,8 +712,8 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     return StoppedBeforeChanging(edit, std::move(error));
   };
   if (auto error = fs_->MakeFolder(entry.path.substr(0, entry.path.size() - 1), false))
-    return StoppedBeforeChanging(edit, JournalError(FileErrorKind::Create, entry.path, *error,
-                                                    FileErrorCause::Journal));
+    return StoppedBeforeChanging(
+        edit, JournalError(FileErrorKind::Create, entry.path, *error, FileErrorCause::Journal));
   const std::string manifest = entry.path + std::string(kManifest);
   if (auto error = fs_->ReplaceFile(manifest, ManifestText(facts, entry.mark, plan)))
     return stopBeforeStart(std::move(*error));
@@ -844,9 +843,8 @@ UndoSummary JournalSession::UndoLast() {
         return stopBeforeStart(JournalError(FileErrorKind::Open, keptPath, *error));
       if (kept.kind != EntryKind::File) {
         const SystemError missing = fs_->ErrorFor(Condition::NotFound);
-        return stopBeforeStart(
-            FileError{FileErrorKind::Open, keptPath, missing.code, missing.message,
-                      FileErrorCause::System, missing.reason});
+        return stopBeforeStart(FileError{FileErrorKind::Open, keptPath, missing.code,
+                                         missing.message, FileErrorCause::System, missing.reason});
       }
     }
     restore.push_back(n);
@@ -896,8 +894,7 @@ UndoSummary JournalSession::UndoLast() {
       if (file.append) {
         std::string bytes;
         std::optional<FileError> error = fs_->ReadFile(path, bytes);
-        if (!error)
-          error = fs_->ReplaceFile(path, std::string_view(bytes).substr(0, file.oldSize));
+        if (!error) error = fs_->ReplaceFile(path, std::string_view(bytes).substr(0, file.oldSize));
         if (error) return stop(std::move(*error));
         continue;
       }

@@ -27,7 +27,7 @@ class OverlayFileSystem final : public ForwardingFileSystem {
   // and has nothing to flush.
   std::optional<FileError> CutFile(const std::string& path, std::uint64_t) override {
     const SystemError refused = Refused();
-    return FileError{FileErrorKind::Write, path, refused.code, refused.message,
+    return FileError{FileErrorKind::Write,   path,          refused.code, refused.message,
                      FileErrorCause::System, refused.reason};
   }
   void MarkTemporaries(std::string_view) override {}

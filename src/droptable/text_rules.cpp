@@ -29,7 +29,6 @@ std::size_t Position(std::string_view part, std::string_view text) {
   return found == std::string_view::npos ? 0 : found + 1;
 }
 
-
 namespace {
 
 // 10^n, exact wherever extended precision holds it exactly (n up to 27), so

@@ -207,8 +207,7 @@ std::string FileErrorAdvice(const droptable::FileError& error) {
     case droptable::FileErrorCause::System:
       break;
   }
-  if (error.reason == droptable::ErrorReason::DiskFull)
-    return "请腾出磁盘空间，然后再试。";
+  if (error.reason == droptable::ErrorReason::DiskFull) return "请腾出磁盘空间，然后再试。";
   return error.kind == droptable::FileErrorKind::Write
              ? "写入磁盘失败：请检查磁盘空间和磁盘本身，然后再试。"
              : "无法读写这个文件：请检查它是否被其他程序占用、是否有权限，然后再试。";

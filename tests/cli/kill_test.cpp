@@ -85,8 +85,8 @@ class KillTest : public testing::Test {
   // recovers; returns whether the kill came while the command still ran with
   // some files changed and some not: a kill that tests the journal.
   // The kill comes at share/of of the run.
-  bool KillAndRecover(const TempFolder& folder, const std::vector<std::string>& command,
-                      int share, int of, Clock::duration run) {
+  bool KillAndRecover(const TempFolder& folder, const std::vector<std::string>& command, int share,
+                      int of, Clock::duration run) {
     const auto child = Start(command);
     EXPECT_TRUE(child);
     std::this_thread::sleep_for(run * share / of);

@@ -8,15 +8,15 @@
 
 #include "droptable/system_file_system.h"
 #include "support/file_error_text.h"
-#include "support/print_case.h"
 #include "support/lines.h"
+#include "support/print_case.h"
 #include "support/temp_folder.h"
 
 namespace droptable {
 namespace {
 
-using testing_support::SplitLines;
 using testing_support::JoinLines;
+using testing_support::SplitLines;
 
 using testing_support::PrintTo;
 

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "support/print_case.h"
 #include "support/lines.h"
+#include "support/print_case.h"
 #include "support/temp_folder.h"
 
 namespace droptable {

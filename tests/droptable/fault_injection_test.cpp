@@ -6,10 +6,10 @@
 // failure reaches the caller with its code.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <algorithm>
 #include <map>
 
 #include "droptable/droptable.h"
@@ -30,8 +30,8 @@ using testing_support::Add;
 using testing_support::Call;
 using testing_support::DropFilesIn;
 using testing_support::FaultyFileSystem;
-using testing_support::Killed;
 using testing_support::Files;
+using testing_support::Killed;
 using testing_support::kOldFiles;
 using testing_support::Monsters;
 using testing_support::PrintTo;
@@ -81,9 +81,8 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
   int faults = 0;
   for (const Call call : {Call::Open, Call::CreateTemporary, Call::Read, Call::Write,
                           Call::Truncate, Call::Close, Call::Rename, Call::Remove, Call::Sync,
-                          Call::Link, Call::MakeDirectory, Call::RemoveDirectory,
-                          Call::OpenLocked, Call::Status, Call::ReadLink, Call::ListDirectory,
-                          Call::Access}) {
+                          Call::Link, Call::MakeDirectory, Call::RemoveDirectory, Call::OpenLocked,
+                          Call::Status, Call::ReadLink, Call::ListDirectory, Call::Access}) {
     for (const int error : {ENOSPC, EIO, EACCES}) {
       for (int k = 1;; ++k) {
         TempFolder folder;
@@ -144,8 +143,8 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
 // either finishes, or stops with its error and leaves what the next session
 // can still finish. Nothing is guessed from a call that failed.
 constexpr Call kEveryCall[] = {
-    Call::Open,   Call::CreateTemporary, Call::Read,       Call::Write,           Call::Truncate,
-    Call::Close,  Call::Rename,          Call::Remove,     Call::Sync,            Call::Link,
+    Call::Open,          Call::CreateTemporary, Call::Read,       Call::Write,  Call::Truncate,
+    Call::Close,         Call::Rename,          Call::Remove,     Call::Sync,   Call::Link,
     Call::MakeDirectory, Call::RemoveDirectory, Call::OpenLocked, Call::Status, Call::ReadLink,
     Call::ListDirectory, Call::Access};
 
@@ -201,8 +200,8 @@ TEST_P(FaultInjectionTest, RecoveryUnderAnyFaultFinishesOrStopsWithNothingGuesse
       const auto next =
           JournalSession::Open(directory, SystemFileSystem(), std::chrono::milliseconds(0));
       ASSERT_TRUE(std::holds_alternative<JournalSession>(next)) << Where(call, k);
-      EXPECT_EQ(DropFilesIn(folder), kOldFiles) << Where(call, k) << " (interrupted state had "
-                                                << interrupted.size() << " files)";
+      EXPECT_EQ(DropFilesIn(folder), kOldFiles)
+          << Where(call, k) << " (interrupted state had " << interrupted.size() << " files)";
       if (!reached) break;
       ++faults;
     }
@@ -240,7 +239,8 @@ TEST_P(FaultInjectionTest, UndoUnderAnyFaultFinishesOrStopsWithTheCommandWhole) 
         }
       }
       if (undo.stoppedBy) {
-        EXPECT_EQ(undo.stoppedBy->code, EIO) << Where(call, k) << ": " << FormatFileError(*undo.stoppedBy);
+        EXPECT_EQ(undo.stoppedBy->code, EIO)
+            << Where(call, k) << ": " << FormatFileError(*undo.stoppedBy);
         if (undo.rolledBack) {
           EXPECT_EQ(DropFilesIn(folder), newFiles) << Where(call, k);
         }

@@ -135,7 +135,8 @@ TEST_P(FullDiskTest, EveryFileOldOrEveryFileNewWhateverRoomIsLeft) {
       EXPECT_TRUE(summary.rolledBack);
       for (const auto& [name, bytes] : after)
         EXPECT_TRUE(bytes == DropFiles().at(name)) << name << ": a stopped command changed it";
-      EXPECT_EQ(summary.stoppedBy->reason, ErrorReason::DiskFull) << FormatFileError(*summary.stoppedBy);
+      EXPECT_EQ(summary.stoppedBy->reason, ErrorReason::DiskFull)
+          << FormatFileError(*summary.stoppedBy);
       EXPECT_FALSE(summary.stoppedBy->path.empty());
       continue;
     }
@@ -162,7 +163,8 @@ INSTANTIATE_TEST_SUITE_P(
         FullDiskCase{"AddToAll", Command::AddToAll, {"", kLongItem, "1", {}}},
         FullDiskCase{"AddToListed", Command::AddToListed, {"", kLongItem, "1", {"a", "b", "c"}}},
         FullDiskCase{"RemoveFromAll", Command::RemoveFromAll, {"", "Gem", "100", {}}},
-        FullDiskCase{"RemoveFromListed", Command::RemoveFromListed, {"", "Axe", "100", {"a", "c"}}}),
+        FullDiskCase{
+            "RemoveFromListed", Command::RemoveFromListed, {"", "Axe", "100", {"a", "c"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

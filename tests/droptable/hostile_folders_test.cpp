@@ -9,8 +9,8 @@
 #include "droptable/system_file_system.h"
 #include "support/edits.h"
 #include "support/file_error_text.h"
-#include "support/print_case.h"
 #include "support/lines.h"
+#include "support/print_case.h"
 #include "support/temp_folder.h"
 
 namespace droptable {

@@ -3,12 +3,11 @@
 // root in a folder someone else owns, calls that fail at the one moment
 // that matters, and the operator's own files named like ours.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -48,14 +47,14 @@ JournalSession OpenJournal(const DropDirectory& directory, FileSystem& fs) {
 }
 
 OperationSummary ScaleAll(JournalSession& journal, FileSystem& fs) {
-  return journal.Run(Targets::EveryDropFile(journal.directory(), fs), Scale("2"),
-                     Command::ScaleAll, {}, {});
+  return journal.Run(Targets::EveryDropFile(journal.directory(), fs), Scale("2"), Command::ScaleAll,
+                     {}, {});
 }
 
 std::string EntryFolder(const TempFolder& folder) {
   for (const auto& found : std::filesystem::directory_iterator(folder.PathOf(".droprate")))
-    if (found.is_directory() && found.path().filename().string().find_first_not_of(
-                                    "0123456789") == std::string::npos)
+    if (found.is_directory() &&
+        found.path().filename().string().find_first_not_of("0123456789") == std::string::npos)
       return found.path().string() + "/";
   return {};
 }
@@ -221,12 +220,11 @@ TEST_F(JournalPosixTest, RecoveryRemovesOnlyTheTemporaryFilesOfItsOwnSaves) {
   folder.Write(".c.txt." + mark + "bbbbbb.tmp", "");
 
   EXPECT_EQ(OpenJournal(Dir(), fs).recovery().commandsRolledBack, 1u);
-  EXPECT_EQ(DropFilesIn(folder),
-            (Files{{".a.txt.AAAAAA.tmp", "the operator's own\n"},
-                   {".b.txt.0123abcdQWERTY.tmp", "the operator's own too\n"},
-                   {"a.txt", kOldFiles.at("a.txt")},
-                   {"b.txt", kOldFiles.at("b.txt")},
-                   {"c.txt", kOldFiles.at("c.txt")}}));
+  EXPECT_EQ(DropFilesIn(folder), (Files{{".a.txt.AAAAAA.tmp", "the operator's own\n"},
+                                        {".b.txt.0123abcdQWERTY.tmp", "the operator's own too\n"},
+                                        {"a.txt", kOldFiles.at("a.txt")},
+                                        {"b.txt", kOldFiles.at("b.txt")},
+                                        {"c.txt", kOldFiles.at("c.txt")}}));
 }
 
 // A drop folder that cannot be listed is an error, for the run and the dry
@@ -242,8 +240,8 @@ TEST_F(JournalPosixTest, AFolderThatCannotBeListedStopsTheCommand) {
     faulty.Fail(Call::ListDirectory, EACCES, 1, folder.path());
     RunOptions options;
     options.dryRun = dryRun;
-    const OperationSummary summary = dryRun ? PreviewCommand(command, faulty, options)
-                                            : RunCommand(command, journal, options);
+    const OperationSummary summary =
+        dryRun ? PreviewCommand(command, faulty, options) : RunCommand(command, journal, options);
     ASSERT_TRUE(summary.stoppedBy) << dryRun;
     EXPECT_EQ(summary.stoppedBy->code, EACCES);
     EXPECT_EQ(summary.stoppedBy->path, folder.path());
@@ -265,9 +263,8 @@ TEST_F(JournalPosixTest, RunAsRootTheJournalBelongsToTheFoldersOwner) {
   }
   const std::string entry = EntryFolder(folder);
   ASSERT_FALSE(entry.empty());
-  for (const std::string& path :
-       {folder.PathOf(".droprate"), folder.PathOf(".droprate/lock"), entry, entry + "manifest",
-        entry + "committed"}) {
+  for (const std::string& path : {folder.PathOf(".droprate"), folder.PathOf(".droprate/lock"),
+                                  entry, entry + "manifest", entry + "committed"}) {
     struct stat info {};
     ASSERT_EQ(::lstat(path.c_str(), &info), 0) << path;
     EXPECT_EQ(info.st_uid, kOwner) << path;

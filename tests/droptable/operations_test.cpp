@@ -170,8 +170,7 @@ TEST_F(OperationsTest, AddToListedMonsters) {
   folder.Write("Hen.txt", "1/5 Egg\r\n");
   const Lines names{"Hen", "Deer", "Hen", "../Hen", "sub/Hen"};
 
-  const OperationSummary summary =
-      RunListed(names, Add("100", "Axe"));
+  const OperationSummary summary = RunListed(names, Add("100", "Axe"));
 
   EXPECT_EQ(folder.Read("Hen.txt"), "1/5 Egg\r\n1/100 Axe\r\n1/100 Axe\r\n");
   EXPECT_EQ(folder.Names(), Lines{"Hen.txt"});
@@ -226,8 +225,7 @@ TEST_F(OperationsTest, RemoveDeletesWholeMatchingEntriesOnly) {
                "1/100 Axe 3\n1/50 Axe\n1/100 axe\n");
   folder.Write("b.txt", "1/5 Bow\n");
 
-  const OperationSummary summary =
-      RunAll(Remove("100", "Axe"), RecordingProgress());
+  const OperationSummary summary = RunAll(Remove("100", "Axe"), RecordingProgress());
 
   EXPECT_EQ(
       folder.Read("a.txt"),

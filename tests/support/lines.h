@@ -29,8 +29,7 @@ inline std::string JoinLines(const std::vector<std::string>& lines) {
 // The line scaled as the edit scales it; nothing when the edit leaves it.
 inline std::optional<std::string> ScaleLine(std::string_view line, long double factor) {
   std::string out;
-  if (droptable::AppendScaledLine(line, factor, out) == droptable::Scaled::No)
-    return std::nullopt;
+  if (droptable::AppendScaledLine(line, factor, out) == droptable::Scaled::No) return std::nullopt;
   return out;
 }
 

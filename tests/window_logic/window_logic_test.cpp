@@ -280,7 +280,8 @@ TEST(FileErrorReport, PlatformTextFirstThenWhatItMeans) {
             "Cannot open file \"/d/鸡.txt\". Is a directory.\n"
             "这是一个以 .txt 结尾的文件夹，不是爆率文件：请改名或移走它，然后再试。\n"
             "命令已停止，还没有改动任何文件。");
-  const droptable::FileError full{droptable::FileErrorKind::Write,       "/d/" + Gbk("鸡") + ".txt",
+  const droptable::FileError full{droptable::FileErrorKind::Write,
+                                  "/d/" + Gbk("鸡") + ".txt",
                                   28,
                                   "No space left on device",
                                   droptable::FileErrorCause::System,
@@ -293,7 +294,7 @@ TEST(FileErrorReport, PlatformTextFirstThenWhatItMeans) {
   EXPECT_EQ(FileErrorReport(failing, 0, program, false, true).text,
             "Stream write error.\n文件：/d/a.txt\n原因：Input/output error\n"
             "写入磁盘失败：请检查磁盘空间和磁盘本身，然后再试。\n"
-                "撤销已停止，已恢复的文件没能全部改回：下一个命令开始前会先把它们改回撤销前的样子。");
+            "撤销已停止，已恢复的文件没能全部改回：下一个命令开始前会先把它们改回撤销前的样子。");
   EXPECT_EQ(PlainErrorReport("ends with a point.", program).text, "ends with a point.");
   EXPECT_EQ(PlainErrorReport("std::bad_alloc", program).caption, "Droprate");
 }

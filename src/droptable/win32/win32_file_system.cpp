@@ -152,9 +152,9 @@ class HandleLock final : public HeldLock {
 
   std::optional<SystemError> CheckInPlace(bool& inPlace) const override {
     inPlace = false;
-    const Handle named(::CreateFileW(path_.c_str(), FILE_READ_ATTRIBUTES,
-                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                     nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
+    const Handle named(::CreateFileW(
+        path_.c_str(), FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+        nullptr, OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     if (!named.valid()) {
       const DWORD error = ::GetLastError();
       if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
@@ -260,8 +260,8 @@ class Win32FileSystem final : public FileSystem {
     HANDLE created = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      temporary = folder + L"." + name + L"." + mark_ + RandomLetters() +
-                  std::wstring(kTemporarySuffix);
+      temporary =
+          folder + L"." + name + L"." + mark_ + RandomLetters() + std::wstring(kTemporarySuffix);
       created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
       if (created != INVALID_HANDLE_VALUE) break;
