@@ -32,19 +32,11 @@ using testing_support::FaultyFileSystem;
 using testing_support::Files;
 using testing_support::Killed;
 using testing_support::kOldFiles;
+using testing_support::OpenJournal;
 using testing_support::PrintTo;
 using testing_support::Scale;
 using testing_support::TempFolder;
 using testing_support::WriteOldFiles;
-
-JournalSession OpenJournal(const DropDirectory& directory, FileSystem& fs) {
-  auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
-  if (!std::holds_alternative<JournalSession>(opened)) {
-    ADD_FAILURE() << "the journal did not open";
-    std::abort();
-  }
-  return std::move(std::get<JournalSession>(opened));
-}
 
 OperationSummary ScaleAll(JournalSession& journal, FileSystem& fs) {
   return journal.Run(Targets::EveryDropFile(journal.directory(), fs), Scale("2"), Command::ScaleAll,

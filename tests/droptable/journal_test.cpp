@@ -24,20 +24,12 @@ using testing_support::Files;
 using testing_support::Killed;
 using testing_support::kOldFiles;
 using testing_support::Monsters;
+using testing_support::OpenJournal;
 using testing_support::PrintTo;
 using testing_support::Remove;
 using testing_support::Scale;
 using testing_support::TempFolder;
 using testing_support::WriteOldFiles;
-
-JournalSession OpenJournal(const DropDirectory& directory, FileSystem& fs) {
-  auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
-  if (auto* refusal = std::get_if<JournalRefusal>(&opened)) {
-    ADD_FAILURE() << "the journal did not open" << (refusal->busy ? ": busy" : "");
-    std::abort();
-  }
-  return std::move(std::get<JournalSession>(opened));
-}
 
 template <class Journal>
 std::vector<JournalEntry> HistoryOf(Journal&& journal) {

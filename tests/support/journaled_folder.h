@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include <gtest/gtest.h>
+
 #include "droptable/journal.h"
 #include "support/temp_folder.h"
 
@@ -22,6 +24,18 @@ inline const Files kOldFiles{
 
 inline void WriteOldFiles(const TempFolder& folder) {
   for (const auto& [name, bytes] : kOldFiles) folder.Write(name, bytes);
+}
+
+// The folder's journal, opened without waiting; the test stops when it
+// cannot be.
+inline droptable::JournalSession OpenJournal(const droptable::DropDirectory& directory,
+                                             droptable::FileSystem& fs) {
+  auto opened = droptable::JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+  if (auto* refusal = std::get_if<droptable::JournalRefusal>(&opened)) {
+    ADD_FAILURE() << "the journal did not open" << (refusal->busy ? ": busy" : "");
+    std::abort();
+  }
+  return std::move(std::get<droptable::JournalSession>(opened));
 }
 
 inline Files DropFilesIn(const TempFolder& folder) {
