@@ -71,6 +71,17 @@ std::optional<FileError> DropFiles::Resolve(const std::string& path, FileErrorKi
   return std::nullopt;
 }
 
+std::optional<FileError> DropFiles::Identify(const std::string& path,
+                                             FileIdentity& identity) const {
+  std::string target;
+  EntryInfo info;
+  if (auto error = Resolve(path, FileErrorKind::Open, target, info)) return error;
+  if (auto error = fs_.Identify(target, identity))
+    return FileError{FileErrorKind::Open, path, error->code, std::move(error->message),
+                     FileErrorCause::System, error->reason};
+  return std::nullopt;
+}
+
 std::optional<FileError> DropFiles::Load(const std::string& path, std::string& bytes) const {
   std::string target;
   EntryInfo info;
@@ -133,6 +144,17 @@ std::optional<FileError> DropFiles::Append(const std::string& path, std::string_
     std::string bytes;
     if (auto error = fs_.ReadFile(target, bytes)) return Named(std::move(error), path);
     if (bytes == kUtf8Bom) lineEnd = {};
+  }
+  FileIdentity identity;
+  if (auto error = fs_.Identify(target, identity))
+    return FileError{FileErrorKind::Open, path, error->code, std::move(error->message),
+                     FileErrorCause::System, error->reason};
+  if (identity.links > 1) {
+    std::string bytes;
+    if (auto error = fs_.ReadFile(target, bytes)) return Named(std::move(error), path);
+    if (!bytes.empty() && bytes.back() != '\r' && bytes.back() != '\n') bytes.append(lineEnd);
+    bytes.append(line);
+    return Named(fs_.ReplaceFile(target, bytes), path);
   }
   return Named(fs_.AppendToFile(target, line, lineEnd), path);
 }

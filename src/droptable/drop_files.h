@@ -50,6 +50,9 @@ class DropFiles {
   // leading outside, too many links), or a call that failed.
   std::optional<FileError> RealPathOf(const std::string& path, std::string& real) const;
 
+  // Which file path leads to (links followed), and how many names it has.
+  std::optional<FileError> Identify(const std::string& path, FileIdentity& identity) const;
+
   std::optional<FileError> Load(const std::string& path, std::string& bytes) const;
   // The first bytes of the file, at most limit of them.
   std::optional<FileError> LoadHead(const std::string& path, std::string& bytes,
@@ -59,7 +62,10 @@ class DropFiles {
   std::optional<FileError> CheckSavable(const std::string& path) const;
   std::optional<FileError> Save(const std::string& path, std::string_view bytes) const;
   // Appends text and CR LF to an existing file, first ending its last line
-  // with CR LF when it has no break. Never creates a file.
+  // with CR LF when it has no break. Never creates a file. A file with more
+  // than one name (hard links) is written anew and put in place instead, as
+  // a save is: its other names, a backup made with links among them, keep
+  // the old bytes.
   std::optional<FileError> Append(const std::string& path, std::string_view text) const;
   // Flushes the file system that holds the drop directory.
   std::optional<FileError> Flush() const;

@@ -93,10 +93,11 @@ std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
 // The summary of an edit refused that way: nothing done.
 OperationSummary RefusedBeforeChanging(const Edit& edit, EncodingRefused refused);
 
-// For an edit that rewrites files: the first target that it would change but
-// could not save (a read-only file, a folder, a link leading outside), found
-// before anything changes. A read-only file the edit leaves as it is does not
-// stop it. Adding passes over files it cannot write instead, so it has none.
+// The first target another program holds without sharing it (Windows), for
+// every edit; and for an edit that rewrites files, the first target that it
+// would change but could not save (a read-only file, a folder, a link leading
+// outside), found before anything changes. A read-only file the edit leaves
+// as it is does not stop it. Adding passes over files it cannot write.
 std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, const Targets& targets,
                                              const Edit& edit, FileSystem& fs);
 // The summary of an edit stopped by that check: nothing done.

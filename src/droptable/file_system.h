@@ -27,6 +27,21 @@ struct EntryInfo {
   std::string linkTarget;       // for a link: where it leads, as stored
 };
 
+// Which file a name leads to: the same for every name of one file (links,
+// hard links, names in another letter case), with how many names (hard
+// links) the file has.
+struct FileIdentity {
+  std::uint64_t volume = 0;
+  std::uint64_t file = 0;
+  std::uint32_t links = 0;
+  bool operator==(const FileIdentity& other) const {
+    return volume == other.volume && file == other.file;
+  }
+  bool operator<(const FileIdentity& other) const {
+    return volume != other.volume ? volume < other.volume : file < other.file;
+  }
+};
+
 // A failed call: the platform's error code and message.
 struct SystemError {
   int code = 0;
@@ -59,6 +74,13 @@ class FileSystem {
   // entry is no error: its kind is Missing.
   virtual std::optional<SystemError> Inspect(const std::string& path, EntryInfo& info,
                                              bool followLinks = false) = 0;
+
+  // Which file path leads to, links followed. A missing file is an error.
+  virtual std::optional<SystemError> Identify(const std::string& path, FileIdentity& identity) = 0;
+  // Why the file cannot be replaced or written now because another program
+  // holds it open without sharing it (Windows); nothing where it is free, or
+  // where the system has no such sharing.
+  virtual std::optional<SystemError> CheckNotInUse(const std::string& path) = 0;
 
   // The whole content of a regular file. Never blocks on a device or a pipe:
   // anything but a regular file fails (kind Open).

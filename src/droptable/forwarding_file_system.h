@@ -21,6 +21,12 @@ class ForwardingFileSystem : public FileSystem {
                                      bool followLinks) override {
     return disk_.Inspect(path, info, followLinks);
   }
+  std::optional<SystemError> Identify(const std::string& path, FileIdentity& identity) override {
+    return disk_.Identify(path, identity);
+  }
+  std::optional<SystemError> CheckNotInUse(const std::string& path) override {
+    return disk_.CheckNotInUse(path);
+  }
   std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override {
     return disk_.ReadFile(path, bytes);
   }

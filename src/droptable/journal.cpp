@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <random>
+#include <set>
 #include <thread>
 
 #include "droptable/drop_files.h"
@@ -495,6 +496,18 @@ bool JournalSession::RollBack(const StoredCommand& entry) {
       continue;
     }
     if (kept.kind == EntryKind::Missing) continue;  // put back already
+    // A file that is still its kept version was never changed: left alone.
+    FileIdentity keptFile, nowFile;
+    if (fs_->Identify(entry.path + KeptName(n), keptFile)) {
+      whole = false;
+      continue;
+    }
+    const auto now = fs_->Identify(path, nowFile);
+    if (!now && nowFile == keptFile) continue;
+    if (now && now->reason != ErrorReason::NotFound) {
+      whole = false;
+      continue;
+    }
     whole = !fs_->Move(entry.path + KeptName(n), path) && whole;
   }
   if (!whole || Flush()) return false;
@@ -664,6 +677,7 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   if (auto error = CheckBeforeChanging(directory_, targets, edit, *fs_))
     return StoppedBeforeChanging(edit, std::move(*error));
   std::map<std::string, std::size_t> planned;
+  std::set<FileIdentity> identities;
   std::vector<std::pair<std::size_t, StoredCommand::File>> plan;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (targets.Skip(i)) continue;
@@ -683,10 +697,18 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     if (auto error = fs_->Inspect(*real, info))
       return StoppedBeforeChanging(edit, JournalError(FileErrorKind::Open, *real, *error));
     if (info.kind != EntryKind::File) continue;
-    if (appending) file.oldSize = info.size;
+    // One file under several names is one file: the edit works on it once.
+    FileIdentity identity;
+    if (auto error = fs_->Identify(*real, identity))
+      return StoppedBeforeChanging(edit, JournalError(FileErrorKind::Open, *real, *error));
+    if (!identities.insert(identity).second) continue;
+    // Adding to a file with other names writes it anew (drop_files.h), so
+    // its old version is kept as for a rewrite.
+    file.append = appending && identity.links == 1;
+    if (file.append) file.oldSize = info.size;
     // A read-only file passed the check only because the edit leaves it as it
     // is: nothing to keep, and nothing of it for a roll back to replace.
-    if (!appending && info.readOnly) continue;
+    if (!file.append && info.readOnly) continue;
     planned.emplace(*real, plan.size());
     plan.emplace_back(plan.size(), std::move(file));
   }
@@ -731,7 +753,13 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     summary = RunEdit(directory_, targets, edit, recording, options);
   }
   const auto rollBack = [&](OperationSummary& stopped) {
-    stopped.rolledBack = RollBack(entry);
+    // Only what this command changed is touched: a file it never wrote may
+    // be held by another program.
+    StoredCommand changed = entry;
+    std::erase_if(changed.files, [&](const auto& file) {
+      return !file.second.append && !recording.written().count(file.first);
+    });
+    stopped.rolledBack = RollBack(changed);
     if (stopped.rolledBack) {
       stopped.filesWritten = stopped.entriesChanged = stopped.entriesAdded =
           stopped.entriesRemoved = 0;

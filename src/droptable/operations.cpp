@@ -366,11 +366,60 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
   const std::unique_ptr<LineEditor> editor = EditorFor(edit);
   const auto* add = std::get_if<AddEntry>(&edit.action);
 
+  // A file reached under several names (links, hard links, names in another
+  // letter case) is worked on once, under the first; the same name listed
+  // again is worked on again, as the list says. Which file each name leads to
+  // is found before any is written: a save gives a file a new identity.
+  struct Reached {
+    std::optional<FileError> error;
+    std::optional<std::size_t> sameAs;  // the target first worked on
+  };
+  std::vector<Reached> reached(targets.size());
+  {
+    std::map<FileIdentity, std::size_t> first;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (targets.Skip(i)) continue;
+      FileIdentity identity;
+      if (auto error = files.Identify(directory.PathOf(targets.FileName(i)), identity)) {
+        // What our own checks refuse, the edit reports; a call that failed
+        // leaves the file unknown, and nothing is guessed.
+        if (error->cause == FileErrorCause::System) reached[i].error = std::move(error);
+        continue;
+      }
+      const auto [found, isNew] = first.try_emplace(identity, i);
+      if (!isNew && targets.FileName(found->second) != targets.FileName(i))
+        reached[i].sameAs = found->second;
+    }
+  }
+  // A rewrite stops at an unknown file before it changes any.
+  if (editor)
+    for (Reached& target : reached)
+      if (target.error) {
+        summary.stoppedBy = std::move(target.error);
+        return;
+      }
   Progress progress{0, targets.size(), 0};
   std::string path;
   for (std::size_t i = 0; i < targets.size(); ++i) {
+    const auto passOver = [&](SkippedFile skipped) {
+      ++summary.filesVisited;
+      summary.skipped.push_back(std::move(skipped));
+      progress.done = i + 1;
+      if (options.progress) options.progress(progress);
+    };
     if (const auto skip = targets.Skip(i)) {
-      summary.skipped.push_back({std::string(targets.ShownName(i)), *skip, std::nullopt});
+      summary.skipped.push_back({std::string(targets.ShownName(i)), *skip});
+    } else if (reached[i].error && editor) {
+      summary.stoppedBy = std::move(reached[i].error);
+      return;
+    } else if (reached[i].error) {
+      passOver({std::string(targets.ShownName(i)), SkipReason::AppendFailed,
+                std::move(reached[i].error)});
+      continue;
+    } else if (reached[i].sameAs) {
+      passOver({std::string(targets.ShownName(i)), SkipReason::SameFile, std::nullopt,
+                std::string(targets.ShownName(*reached[i].sameAs))});
+      continue;
     } else {
       path = directory.PathOf(targets.FileName(i));
       if (editor) {
@@ -437,9 +486,19 @@ OperationSummary RefusedBeforeChanging(const Edit& edit, EncodingRefused refused
 
 std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, const Targets& targets,
                                              const Edit& edit, FileSystem& fs) {
+  const DropFiles files(fs, directory);
+  // A file another program holds without sharing it (Windows) stops every
+  // command, adding too: it would fail midway.
+  std::string real;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (targets.Skip(i) || files.RealPathOf(directory.PathOf(targets.FileName(i)), real)) continue;
+    if (auto error = fs.CheckNotInUse(real))
+      return FileError{FileErrorKind::Open,  directory.PathOf(targets.FileName(i)),
+                       error->code,          std::move(error->message),
+                       FileErrorCause::System, error->reason};
+  }
   const std::unique_ptr<LineEditor> editor = EditorFor(edit);
   if (!editor) return std::nullopt;
-  const DropFiles files(fs, directory);
   Encodings encodings(files, fs, edit.encoding);
   const Item* item = ItemOf(edit);
   std::string bytes;

@@ -20,12 +20,21 @@ enum class SkipReason {
   UnsafeName,    // a listed name would lead out of the drop directory
   AppendFailed,  // the entry could not be appended; error says why
   NameNotHeld,   // the file's encoding cannot hold the item's name
+  SameFile,      // another name of a file the command already worked on
 };
 
 struct SkippedFile {
+  SkippedFile(std::string name, SkipReason reason, std::optional<FileError> error = std::nullopt,
+              std::string sameAs = {})
+      : name(std::move(name)),
+        reason(reason),
+        error(std::move(error)),
+        sameAs(std::move(sameAs)) {}
+
   std::string name;  // file or monster name, raw bytes
   SkipReason reason;
   std::optional<FileError> error;  // with AppendFailed
+  std::string sameAs;              // with SameFile: the name it was worked on under
 };
 
 // A line the summary names: which file, its line number (from 1), and the

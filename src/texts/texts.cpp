@@ -86,6 +86,8 @@ std::string SkipReasonText(const SkippedFile& skipped) {
       return "名字包含路径符号";
     case SkipReason::NameNotHeld:
       return "文件是GBK编码，无法写入这个物品名";
+    case SkipReason::SameFile:
+      return "是已经改过的文件的另一个名字（链接），没有再改";
     case SkipReason::AppendFailed:
       break;
   }
@@ -154,6 +156,10 @@ std::vector<std::string> DescribeFileError(const droptable::FileError& error,
   if (error.kind == droptable::FileErrorKind::Write) {
     lines.push_back("文件：" + displayName(error.path));
     lines.push_back("原因：" + ReasonPhrase(error, displayName));
+  } else if (error.reason == droptable::ErrorReason::InUse) {
+    const std::size_t slash = error.path.find_last_of("/\\");
+    const std::string name = slash == std::string::npos ? error.path : error.path.substr(slash + 1);
+    lines.push_back("文件正被其他程序使用：「" + displayName(name) + "」，请关闭使用它的程序后再试");
   } else if (error.cause == droptable::FileErrorCause::System &&
              !ReasonText(error.reason).empty()) {
     // Our own checks' refusals are explained by the advice.
@@ -166,6 +172,9 @@ std::string DescribeSkippedFile(const SkippedFile& skipped, const DisplayName& d
                                 bool withSystemMessage) {
   // Quoted, so that a stray blank in a name shows.
   std::string line = "「" + displayName(skipped.name) + "」：" + SkipReasonText(skipped);
+  if (skipped.reason == SkipReason::SameFile)
+    return "「" + displayName(skipped.name) + "」：与「" + displayName(skipped.sameAs) +
+           "」是同一个文件，只改了一次";
   if (withSystemMessage && skipped.error) {
     const droptable::FileError& error = *skipped.error;
     line.append("（").append(displayName(droptable::FormatFileError(error)));

@@ -293,7 +293,7 @@ TEST_F(OperationsTest, ADryRunShowsExactlyWhatTheRealRunDoes) {
        [](OperationsTest& t, const RunOptions& o) {
          return t.RunListed({"Hen", "Hen"}, Add("7", "Axe"), o);
        }},
-      {"link to another drop file scaled twice",
+      {"link to another drop file, scaled once",
        [](TempFolder& f) {
          if (testing_support::kWindows) return f.Write("a.txt", "1/100 Axe\r\n");
          f.Write("a.txt", "1/100 Axe\r\n");
@@ -410,12 +410,15 @@ TEST_F(OperationsTest, NothingOutsideTheDropDirectoryIsWritten) {
                                       "\". Link leads outside the drop folder");
   }
   const auto added = RunAll(Add("5", "Bow"));
-  ASSERT_EQ(added.skipped.size(), 2u);
+  ASSERT_EQ(added.skipped.size(), 3u);
   EXPECT_EQ(added.skipped[0].name, "boss.txt");
-  EXPECT_EQ(added.skipped[1].name, "up.txt");
+  EXPECT_EQ(added.skipped[1].name, "inside.txt");
+  EXPECT_EQ(added.skipped[1].reason, SkipReason::SameFile);
+  EXPECT_EQ(added.skipped[1].sameAs, "a.txt");
+  EXPECT_EQ(added.skipped[2].name, "up.txt");
   EXPECT_EQ(outside.Read("secret"), "1/100 Axe\n");
-  EXPECT_EQ(folder.Read("drops/a.txt"), "1/200 Axe\r\n1/5 Bow\r\n1/5 Bow\r\n")
-      << "a link inside the folder is followed";
+  EXPECT_EQ(folder.Read("drops/a.txt"), "1/200 Axe\r\n1/5 Bow\r\n")
+      << "a link inside the folder is followed, and its file added to once";
 }
 
 }  // namespace

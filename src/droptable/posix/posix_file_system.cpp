@@ -156,6 +156,16 @@ std::optional<SystemError> PosixFileSystem::Inspect(const std::string& path, Ent
   return std::nullopt;
 }
 
+std::optional<SystemError> PosixFileSystem::Identify(const std::string& path,
+                                                     FileIdentity& identity) {
+  FileStatus status;
+  if (auto error = ErrorOf(calls_.Status(path, status, /*followLinks=*/true))) return error;
+  identity.volume = static_cast<std::uint64_t>(status.device);
+  identity.file = static_cast<std::uint64_t>(status.inode);
+  identity.links = static_cast<std::uint32_t>(status.links);
+  return std::nullopt;
+}
+
 std::optional<FileError> PosixFileSystem::ReadFile(const std::string& path, std::string& bytes) {
   return ReadFileHead(path, bytes, std::string::npos);
 }

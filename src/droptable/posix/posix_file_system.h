@@ -15,6 +15,9 @@ class PosixFileSystem final : public FileSystem {
       const std::function<void(std::string_view name, EntryKind kind)>& onEntry) override;
   std::optional<SystemError> Inspect(const std::string& path, EntryInfo& info,
                                      bool followLinks) override;
+  std::optional<SystemError> Identify(const std::string& path, FileIdentity& identity) override;
+  // POSIX has no sharing modes: a file open elsewhere can still be replaced.
+  std::optional<SystemError> CheckNotInUse(const std::string&) override { return std::nullopt; }
   std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override;
   std::optional<FileError> ReadFileHead(const std::string& path, std::string& bytes,
                                         std::size_t limit) override;

@@ -30,6 +30,7 @@ void FillStatus(const struct stat& info, FileStatus& status) {
   status.size = info.st_size;
   status.device = info.st_dev;
   status.inode = info.st_ino;
+  status.links = info.st_nlink;
   status.modifiedNs =
       static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
 }

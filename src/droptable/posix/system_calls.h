@@ -22,6 +22,7 @@ struct FileStatus {
   off_t size = 0;
   dev_t device = 0;
   ino_t inode = 0;
+  nlink_t links = 0;
   std::int64_t modifiedNs = 0;
 };
 

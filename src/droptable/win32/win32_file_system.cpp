@@ -132,6 +132,24 @@ bool WriteAll(HANDLE file, std::string_view data) {
   return true;
 }
 
+bool Failed(HANDLE handle) { return handle == INVALID_HANDLE_VALUE; }
+bool Failed(BOOL done) { return !done; }
+
+// Runs a call again, a few times over most of a second, while another
+// program holds the file without sharing it: a virus scanner, an indexer or
+// an editor saving lets go soon. Other failures return at once.
+template <class Call>
+auto Retrying(Call call) {
+  constexpr int kTries = 5;  // waits of 50, 100, 200 and 400 ms between them
+  for (int attempt = 1;; ++attempt) {
+    const auto result = call();
+    if (!Failed(result) || attempt == kTries) return result;
+    const DWORD error = ::GetLastError();
+    if (error != ERROR_SHARING_VIOLATION && error != ERROR_LOCK_VIOLATION) return result;
+    ::Sleep(25u << attempt);
+  }
+}
+
 // Reserved device names: "CON", "NUL", "COM1" and the like, with any extension.
 bool IsDeviceName(std::string_view name) {
   std::string stem(name.substr(0, name.find('.')));
@@ -216,14 +234,47 @@ class Win32FileSystem final : public FileSystem {
     return std::nullopt;
   }
 
+  std::optional<SystemError> Identify(const std::string& path, FileIdentity& identity) override {
+    const Handle file(Retrying([&] {
+      return ::CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    }));
+    BY_HANDLE_FILE_INFORMATION information{};
+    if (!file.valid() || !::GetFileInformationByHandle(file.get(), &information))
+      return ErrorOf(::GetLastError());
+    identity.volume = information.dwVolumeSerialNumber;
+    identity.file =
+        (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    identity.links = information.nNumberOfLinks;
+    return std::nullopt;
+  }
+
+  // Opening it as replacing and writing it would, while letting every other
+  // program do anything, fails only when another program holds it without
+  // sharing it so.
+  std::optional<SystemError> CheckNotInUse(const std::string& path) override {
+    const Handle file(Retrying([&] {
+      return ::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE | DELETE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }));
+    if (file.valid()) return std::nullopt;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION) return ErrorOf(error);
+    return std::nullopt;  // not found, a folder, no access: the other checks say so
+  }
+
   std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override {
     return ReadFileHead(path, bytes, std::string::npos);
   }
 
   std::optional<FileError> ReadFileHead(const std::string& path, std::string& bytes,
                                         std::size_t limit) override {
-    Handle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(Retrying([&] {
+      return ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }));
     if (!file.valid()) return Failure(FileErrorKind::Open, path, ::GetLastError());
     // A console, a pipe or a device is not on the disk.
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) return NotRegularFile(path);
@@ -279,8 +330,10 @@ class Win32FileSystem final : public FileSystem {
     if (!WriteAll(file.get(), bytes) || !::FlushFileBuffers(file.get()))
       return discard(Failure(FileErrorKind::Write, path, ::GetLastError()));
     if (!file.Close()) return discard(Failure(FileErrorKind::Write, path, ::GetLastError()));
-    if (!::MoveFileExW(temporary.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (!Retrying([&] {
+          return ::MoveFileExW(temporary.c_str(), target.c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        }))
       return discard(Failure(FileErrorKind::Create, path, ::GetLastError()));
     // The new file takes the old one's attributes (hidden, system, archive):
     // moving does not carry them over.
@@ -291,9 +344,10 @@ class Win32FileSystem final : public FileSystem {
 
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd) override {
-    Handle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE,
-                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL,
-                              nullptr));
+    Handle file(Retrying([&] {
+      return ::CreateFileW(SystemPath(path).c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
+                           nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }));
     if (!file.valid()) return Failure(FileErrorKind::Open, path, ::GetLastError());
     if (::GetFileType(file.get()) != FILE_TYPE_DISK) return NotRegularFile(path);
     LARGE_INTEGER size;
@@ -329,9 +383,11 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::optional<FileError> CutFile(const std::string& path, std::uint64_t size) override {
-    Handle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE,
-                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    Handle file(Retrying([&] {
+      return ::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    }));
     if (!file.valid()) return Failure(FileErrorKind::Open, path, ::GetLastError());
     LARGE_INTEGER end;
     end.QuadPart = static_cast<LONGLONG>(size);
@@ -351,8 +407,10 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::optional<SystemError> Move(const std::string& from, const std::string& to) override {
-    if (::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
-                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    if (Retrying([&] {
+          return ::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
+                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+        }))
       return std::nullopt;
     return ErrorOf(::GetLastError());
   }
@@ -372,7 +430,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::optional<SystemError> RemoveFile(const std::string& path) override {
-    if (::DeleteFileW(SystemPath(path).c_str())) return std::nullopt;
+    if (Retrying([&] { return ::DeleteFileW(SystemPath(path).c_str()); })) return std::nullopt;
     const DWORD error = ::GetLastError();
     if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return std::nullopt;
     return ErrorOf(error);
