@@ -864,6 +864,8 @@ UndoSummary JournalSession::UndoLast() {
       continue;
     }
     if (auto error = files.CheckSavable(path)) return stopBeforeStart(std::move(*error));
+    if (auto error = fs_->CheckNotInUse(path))
+      return stopBeforeStart(JournalError(FileErrorKind::Open, path, *error));
     if (!file.append) {
       EntryInfo kept;
       const std::string keptPath = entry->path + KeptName(n);

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "droptable/command.h"
 #include "droptable/journal.h"
@@ -262,6 +263,99 @@ TEST_F(JournalPosixTest, RunAsRootTheJournalBelongsToTheFoldersOwner) {
     EXPECT_EQ(info.st_uid, kOwner) << path;
     EXPECT_EQ(info.st_gid, kGroup) << path;
   }
+}
+
+// One file reached under several names is one file: each command edits it
+// once, under its first name, names the others as the same file, and the
+// undo puts back its exact old bytes. Adding through a hard link leaves the
+// file's other names (a backup made with `cp -al`) as they were.
+struct SeveralNames {
+  const char* name;
+  std::function<void(const TempFolder& root)> make;  // the drop folder is root/drops
+  std::size_t sameFile;                              // names passed over as the same file
+};
+
+class SeveralNamesTest : public testing::TestWithParam<SeveralNames> {};
+
+TEST_P(SeveralNamesTest, EachCommandEditsTheFileOnceAndTheUndoIsExact) {
+  FileSystem& fs = SystemFileSystem();
+  for (const bool adding : {false, true}) {
+    SCOPED_TRACE(adding ? "adding" : "scaling");
+    TempFolder root;
+    root.MakeFolder("drops");
+    root.Write("drops/a.txt", "1/100 Axe\r\n");
+    GetParam().make(root);
+    const DropDirectory dir = *DropDirectory::Open(root.PathOf("drops"), fs);
+    OperationSummary summary;
+    {
+      JournalSession journal = OpenJournal(dir, fs);
+      summary = adding ? journal.Run(Targets::EveryDropFile(dir, fs), testing_support::Add("7", "Bow"),
+                                     Command::AddToAll, {}, {})
+                       : ScaleAll(journal, fs);
+    }
+    ASSERT_FALSE(summary.stoppedBy) << FormatFileError(*summary.stoppedBy);
+    EXPECT_EQ(root.Read("drops/a.txt"), adding ? "1/100 Axe\r\n1/7 Bow\r\n" : "1/200 Axe\r\n");
+    std::size_t sameFile = 0;
+    for (const SkippedFile& skipped : summary.skipped) {
+      EXPECT_EQ(skipped.reason, SkipReason::SameFile) << skipped.name;
+      EXPECT_EQ(skipped.sameAs, "a.txt") << skipped.name;
+      sameFile += skipped.reason == SkipReason::SameFile;
+    }
+    EXPECT_EQ(sameFile, GetParam().sameFile);
+    if (std::filesystem::exists(root.PathOf("backup/a.txt"))) {
+      EXPECT_EQ(root.Read("backup/a.txt"), "1/100 Axe\r\n") << "the backup was changed";
+    }
+
+    const UndoSummary undo = OpenJournal(dir, fs).UndoLast();
+    EXPECT_FALSE(undo.stoppedBy);
+    EXPECT_TRUE(undo.setAside.empty()) << undo.setAside.front();
+    EXPECT_EQ(root.Read("drops/a.txt"), "1/100 Axe\r\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SeveralNamesTest,
+    testing::Values(
+        SeveralNames{"ALinkToAnotherDropFile",
+                     [](const TempFolder& root) { root.MakeLink("drops/b.txt", "a.txt"); }, 1},
+        SeveralNames{"FourNames",
+                     [](const TempFolder& root) {
+                       for (const char* name : {"drops/b.txt", "drops/c.txt", "drops/d.txt"})
+                         root.MakeLink(name, "a.txt");
+                     },
+                     3},
+        SeveralNames{"AHardLinkInside",
+                     [](const TempFolder& root) {
+                       ASSERT_EQ(::link(root.PathOf("drops/a.txt").c_str(),
+                                        root.PathOf("drops/b.txt").c_str()),
+                                 0);
+                     },
+                     1},
+        SeveralNames{"ABackupMadeWithHardLinks",
+                     [](const TempFolder& root) {
+                       root.MakeFolder("backup");
+                       ASSERT_EQ(::link(root.PathOf("drops/a.txt").c_str(),
+                                        root.PathOf("backup/a.txt").c_str()),
+                                 0);
+                     },
+                     0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A monster listed twice gets the entry twice, as the list says, and the
+// undo still puts back the exact old bytes.
+TEST_F(JournalPosixTest, AMonsterListedTwiceIsAddedToTwiceAndUndoneExactly) {
+  {
+    JournalSession journal = OpenJournal(Dir(), fs);
+    const OperationSummary summary =
+        journal.Run(Targets::ListedMonsters(Dir(), testing_support::Monsters({"b", "b"}), fs),
+                    testing_support::Add("7", "Bow"), Command::AddToListed, {}, {});
+    ASSERT_FALSE(summary.stoppedBy);
+    EXPECT_EQ(summary.entriesAdded, 2u);
+  }
+  EXPECT_EQ(folder.Read("b.txt"), kOldFiles.at("b.txt") + "\r\n1/7 Bow\r\n1/7 Bow\r\n");
+  const UndoSummary undo = OpenJournal(Dir(), fs).UndoLast();
+  EXPECT_TRUE(undo.setAside.empty());
+  EXPECT_EQ(DropFilesIn(folder), kOldFiles);
 }
 
 }  // namespace

@@ -4,14 +4,17 @@
 
 #include "droptable/drop_files.h"
 #include "droptable/droptable.h"
+#include "droptable/journal.h"
 #include "droptable/system_file_system.h"
 #include "support/edits.h"
+#include "support/print_case.h"
 #include "support/temp_folder.h"
 
 namespace droptable {
 namespace {
 
 using testing_support::Add;
+using testing_support::PrintTo;
 using testing_support::RunOnEvery;
 using testing_support::Scale;
 using testing_support::TempFolder;
@@ -99,6 +102,71 @@ TEST_F(Win32FileSystemTest, SystemMessagesEndWithoutAPoint) {
   EXPECT_NE(error.message.back(), '.');
   EXPECT_NE(error.message.back(), ' ');
 }
+
+// A drop file another program holds open, as a running game server or an
+// editor may, in each way it may share it: a command that would write it
+// stops before anything changes, with the file named as in use; the undo
+// does too and keeps its entry; once the file is let go both go through.
+struct Holder {
+  const char* name;
+  DWORD access;
+  DWORD share;
+};
+
+class FileInUseTest : public Win32FileSystemTest, public testing::WithParamInterface<Holder> {
+ protected:
+  HANDLE Hold(const std::string& name) {
+    return ::CreateFileW(Wide(folder.PathOf(name)).c_str(), GetParam().access, GetParam().share,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  }
+  OperationSummary Scale2() {
+    auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+    return std::get<JournalSession>(opened).Run(Targets::EveryDropFile(directory, fs), Scale("2"),
+                                                Command::ScaleAll, {}, {});
+  }
+};
+
+TEST_P(FileInUseTest, StopsBeforeAnyChangeAndTheUndoKeepsItsEntry) {
+  folder.Write("a.txt", "1/100 Axe\r\n");
+  folder.Write("b.txt", "1/100 Axe\r\n");
+  HANDLE held = Hold("b.txt");
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  const OperationSummary stopped = Scale2();
+  ASSERT_TRUE(stopped.stoppedBy);
+  EXPECT_EQ(stopped.stoppedBy->reason, ErrorReason::InUse) << FormatFileError(*stopped.stoppedBy);
+  EXPECT_TRUE(stopped.rolledBack);
+  EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n");
+  ::CloseHandle(held);
+  ASSERT_FALSE(Scale2().stoppedBy);
+
+  held = Hold("b.txt");
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  UndoSummary undo;
+  {
+    auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+    undo = std::get<JournalSession>(opened).UndoLast();
+  }
+  ::CloseHandle(held);
+  ASSERT_TRUE(undo.stoppedBy);
+  EXPECT_EQ(undo.stoppedBy->reason, ErrorReason::InUse) << FormatFileError(*undo.stoppedBy);
+  EXPECT_TRUE(undo.rolledBack);
+  EXPECT_TRUE(undo.setAside.empty()) << "a file in use is not changed since";
+  EXPECT_EQ(folder.Read("a.txt"), "1/200 Axe\r\n");
+  EXPECT_EQ(folder.Read("b.txt"), "1/200 Axe\r\n");
+
+  auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+  const UndoSummary again = std::get<JournalSession>(opened).UndoLast();
+  EXPECT_FALSE(again.stoppedBy);
+  EXPECT_EQ(again.filesRestored, 2u);
+  EXPECT_EQ(folder.Read("b.txt"), "1/100 Axe\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Holders, FileInUseTest,
+    testing::Values(Holder{"ReadSharingOnly", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ},
+                    Holder{"NoSharing", GENERIC_READ, 0},
+                    Holder{"ReadAndWriteSharing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace droptable

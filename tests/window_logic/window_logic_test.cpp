@@ -295,6 +295,17 @@ TEST(FileErrorReport, PlatformTextFirstThenWhatItMeans) {
             "Stream write error.\n文件：/d/a.txt\n原因：Input/output error\n"
             "写入磁盘失败：请检查磁盘空间和磁盘本身，然后再试。\n"
             "撤销已停止，已恢复的文件没能全部改回：下一个命令开始前会先把它们改回撤销前的样子。");
+  const droptable::FileError inUse{droptable::FileErrorKind::Open,
+                                   "C:\\d\\鸡.txt",
+                                   32,
+                                   "The process cannot access the file",
+                                   droptable::FileErrorCause::System,
+                                   droptable::ErrorReason::InUse};
+  EXPECT_EQ(FileErrorReport(inUse, 0, program, true).text,
+            "Cannot open file \"C:\\d\\鸡.txt\". The process cannot access the file.\n"
+            "文件正被其他程序使用：「鸡.txt」，请关闭使用它的程序后再试\n"
+            "无法读写这个文件：请检查它是否被其他程序占用、是否有权限，然后再试。\n"
+            "命令已停止，没有改动任何文件");
   EXPECT_EQ(PlainErrorReport("ends with a point.", program).text, "ends with a point.");
   EXPECT_EQ(PlainErrorReport("std::bad_alloc", program).caption, "Droprate");
 }
