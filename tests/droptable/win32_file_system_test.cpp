@@ -168,5 +168,26 @@ INSTANTIATE_TEST_SUITE_P(
                     Holder{"ReadAndWriteSharing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Names that differ only in letter case lead to one file: it gets the entry
+// once, the other name is named as the same file, and the undo is exact.
+TEST_F(Win32FileSystemTest, NamesDifferingInCaseAreOneFile) {
+  folder.Write("Boss.txt", "1/100 Axe\r\n");
+  {
+    auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+    const OperationSummary summary = std::get<JournalSession>(opened).Run(
+        Targets::ListedMonsters(directory, testing_support::Monsters({"Boss", "boss"}), fs),
+        Add("7", "Bow"), Command::AddToListed, {}, {});
+    ASSERT_FALSE(summary.stoppedBy);
+    EXPECT_EQ(summary.entriesAdded, 1u);
+    ASSERT_EQ(summary.skipped.size(), 1u);
+    EXPECT_EQ(summary.skipped[0].reason, SkipReason::SameFile);
+  }
+  EXPECT_EQ(folder.Read("Boss.txt"), "1/100 Axe\r\n1/7 Bow\r\n");
+  auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+  const UndoSummary undo = std::get<JournalSession>(opened).UndoLast();
+  EXPECT_TRUE(undo.setAside.empty());
+  EXPECT_EQ(folder.Read("Boss.txt"), "1/100 Axe\r\n");
+}
+
 }  // namespace
 }  // namespace droptable

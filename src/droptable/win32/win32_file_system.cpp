@@ -96,6 +96,8 @@ std::int64_t NanosecondsSinceEpoch(const FILETIME& time) {
 }
 
 EntryKind KindOf(DWORD attributes) {
+  // Symbolic links and junctions, to files or folders.
+  if (attributes & FILE_ATTRIBUTE_REPARSE_POINT) return EntryKind::Link;
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EntryKind::Directory;
   if (attributes & FILE_ATTRIBUTE_DEVICE) return EntryKind::Other;
   return EntryKind::File;
@@ -217,7 +219,7 @@ class Win32FileSystem final : public FileSystem {
   }
 
   std::optional<SystemError> Inspect(const std::string& path, EntryInfo& info,
-                                     bool /*followLinks: opening follows them here*/) override {
+                                     bool followLinks) override {
     info = EntryInfo{};
     WIN32_FILE_ATTRIBUTE_DATA data;
     if (!::GetFileAttributesExW(SystemPath(path).c_str(), GetFileExInfoStandard, &data)) {
@@ -226,6 +228,46 @@ class Win32FileSystem final : public FileSystem {
           error == ERROR_INVALID_NAME)
         return std::nullopt;
       return ErrorOf(error);
+    }
+    if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) {
+      // Opening follows the link: where it leads, as the system resolves it.
+      const Handle target(::CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS,
+                                        nullptr));
+      BY_HANDLE_FILE_INFORMATION led{};
+      if (!target.valid() || !::GetFileInformationByHandle(target.get(), &led)) {
+        const DWORD error = ::GetLastError();
+        if (error != ERROR_FILE_NOT_FOUND && error != ERROR_PATH_NOT_FOUND) return ErrorOf(error);
+        // A link leading nowhere is no drop file.
+        if (!followLinks) info.kind = EntryKind::Other;
+        return std::nullopt;
+      }
+      if (followLinks) {
+        info.kind = led.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::Directory
+                                                                     : EntryKind::File;
+        info.readOnly = (led.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+        info.size = (static_cast<std::uint64_t>(led.nFileSizeHigh) << 32) | led.nFileSizeLow;
+        info.modifiedNs = NanosecondsSinceEpoch(led.ftLastWriteTime);
+        return std::nullopt;
+      }
+      std::wstring final(1024, L'\0');
+      DWORD length = ::GetFinalPathNameByHandleW(target.get(), final.data(),
+                                                 static_cast<DWORD>(final.size()), 0);
+      if (length >= final.size()) {
+        final.resize(length + 1);
+        length = ::GetFinalPathNameByHandleW(target.get(), final.data(),
+                                             static_cast<DWORD>(final.size()), 0);
+      }
+      if (length == 0 || length >= final.size()) return ErrorOf(::GetLastError());
+      final.resize(length);
+      if (final.rfind(L"\\\\?\\UNC\\", 0) == 0)
+        final = L"\\" + final.substr(7);
+      else if (final.rfind(L"\\\\?\\", 0) == 0)
+        final = final.substr(4);
+      info.kind = EntryKind::Link;
+      info.linkTarget = Narrow(final);
+      return std::nullopt;
     }
     info.kind = KindOf(data.dwFileAttributes);
     info.readOnly = (data.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
