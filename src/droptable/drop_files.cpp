@@ -77,7 +77,7 @@ std::optional<FileError> DropFiles::Identify(const std::string& path,
   EntryInfo info;
   if (auto error = Resolve(path, FileErrorKind::Open, target, info)) return error;
   if (auto error = fs_.Identify(target, identity))
-    return FileError{FileErrorKind::Open, path, error->code, std::move(error->message),
+    return FileError{FileErrorKind::Open,    path,         error->code, std::move(error->message),
                      FileErrorCause::System, error->reason};
   return std::nullopt;
 }
@@ -147,7 +147,7 @@ std::optional<FileError> DropFiles::Append(const std::string& path, std::string_
   }
   FileIdentity identity;
   if (auto error = fs_.Identify(target, identity))
-    return FileError{FileErrorKind::Open, path, error->code, std::move(error->message),
+    return FileError{FileErrorKind::Open,    path,         error->code, std::move(error->message),
                      FileErrorCause::System, error->reason};
   if (identity.links > 1) {
     std::string bytes;

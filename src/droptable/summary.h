@@ -26,10 +26,7 @@ enum class SkipReason {
 struct SkippedFile {
   SkippedFile(std::string name, SkipReason reason, std::optional<FileError> error = std::nullopt,
               std::string sameAs = {})
-      : name(std::move(name)),
-        reason(reason),
-        error(std::move(error)),
-        sameAs(std::move(sameAs)) {}
+      : name(std::move(name)), reason(reason), error(std::move(error)), sameAs(std::move(sameAs)) {}
 
   std::string name;  // file or monster name, raw bytes
   SkipReason reason;

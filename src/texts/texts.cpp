@@ -159,7 +159,8 @@ std::vector<std::string> DescribeFileError(const droptable::FileError& error,
   } else if (error.reason == droptable::ErrorReason::InUse) {
     const std::size_t slash = error.path.find_last_of("/\\");
     const std::string name = slash == std::string::npos ? error.path : error.path.substr(slash + 1);
-    lines.push_back("文件正被其他程序使用：「" + displayName(name) + "」，请关闭使用它的程序后再试");
+    lines.push_back("文件正被其他程序使用：「" + displayName(name) +
+                    "」，请关闭使用它的程序后再试");
   } else if (error.cause == droptable::FileErrorCause::System &&
              !ReasonText(error.reason).empty()) {
     // Our own checks' refusals are explained by the advice.

@@ -289,8 +289,8 @@ TEST_P(SeveralNamesTest, EachCommandEditsTheFileOnceAndTheUndoIsExact) {
     OperationSummary summary;
     {
       JournalSession journal = OpenJournal(dir, fs);
-      summary = adding ? journal.Run(Targets::EveryDropFile(dir, fs), testing_support::Add("7", "Bow"),
-                                     Command::AddToAll, {}, {})
+      summary = adding ? journal.Run(Targets::EveryDropFile(dir, fs),
+                                     testing_support::Add("7", "Bow"), Command::AddToAll, {}, {})
                        : ScaleAll(journal, fs);
     }
     ASSERT_FALSE(summary.stoppedBy) << FormatFileError(*summary.stoppedBy);

@@ -161,12 +161,13 @@ TEST_P(FileInUseTest, StopsBeforeAnyChangeAndTheUndoKeepsItsEntry) {
   EXPECT_EQ(folder.Read("b.txt"), "1/100 Axe\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Holders, FileInUseTest,
-    testing::Values(Holder{"ReadSharingOnly", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ},
-                    Holder{"NoSharing", GENERIC_READ, 0},
-                    Holder{"ReadAndWriteSharing", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Holders, FileInUseTest,
+                         testing::Values(Holder{"ReadSharingOnly", GENERIC_READ | GENERIC_WRITE,
+                                                FILE_SHARE_READ},
+                                         Holder{"NoSharing", GENERIC_READ, 0},
+                                         Holder{"ReadAndWriteSharing", GENERIC_READ,
+                                                FILE_SHARE_READ | FILE_SHARE_WRITE}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Names that differ only in letter case lead to one file: it gets the entry
 // once, the other name is named as the same file, and the undo is exact.

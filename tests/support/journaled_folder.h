@@ -2,10 +2,10 @@
 // The small drop folder that the journal's tests run every command over, and
 // what it holds afterwards with the journal left out.
 
+#include <gtest/gtest.h>
+
 #include <map>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "droptable/journal.h"
 #include "support/temp_folder.h"

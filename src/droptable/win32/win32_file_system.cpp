@@ -245,7 +245,7 @@ class Win32FileSystem final : public FileSystem {
       }
       if (followLinks) {
         info.kind = led.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY ? EntryKind::Directory
-                                                                     : EntryKind::File;
+                                                                    : EntryKind::File;
         info.readOnly = (led.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
         info.size = (static_cast<std::uint64_t>(led.nFileSizeHigh) << 32) | led.nFileSizeLow;
         info.modifiedNs = NanosecondsSinceEpoch(led.ftLastWriteTime);
