@@ -25,8 +25,7 @@ std::string LinkDestination(FileSystem& fs, std::string_view linkPath, std::stri
 
 FileError DropFiles::ErrorOf(FileErrorKind kind, const std::string& path, Condition condition,
                              FileErrorCause cause) const {
-  SystemError error = fs_.ErrorFor(condition);
-  return {kind, path, error.code, std::move(error.message), cause, error.reason};
+  return FileErrorOf(kind, path, fs_.ErrorFor(condition), cause);
 }
 
 std::optional<FileError> DropFiles::RealPathOf(const std::string& path, std::string& real) const {
@@ -47,10 +46,7 @@ std::optional<FileError> DropFiles::Resolve(const std::string& path, FileErrorKi
   for (int hop = 0;; ++hop) {
     if (hop == kMaxLinkHops)
       return ErrorOf(kind, path, Condition::TooManyLinks, FileErrorCause::LinkLoop);
-    if (auto error = fs_.Inspect(target, info))
-      return FileError{
-          kind,         path, error->code, std::move(error->message), FileErrorCause::System,
-          error->reason};
+    if (auto error = fs_.Inspect(target, info)) return FileErrorOf(kind, path, *error);
     if (info.kind != EntryKind::Link) break;
     target = LinkDestination(fs_, target, info.linkTarget);
     // A link may lead to another drop file, never out of the drop directory:
@@ -77,8 +73,7 @@ std::optional<FileError> DropFiles::Identify(const std::string& path,
   EntryInfo info;
   if (auto error = Resolve(path, FileErrorKind::Open, target, info)) return error;
   if (auto error = fs_.Identify(target, identity))
-    return FileError{FileErrorKind::Open,    path,         error->code, std::move(error->message),
-                     FileErrorCause::System, error->reason};
+    return FileErrorOf(FileErrorKind::Open, path, *error);
   return std::nullopt;
 }
 
@@ -147,8 +142,7 @@ std::optional<FileError> DropFiles::Append(const std::string& path, std::string_
   }
   FileIdentity identity;
   if (auto error = fs_.Identify(target, identity))
-    return FileError{FileErrorKind::Open,    path,         error->code, std::move(error->message),
-                     FileErrorCause::System, error->reason};
+    return FileErrorOf(FileErrorKind::Open, path, *error);
   if (identity.links > 1) {
     std::string bytes;
     if (auto error = fs_.ReadFile(target, bytes)) return Named(std::move(error), path);
@@ -162,8 +156,7 @@ std::optional<FileError> DropFiles::Append(const std::string& path, std::string_
 std::optional<FileError> DropFiles::Flush() const {
   auto error = fs_.FlushFileSystem(directory_.path());
   if (!error) return std::nullopt;
-  return FileError{FileErrorKind::Write,      directory_.path(),      error->code,
-                   std::move(error->message), FileErrorCause::System, error->reason};
+  return FileErrorOf(FileErrorKind::Write, directory_.path(), *error);
 }
 
 }  // namespace droptable

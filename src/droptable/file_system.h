@@ -49,6 +49,12 @@ struct SystemError {
   ErrorReason reason = ErrorReason::Other;
 };
 
+// A failed call as the file error it means for path.
+inline FileError FileErrorOf(FileErrorKind kind, std::string path, const SystemError& error,
+                             FileErrorCause cause = FileErrorCause::System) {
+  return {kind, std::move(path), error.code, error.message, cause, error.reason};
+}
+
 // Conditions our own checks refuse with the platform's code and message.
 enum class Condition { AccessDenied, AlreadyExists, IsDirectory, NotFound, TooManyLinks };
 

@@ -95,11 +95,6 @@ std::string NumberName(std::uint64_t number) {
          name;
 }
 
-FileError JournalError(FileErrorKind kind, const std::string& path, const SystemError& error,
-                       FileErrorCause cause = FileErrorCause::System) {
-  return {kind, path, error.code, error.message, cause, error.reason};
-}
-
 // Eight hex digits no other file name in the folder is likely to hold.
 std::string NewMark() {
   std::random_device random;
@@ -178,13 +173,14 @@ class RecordingFileSystem final : public ForwardingFileSystem {
     const auto found = planned_.find(path);
     if (found == planned_.end()) return Unplanned(FileErrorKind::Open, path);
     EntryInfo before, after;
-    if (auto error = disk().Inspect(path, before, false)) return Unreadable(path, *error);
+    if (auto error = disk().Inspect(path, before, false))
+      return FileErrorOf(FileErrorKind::Open, path, *error);
     if (auto error = disk().AppendToFile(path, bytes, lineEnd)) return error;
     if (auto error = disk().Inspect(path, after, false)) {
       // What was appended is not known: it is taken back, and the file is
       // passed over like one that could not be appended to.
       disk().CutFile(path, before.size);
-      return Unreadable(path, *error);
+      return FileErrorOf(FileErrorKind::Open, path, *error);
     }
     std::string& appended = written_[found->second].appended;
     if (after.size - before.size > bytes.size()) appended.append(lineEnd);
@@ -193,10 +189,6 @@ class RecordingFileSystem final : public ForwardingFileSystem {
   }
 
  private:
-  static FileError Unreadable(const std::string& path, const SystemError& error) {
-    return {FileErrorKind::Open,    path,        error.code, error.message,
-            FileErrorCause::System, error.reason};
-  }
   // Nothing is written that the journal could not take back.
   FileError Unplanned(FileErrorKind kind, const std::string& path) const {
     const SystemError denied = ErrorFor(Condition::AccessDenied);
@@ -330,10 +322,10 @@ std::optional<FileError> JournalFolderProblem(const DropDirectory& directory, Fi
   const std::string folder = directory.PathOf(kJournalFolderName);
   EntryInfo info;
   if (auto error = fs.Inspect(folder, info))
-    return JournalError(FileErrorKind::Open, folder, *error);
+    return FileErrorOf(FileErrorKind::Open, folder, *error);
   if (info.kind == EntryKind::Missing) {
     if (auto error = fs.CheckWritable(directory.path()))
-      return JournalError(FileErrorKind::Create, folder, *error, FileErrorCause::Journal);
+      return FileErrorOf(FileErrorKind::Create, folder, *error, FileErrorCause::Journal);
     return std::nullopt;
   }
   if (info.kind != EntryKind::Directory) {
@@ -365,7 +357,7 @@ std::variant<JournalSession, JournalRefusal> JournalSession::Open(const DropDire
   if (auto error = JournalFolderProblem(directory, fs)) return JournalRefusal{false, error};
   if (auto error = fs.MakeFolder(folder.substr(0, folder.size() - 1), /*hidden=*/true))
     return JournalRefusal{
-        false, JournalError(FileErrorKind::Create, folder, *error, FileErrorCause::Journal)};
+        false, FileErrorOf(FileErrorKind::Create, folder, *error, FileErrorCause::Journal)};
 
   std::unique_ptr<HeldLock> lock;
   const auto deadline = std::chrono::steady_clock::now() + wait;
@@ -373,7 +365,7 @@ std::variant<JournalSession, JournalRefusal> JournalSession::Open(const DropDire
   for (;;) {
     if (auto error = fs.TryLock(lockPath, lock))
       return JournalRefusal{
-          false, JournalError(FileErrorKind::Create, lockPath, *error, FileErrorCause::Journal)};
+          false, FileErrorOf(FileErrorKind::Create, lockPath, *error, FileErrorCause::Journal)};
     if (lock) break;
     if (std::chrono::steady_clock::now() >= deadline) return JournalRefusal{true, std::nullopt};
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -394,7 +386,7 @@ std::optional<FileError> JournalSession::EntryNumbers(std::vector<std::uint64_t>
     std::uint64_t number = 0;
     if (name.size() == kNumberDigits && ParseNumber(name, number)) numbers.push_back(number);
   });
-  if (error) return JournalError(FileErrorKind::Open, folder_, *error);
+  if (error) return FileErrorOf(FileErrorKind::Open, folder_, *error);
   std::sort(numbers.begin(), numbers.end());
   return std::nullopt;
 }
@@ -419,7 +411,7 @@ std::optional<FileError> JournalSession::ReadEntry(std::uint64_t number,
     EntryInfo info;
     const std::string path = entry.path + std::string(name);
     if (auto error = fs_->Inspect(path, info))
-      return JournalError(FileErrorKind::Open, path, *error);
+      return FileErrorOf(FileErrorKind::Open, path, *error);
     if (info.kind != EntryKind::Missing && info.kind != EntryKind::File) return damaged();
     there = info.kind == EntryKind::File;
     return std::nullopt;
@@ -456,7 +448,7 @@ std::optional<FileError> JournalSession::ReadEntry(std::uint64_t number,
 
 std::optional<FileError> JournalSession::Flush() {
   if (auto error = fs_->FlushFileSystem(directory_.path()))
-    return JournalError(FileErrorKind::Write, directory_.path(), *error);
+    return FileErrorOf(FileErrorKind::Write, directory_.path(), *error);
   return std::nullopt;
 }
 
@@ -465,7 +457,7 @@ std::optional<FileError> JournalSession::CheckStillHeld(bool& held) const {
   if (!lock_) return std::nullopt;
   if (auto error = lock_->CheckInPlace(held)) {
     held = true;  // not known to be gone: the error stops the command instead
-    return JournalError(FileErrorKind::Open, folder_ + std::string(kLockFile), *error);
+    return FileErrorOf(FileErrorKind::Open, folder_ + std::string(kLockFile), *error);
   }
   return std::nullopt;
 }
@@ -604,15 +596,14 @@ std::optional<FileError> JournalSession::CheckForDryRun(const DropDirectory& dir
   const std::string folder = directory.PathOf(kJournalFolderName);
   EntryInfo info;
   if (auto error = fs.Inspect(folder, info))
-    return JournalError(FileErrorKind::Open, folder, *error);
+    return FileErrorOf(FileErrorKind::Open, folder, *error);
   if (info.kind == EntryKind::Missing) return std::nullopt;
   for (const std::string& path : {folder, folder + fs.Separator() + std::string(kLockFile)}) {
     EntryInfo entry;
-    if (auto error = fs.Inspect(path, entry))
-      return JournalError(FileErrorKind::Open, path, *error);
+    if (auto error = fs.Inspect(path, entry)) return FileErrorOf(FileErrorKind::Open, path, *error);
     if (entry.kind == EntryKind::Missing) continue;
     if (auto error = fs.CheckWritable(path))
-      return JournalError(FileErrorKind::Create, path, *error, FileErrorCause::Journal);
+      return FileErrorOf(FileErrorKind::Create, path, *error, FileErrorCause::Journal);
   }
   JournalSession reader(fs, directory, nullptr);
   reader.folder_ = folder + fs.Separator();
@@ -650,7 +641,7 @@ std::optional<FileError> JournalSession::Recover() {
       EntryInfo committed;
       const std::string path = EntryPath(number) + std::string(kCommitted);
       if (auto error = fs_->Inspect(path, committed))
-        return JournalError(FileErrorKind::Open, path, *error);
+        return FileErrorOf(FileErrorKind::Open, path, *error);
       if (committed.kind == EntryKind::Missing) Drop(number);
       continue;
     }
@@ -695,12 +686,12 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     file.name = real->substr(directory_.path().size());
     EntryInfo info;
     if (auto error = fs_->Inspect(*real, info))
-      return StoppedBeforeChanging(edit, JournalError(FileErrorKind::Open, *real, *error));
+      return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, *real, *error));
     if (info.kind != EntryKind::File) continue;
     // One file under several names is one file: the edit works on it once.
     FileIdentity identity;
     if (auto error = fs_->Identify(*real, identity))
-      return StoppedBeforeChanging(edit, JournalError(FileErrorKind::Open, *real, *error));
+      return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, *real, *error));
     if (!identities.insert(identity).second) continue;
     // Adding to a file with other names writes it anew (drop_files.h), so
     // its old version is kept as for a rewrite.
@@ -735,14 +726,14 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   };
   if (auto error = fs_->MakeFolder(entry.path.substr(0, entry.path.size() - 1), false))
     return StoppedBeforeChanging(
-        edit, JournalError(FileErrorKind::Create, entry.path, *error, FileErrorCause::Journal));
+        edit, FileErrorOf(FileErrorKind::Create, entry.path, *error, FileErrorCause::Journal));
   const std::string manifest = entry.path + std::string(kManifest);
   if (auto error = fs_->ReplaceFile(manifest, ManifestText(facts, entry.mark, plan)))
     return stopBeforeStart(std::move(*error));
   for (const auto& [n, file] : plan) {
     if (file.append) continue;
     if (auto error = fs_->KeepVersion(directory_.PathOf(file.name), entry.path + KeptName(n)))
-      return stopBeforeStart(JournalError(FileErrorKind::Create, entry.path + KeptName(n), *error));
+      return stopBeforeStart(FileErrorOf(FileErrorKind::Create, entry.path + KeptName(n), *error));
   }
   if (auto error = Flush()) return stopBeforeStart(std::move(*error));
 
@@ -791,7 +782,7 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     EntryInfo info;
     const std::string path = directory_.PathOf(entry.files[n].name);
     if (auto error = fs_->Inspect(path, info)) {
-      summary.stoppedBy = JournalError(FileErrorKind::Open, path, *error);
+      summary.stoppedBy = FileErrorOf(FileErrorKind::Open, path, *error);
       return rollBack(summary);
     }
     committed += "file " + std::to_string(n) + " " + std::to_string(info.size) + " " +
@@ -849,7 +840,7 @@ UndoSummary JournalSession::UndoLast() {
     const std::string path = directory_.PathOf(file.name);
     EntryInfo info;
     if (auto error = fs_->Inspect(path, info))
-      return stopBeforeStart(JournalError(FileErrorKind::Open, path, *error));
+      return stopBeforeStart(FileErrorOf(FileErrorKind::Open, path, *error));
     std::string bytes;
     if (info.kind == EntryKind::File && info.size == file.size) {
       if (auto error = fs_->ReadFile(path, bytes)) return stopBeforeStart(std::move(*error));
@@ -865,12 +856,12 @@ UndoSummary JournalSession::UndoLast() {
     }
     if (auto error = files.CheckSavable(path)) return stopBeforeStart(std::move(*error));
     if (auto error = fs_->CheckNotInUse(path))
-      return stopBeforeStart(JournalError(FileErrorKind::Open, path, *error));
+      return stopBeforeStart(FileErrorOf(FileErrorKind::Open, path, *error));
     if (!file.append) {
       EntryInfo kept;
       const std::string keptPath = entry->path + KeptName(n);
       if (auto error = fs_->Inspect(keptPath, kept))
-        return stopBeforeStart(JournalError(FileErrorKind::Open, keptPath, *error));
+        return stopBeforeStart(FileErrorOf(FileErrorKind::Open, keptPath, *error));
       if (kept.kind != EntryKind::File) {
         const SystemError missing = fs_->ErrorFor(Condition::NotFound);
         return stopBeforeStart(FileError{FileErrorKind::Open, keptPath, missing.code,
@@ -886,10 +877,10 @@ UndoSummary JournalSession::UndoLast() {
   const std::string trash = probe.substr(0, probe.size() - 1) + std::string(kTrash);
   if (auto error = fs_->MakeFolder(trash, false))
     return stopBeforeStart(
-        JournalError(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
+        FileErrorOf(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
   if (auto error = fs_->RemoveFolder(trash))
     return stopBeforeStart(
-        JournalError(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
+        FileErrorOf(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
 
   // The versions the undo replaces are kept first, so that a stop or a kill
   // can put them back.
@@ -906,7 +897,7 @@ UndoSummary JournalSession::UndoLast() {
     fs_->RemoveFile(entry->path + RestoreName(n));
     if (auto error =
             fs_->KeepVersion(directory_.PathOf(entry->files[n].name), entry->path + NowName(n)))
-      return stop(JournalError(FileErrorKind::Create, entry->path + NowName(n), *error));
+      return stop(FileErrorOf(FileErrorKind::Create, entry->path + NowName(n), *error));
   }
   std::string undoing;
   for (const std::size_t n : restore) undoing += std::to_string(n) + "\n";
@@ -931,9 +922,9 @@ UndoSummary JournalSession::UndoLast() {
       // The kept version stays in the entry until the undo is complete.
       const std::string restoring = entry->path + RestoreName(n);
       if (auto error = fs_->KeepVersion(entry->path + KeptName(n), restoring))
-        return stop(JournalError(FileErrorKind::Create, path, *error));
+        return stop(FileErrorOf(FileErrorKind::Create, path, *error));
       if (auto error = fs_->Move(restoring, path))
-        return stop(JournalError(FileErrorKind::Create, path, *error));
+        return stop(FileErrorOf(FileErrorKind::Create, path, *error));
     }
   }
   if (auto error = Flush()) return stop(std::move(*error));
@@ -947,7 +938,7 @@ UndoSummary JournalSession::UndoLast() {
     return result;
   }
   if (auto error = Drop(entry->number))
-    return stop(JournalError(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
+    return stop(FileErrorOf(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
   Flush();
   result.filesRestored = restore.size();
   return result;

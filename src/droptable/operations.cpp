@@ -493,12 +493,7 @@ std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, con
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (targets.Skip(i) || files.RealPathOf(directory.PathOf(targets.FileName(i)), real)) continue;
     if (auto error = fs.CheckNotInUse(real))
-      return FileError{FileErrorKind::Open,
-                       directory.PathOf(targets.FileName(i)),
-                       error->code,
-                       std::move(error->message),
-                       FileErrorCause::System,
-                       error->reason};
+      return FileErrorOf(FileErrorKind::Open, directory.PathOf(targets.FileName(i)), *error);
   }
   const std::unique_ptr<LineEditor> editor = EditorFor(edit);
   if (!editor) return std::nullopt;

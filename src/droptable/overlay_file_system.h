@@ -26,9 +26,7 @@ class OverlayFileSystem final : public ForwardingFileSystem {
   // A dry run cuts nothing, keeps no versions, moves nothing, takes no lock
   // and has nothing to flush.
   std::optional<FileError> CutFile(const std::string& path, std::uint64_t) override {
-    const SystemError refused = Refused();
-    return FileError{FileErrorKind::Write,   path,          refused.code, refused.message,
-                     FileErrorCause::System, refused.reason};
+    return FileErrorOf(FileErrorKind::Write, path, Refused());
   }
   void MarkTemporaries(std::string_view) override {}
   std::optional<SystemError> KeepVersion(const std::string&, const std::string&) override {

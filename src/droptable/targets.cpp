@@ -11,8 +11,7 @@ bool IsFileOrLinkToOne(FileSystem& fs, const std::string& path) {
 }
 
 FileError ListingFailure(const DropDirectory& directory, const SystemError& error) {
-  return {FileErrorKind::Open, directory.path(),       error.code,
-          error.message,       FileErrorCause::System, error.reason};
+  return FileErrorOf(FileErrorKind::Open, directory.path(), error);
 }
 
 // Finds the drop files of listed monsters, listing the folder only when a
