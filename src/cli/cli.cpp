@@ -109,6 +109,12 @@ void PrintLines(std::ostream& stream, const std::vector<std::string>& lines) {
   for (const auto& line : lines) stream << line << "\n";
 }
 
+// A refusal; for a folder that is not there, which folder was looked for.
+void PrintRefusal(std::ostream& err, droptable::Refusal refusal, std::string_view folder) {
+  err << texts::RefusalNotice(refusal) << "\n";
+  if (refusal == droptable::Refusal::DropDirMissing) PrintLines(err, texts::DescribeMissingFolder(folder));
+}
+
 // A file error: the platform's line, the file and the reason, and what to do
 // where our own checks know more than the system said.
 void PrintFileError(std::ostream& err, const droptable::FileError& error) {
@@ -155,7 +161,7 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   const std::string dropDir = args.dropDir.empty() ? std::string(".") : args.dropDir;
   auto prepared = droptable::PrepareCommand(command, dropDir, fields, encoding, fs);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
-    err << texts::RefusalNotice(*refusal) << "\n";
+    PrintRefusal(err, *refusal, dropDir);
     return kRefused;
   }
 
@@ -229,9 +235,10 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
 std::variant<droptable::JournalSession, int> JournalOfFolder(const Arguments& args,
                                                              std::ostream& err) {
   droptable::FileSystem& fs = droptable::SystemFileSystem();
-  auto directory = droptable::DropDirectory::Open(args.dropDir.empty() ? "." : args.dropDir, fs);
+  const std::string dropDir = args.dropDir.empty() ? std::string(".") : args.dropDir;
+  auto directory = droptable::DropDirectory::Open(dropDir, fs);
   if (!directory) {
-    err << texts::RefusalNotice(droptable::Refusal::DropDirMissing) << "\n";
+    PrintRefusal(err, droptable::Refusal::DropDirMissing, dropDir);
     return kRefused;
   }
   return OpenJournal(*directory, fs, err);

@@ -36,6 +36,14 @@ int wmain(int argc, wchar_t** argv) {
   EnableTerminalSequences();
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(Utf8(argv[i]));
+  for (std::string& argument : arguments) {
+    // Windows' own way of asking for help; no folder is named "/?".
+    if (argument == "/?") argument = "--help";
+    // "D:\drops\" arrives as D:\drops" by the rule that a backslash before a
+    // quote makes it part of the argument; no Windows name holds a quote.
+    if (argument.size() > 1 && argument.back() == '"' && argument.front() != '-')
+      argument.pop_back();
+  }
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   const bool terminal = ::_isatty(::_fileno(stderr)) != 0;

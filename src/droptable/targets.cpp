@@ -1,5 +1,7 @@
 #include "droptable/targets.h"
 
+#include <algorithm>
+
 namespace droptable {
 
 namespace {
@@ -67,17 +69,27 @@ Targets Targets::ListedMonsters(const DropDirectory& directory,
   ListedFileFinder finder(directory, fs);
   for (const MonsterName& monster : monsters) {
     targets.shown_.Add(monster.shown);
-    bool anySafe = false;
+    bool anySafe = false, anyReserved = false;
     std::optional<std::string> found;
     for (const std::string& spelling : monster.spellings) {
-      if (!fs.IsPlainName(spelling)) continue;
+      if (!fs.IsPlainName(spelling)) {
+        // Not a path, not "." or "..": a name the system keeps for itself.
+        anyReserved = anyReserved || (spelling != "." && spelling != ".." &&
+                                      spelling.find(':') == std::string::npos &&
+                                      std::none_of(spelling.begin(), spelling.end(), [&](char c) {
+                                        return fs.IsSeparator(c) || c == '\0';
+                                      }));
+        continue;
+      }
       anySafe = true;
       if ((found = finder.Find(spelling))) break;
     }
     targets.fileNames_.Add(found ? *found : std::string());
     if (!found) {
       targets.skips_.resize(targets.shown_.size());
-      targets.skips_.back() = anySafe ? SkipReason::NoDropFile : SkipReason::UnsafeName;
+      targets.skips_.back() = anySafe       ? SkipReason::NoDropFile
+                              : anyReserved ? SkipReason::ReservedName
+                                            : SkipReason::UnsafeName;
     }
   }
   if (!targets.skips_.empty()) targets.skips_.resize(targets.shown_.size());

@@ -53,6 +53,15 @@ std::string_view CompletionNotice(Command command) {
   return droptable::IsRemoval(command) ? "删除完成" : "修改完成";
 }
 
+std::vector<std::string> DescribeMissingFolder(std::string_view folder) {
+  std::vector<std::string> lines{"找不到的文件夹：" + std::string(folder)};
+  if (folder.find('"') != std::string_view::npos)
+    lines.push_back(
+        "路径里有引号 \"：在 Windows 上，引号前的 \\ 会让引号成为路径的一部分。"
+        "请去掉路径末尾的 \\（写成 \"D:\\游戏 服务器\\MonItems\"），然后再试。");
+  return lines;
+}
+
 std::string DescribeCounts(const OperationSummary& s) {
   const std::string files = "处理文件 " + Count(s.filesVisited) + " 个";
   switch (s.kind) {
@@ -84,6 +93,8 @@ std::string SkipReasonText(const SkippedFile& skipped) {
       return "没有这个怪物的爆率文件";
     case SkipReason::UnsafeName:
       return "名字包含路径符号";
+    case SkipReason::ReservedName:
+      return "名字是 Windows 保留的设备名";
     case SkipReason::NameNotHeld:
       return "文件是GBK编码，无法写入这个物品名";
     case SkipReason::SameFile:

@@ -19,6 +19,9 @@ using DisplayName = std::function<std::string(std::string_view)>;
 
 // The notice shown for a refusal, in UTF-8.
 std::string_view RefusalNotice(droptable::Refusal refusal);
+// Under the refusal of a missing drop folder: which folder was looked for,
+// and when it holds a quote, how Windows puts one there.
+std::vector<std::string> DescribeMissingFolder(std::string_view folder);
 // "修改完成" or "删除完成".
 std::string_view CompletionNotice(droptable::Command command);
 

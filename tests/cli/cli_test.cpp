@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(CliTest, AMissingFolderIsRefused) {
   const Result result = RunCli({"scale", "--factor", "2", folder.path() + "missing"});
   EXPECT_EQ(result.status, kRefused);
-  EXPECT_EQ(result.err, "爆率目录不存在！\n");
+  EXPECT_EQ(result.err, "爆率目录不存在！\n找不到的文件夹：" + folder.path() + "missing\n");
 }
 
 TEST_F(CliTest, UsageErrorsAreRefusals) {
@@ -280,6 +280,28 @@ TEST_F(CliTest, AJournalThatCannotBeOpenedSaysWhatToDo) {
         << result.err;
   }
   EXPECT_EQ(folder.Read("wolf.txt"), wolf);
+}
+
+// A folder that is not there is named, and a quote in it explained: on
+// Windows "D:\drops\" arrives with its closing quote.
+TEST_F(CliTest, AMissingFolderIsNamed) {
+  const std::string missing = folder.path() + "missing\"";
+  const Result result = RunCli({"scale", "--factor", "2", missing});
+  EXPECT_EQ(result.status, kRefused);
+  EXPECT_EQ(result.err.find("爆率目录不存在！\n找不到的文件夹：" + missing + "\n"), 0u) << result.err;
+  EXPECT_NE(result.err.find("路径里有引号"), std::string::npos) << result.err;
+  EXPECT_EQ(RunCli({"history", folder.path() + "missing"}).err,
+            "爆率目录不存在！\n找不到的文件夹：" + folder.path() + "missing\n");
+}
+
+// A name Windows keeps for a device is named as such, not as a path.
+TEST_F(CliTest, AListedDeviceNameIsNamedAsOne) {
+  const Result result = RunCli({"add", "--rate", "7", "--item", "Bow", "--monster", "CON", folder.path()});
+  EXPECT_EQ(result.status, kSkipped);
+  EXPECT_NE(result.err.find(testing_support::kWindows ? "「CON」：名字是 Windows 保留的设备名"
+                                                      : "「CON」：没有这个怪物的爆率文件"),
+            std::string::npos)
+      << result.err;
 }
 
 TEST_F(CliTest, UndoHistoryAndRecoverSayWhatTheyDidInTheirExitStatus) {
