@@ -1,6 +1,7 @@
 #include "cli/cli.h"
 
 #include <CLI/CLI.hpp>
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <variant>
@@ -69,12 +70,14 @@ Command ChooseCommand(const std::string& name, const Arguments& args) {
 }
 
 // Shows "done/total" on one terminal line, at most every tenth of a second.
+// It is moved with carriage returns and cleared with blanks only: no
+// terminal sequences, which a console may not understand.
 class ProgressLine {
  public:
   ProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
   ~ProgressLine() { Clear(); }
   void Clear() {
-    if (shown_) err_ << "\r\033[K" << std::flush;
+    if (shown_) err_ << "\r" << std::string(columns_, ' ') << "\r" << std::flush;
     shown_ = false;
   }
   void Update(std::size_t done, std::size_t total) {
@@ -83,13 +86,27 @@ class ProgressLine {
     if (done != total && shown_ && now - last_ < std::chrono::milliseconds(100)) return;
     last_ = now;
     shown_ = true;
-    err_ << "\r处理中 / working: " << done << "/" << total << std::flush;
+    const std::string line =
+        "处理中 / working: " + std::to_string(done) + "/" + std::to_string(total);
+    columns_ = std::max(columns_, Columns(line));
+    err_ << "\r" << line << std::flush;
   }
 
  private:
+  // A Chinese character takes two columns, ASCII one.
+  static std::size_t Columns(std::string_view utf8) {
+    std::size_t columns = 0;
+    for (const char c : utf8) {
+      const auto byte = static_cast<unsigned char>(c);
+      columns += byte < 0x80 ? 1 : byte >= 0xE0 ? 2 : 0;
+    }
+    return columns;
+  }
+
   std::ostream& err_;
   bool enabled_;
   bool shown_ = false;
+  std::size_t columns_ = 0;
   std::chrono::steady_clock::time_point last_{};
 };
 
@@ -112,7 +129,8 @@ void PrintLines(std::ostream& stream, const std::vector<std::string>& lines) {
 // A refusal; for a folder that is not there, which folder was looked for.
 void PrintRefusal(std::ostream& err, droptable::Refusal refusal, std::string_view folder) {
   err << texts::RefusalNotice(refusal) << "\n";
-  if (refusal == droptable::Refusal::DropDirMissing) PrintLines(err, texts::DescribeMissingFolder(folder));
+  if (refusal == droptable::Refusal::DropDirMissing)
+    PrintLines(err, texts::DescribeMissingFolder(folder));
 }
 
 // A file error: the platform's line, the file and the reason, and what to do

@@ -21,19 +21,10 @@ std::string Utf8(const wchar_t* wide) {
   return text;
 }
 
-// Lets the progress line clear itself with the terminal's own sequences.
-void EnableTerminalSequences() {
-  const HANDLE error = ::GetStdHandle(STD_ERROR_HANDLE);
-  DWORD mode = 0;
-  if (::GetConsoleMode(error, &mode))
-    ::SetConsoleMode(error, mode | ENABLE_VIRTUAL_TERMINAL_PROCESSING);
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
   ::SetConsoleOutputCP(CP_UTF8);
-  EnableTerminalSequences();
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(Utf8(argv[i]));
   for (std::string& argument : arguments) {

@@ -220,7 +220,10 @@ TEST_F(CliTest, ADryRunStopsWhereTheRealRunWould) {
 TEST_F(CliTest, ProgressGoesToTheTerminalAndIsClearedAfterwards) {
   const Result result = RunCli({"scale", "--factor", "2", folder.path()}, /*showProgress=*/true);
   EXPECT_NE(result.err.find("2/2"), std::string::npos);
-  EXPECT_EQ(result.err.substr(result.err.size() - 4), "\r\033[K");
+  EXPECT_EQ(result.err.find('\033'), std::string::npos) << "a console may show no sequences";
+  const std::string cleared =
+      "\r" + std::string(std::string("处理中 / working: 2/2").size() - 3, ' ') + "\r";
+  EXPECT_EQ(result.err.substr(result.err.size() - cleared.size()), cleared);
 }
 
 TEST_F(CliTest, ADamagedJournalStopsEveryCommandAndSaysWhatToDo) {
@@ -288,7 +291,8 @@ TEST_F(CliTest, AMissingFolderIsNamed) {
   const std::string missing = folder.path() + "missing\"";
   const Result result = RunCli({"scale", "--factor", "2", missing});
   EXPECT_EQ(result.status, kRefused);
-  EXPECT_EQ(result.err.find("爆率目录不存在！\n找不到的文件夹：" + missing + "\n"), 0u) << result.err;
+  EXPECT_EQ(result.err.find("爆率目录不存在！\n找不到的文件夹：" + missing + "\n"), 0u)
+      << result.err;
   EXPECT_NE(result.err.find("路径里有引号"), std::string::npos) << result.err;
   EXPECT_EQ(RunCli({"history", folder.path() + "missing"}).err,
             "爆率目录不存在！\n找不到的文件夹：" + folder.path() + "missing\n");
@@ -296,7 +300,8 @@ TEST_F(CliTest, AMissingFolderIsNamed) {
 
 // A name Windows keeps for a device is named as such, not as a path.
 TEST_F(CliTest, AListedDeviceNameIsNamedAsOne) {
-  const Result result = RunCli({"add", "--rate", "7", "--item", "Bow", "--monster", "CON", folder.path()});
+  const Result result =
+      RunCli({"add", "--rate", "7", "--item", "Bow", "--monster", "CON", folder.path()});
   EXPECT_EQ(result.status, kSkipped);
   EXPECT_NE(result.err.find(testing_support::kWindows ? "「CON」：名字是 Windows 保留的设备名"
                                                       : "「CON」：没有这个怪物的爆率文件"),

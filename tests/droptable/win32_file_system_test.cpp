@@ -54,8 +54,8 @@ TEST_F(Win32FileSystemTest, DeviceNamesAndStreamsAreRefusedLikeSeparators) {
               Add("5", "Egg"), fs, {});
   ASSERT_EQ(summary.skipped.size(), 4u);
   for (const SkippedFile& skipped : summary.skipped)
-    EXPECT_EQ(skipped.reason, skipped.name == "Hen:x" ? SkipReason::UnsafeName
-                                                      : SkipReason::ReservedName)
+    EXPECT_EQ(skipped.reason,
+              skipped.name == "Hen:x" ? SkipReason::UnsafeName : SkipReason::ReservedName)
         << skipped.name;
   EXPECT_EQ(folder.Read("Hen.txt"), "1/5 Egg\r\n");
 }
