@@ -695,7 +695,7 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     if (!identities.insert(identity).second) continue;
     // Adding to a file with other names writes it anew (drop_files.h), so
     // its old version is kept as for a rewrite.
-    file.append = appending && identity.links == 1;
+    file.append = appending && identity.links <= 1;
     if (file.append) file.oldSize = info.size;
     // A read-only file passed the check only because the edit leaves it as it
     // is: nothing to keep, and nothing of it for a roll back to replace.
