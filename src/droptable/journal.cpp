@@ -673,25 +673,25 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (targets.Skip(i)) continue;
     const std::string path = directory_.PathOf(targets.FileName(i));
-    std::optional<std::string> real(std::in_place);
-    if (auto error = files.RealPathOf(path, *real)) {
+    std::string real;
+    if (auto error = files.RealPathOf(path, real)) {
       // What our own checks refuse, the edit passes over or stops at; a call
       // that failed leaves the file unknown, so nothing starts.
       if (error->cause == FileErrorCause::System) return StoppedBeforeChanging(edit, *error);
       continue;
     }
-    if (!directory_.Holds(*real) || planned.count(*real)) continue;
+    if (!directory_.Holds(real) || planned.count(real)) continue;
     StoredCommand::File file;
     file.append = appending;
-    file.name = real->substr(directory_.path().size());
+    file.name = real.substr(directory_.path().size());
     EntryInfo info;
-    if (auto error = fs_->Inspect(*real, info))
-      return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, *real, *error));
+    if (auto error = fs_->Inspect(real, info))
+      return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, real, *error));
     if (info.kind != EntryKind::File) continue;
     // One file under several names is one file: the edit works on it once.
     FileIdentity identity;
-    if (auto error = fs_->Identify(*real, identity))
-      return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, *real, *error));
+    if (auto error = fs_->Identify(real, identity))
+      return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, real, *error));
     if (!identities.insert(identity).second) continue;
     // Adding to a file with other names writes it anew (drop_files.h), so
     // its old version is kept as for a rewrite.
@@ -700,7 +700,7 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     // A read-only file passed the check only because the edit leaves it as it
     // is: nothing to keep, and nothing of it for a roll back to replace.
     if (!file.append && info.readOnly) continue;
-    planned.emplace(*real, plan.size());
+    planned.emplace(real, plan.size());
     plan.emplace_back(plan.size(), std::move(file));
   }
 
@@ -862,11 +862,9 @@ UndoSummary JournalSession::UndoLast() {
       const std::string keptPath = entry->path + KeptName(n);
       if (auto error = fs_->Inspect(keptPath, kept))
         return stopBeforeStart(FileErrorOf(FileErrorKind::Open, keptPath, *error));
-      if (kept.kind != EntryKind::File) {
-        const SystemError missing = fs_->ErrorFor(Condition::NotFound);
-        return stopBeforeStart(FileError{FileErrorKind::Open, keptPath, missing.code,
-                                         missing.message, FileErrorCause::System, missing.reason});
-      }
+      if (kept.kind != EntryKind::File)
+        return stopBeforeStart(
+            FileErrorOf(FileErrorKind::Open, keptPath, fs_->ErrorFor(Condition::NotFound)));
     }
     restore.push_back(n);
   }

@@ -89,15 +89,16 @@ void TellRecovery(const droptable::JournalSession& journal, CommandOutcome& outc
 }
 
 std::optional<droptable::DropDirectory> FolderOfFields(const WindowFields& fields,
-                                                      const ProgramPlace& program,
-                                                      droptable::FileSystem& fs,
-                                                      CommandOutcome& outcome) {
+                                                       const ProgramPlace& program,
+                                                       droptable::FileSystem& fs,
+                                                       CommandOutcome& outcome) {
   const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
   outcome.dropDir = resolved.dropDir;
   if (resolved.tookProgramFolder) outcome.folderField = program.folder;
   auto directory = droptable::DropDirectory::Open(outcome.dropDir, fs);
   if (!directory)
-    outcome.notice = Notice{std::string(texts::RefusalNotice(droptable::Refusal::DropDirMissing)), {}};
+    outcome.notice =
+        Notice{std::string(texts::RefusalNotice(droptable::Refusal::DropDirMissing)), {}};
   return directory;
 }
 

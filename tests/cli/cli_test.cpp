@@ -103,7 +103,9 @@ class CliRealFolderTest : public testing::Test {
  protected:
   void SetUp() override {
     folder.Write("gbk.txt", Gbk("1/100 斧头\r\n1/5 鸡肉 ") + "\xFF\r\n");
-    folder.Write("utf8.txt", "\xEF\xBB\xBF" "1/100\t斧头\r\n1/abc X\r\n1/1000000000 神勇之物\r\n");
+    folder.Write("utf8.txt",
+                 "\xEF\xBB\xBF"
+                 "1/100\t斧头\r\n1/abc X\r\n1/1000000000 神勇之物\r\n");
   }
   TempFolder folder;
 };
@@ -117,11 +119,13 @@ TEST_F(CliRealFolderTest, ScalingSaysTheEncodingsAndNamesWhatItPassedOverOrCappe
             "超过服务器能读的最大分母、已写为 1/2147483647 的爆率 1 行：\n"
             "  「utf8.txt」第 3 行：1/1000000000 神勇之物\n");
   EXPECT_EQ(folder.Read("utf8.txt"),
-            "\xEF\xBB\xBF" "1/300 斧头\r\n1/abc X\r\n1/2147483647 神勇之物\r\n");
+            "\xEF\xBB\xBF"
+            "1/300 斧头\r\n1/abc X\r\n1/2147483647 神勇之物\r\n");
 }
 
 TEST_F(CliRealFolderTest, ADryRunShowsEachFileInItsOwnEncoding) {
-  const Result result = RunCli({"--dry-run", "add", "--rate", "10", "--item", "金创药", folder.path()});
+  const Result result =
+      RunCli({"--dry-run", "add", "--rate", "10", "--item", "金创药", folder.path()});
   EXPECT_EQ(result.status, kDone) << result.err;
   EXPECT_NE(result.out.find(" 1/5 鸡肉 \\xFF\n+1/10 金创药\n"), std::string::npos) << result.out;
   EXPECT_NE(result.out.find(" 1/1000000000 神勇之物\n+1/10 金创药\n"), std::string::npos)
@@ -130,9 +134,11 @@ TEST_F(CliRealFolderTest, ADryRunShowsEachFileInItsOwnEncoding) {
 
 TEST_F(CliRealFolderTest, AnAddedEntryIsWrittenInEachFilesEncoding) {
   EXPECT_EQ(RunCli({"add", "--rate", "10", "--item", "金创药", folder.path()}).status, kDone);
-  EXPECT_EQ(folder.Read("gbk.txt"), Gbk("1/100 斧头\r\n1/5 鸡肉 ") + "\xFF\r\n" + Gbk("1/10 金创药\r\n"));
+  EXPECT_EQ(folder.Read("gbk.txt"),
+            Gbk("1/100 斧头\r\n1/5 鸡肉 ") + "\xFF\r\n" + Gbk("1/10 金创药\r\n"));
   EXPECT_EQ(folder.Read("utf8.txt"),
-            "\xEF\xBB\xBF" "1/100\t斧头\r\n1/abc X\r\n1/1000000000 神勇之物\r\n1/10 金创药\r\n");
+            "\xEF\xBB\xBF"
+            "1/100\t斧头\r\n1/abc X\r\n1/1000000000 神勇之物\r\n1/10 金创药\r\n");
 }
 
 TEST_F(CliRealFolderTest, ANameAFileCannotHoldIsASkipAndAForcedEncodingARefusal) {
@@ -141,8 +147,8 @@ TEST_F(CliRealFolderTest, ANameAFileCannotHoldIsASkipAndAForcedEncodingARefusal)
   EXPECT_EQ(skipped.err, "跳过 1 项：\n  「gbk.txt」：文件是GBK编码，无法写入这个物品名\n");
 
   const std::string before = folder.Read("gbk.txt");
-  const Result refused = RunCli({"--encoding", "utf-8", "remove", "--rate", "100", "--item", "斧头",
-                                 folder.path()});
+  const Result refused =
+      RunCli({"--encoding", "utf-8", "remove", "--rate", "100", "--item", "斧头", folder.path()});
   EXPECT_EQ(refused.status, kRefused);
   EXPECT_EQ(refused.err, "文件「gbk.txt」是GBK编码，不是指定的UTF-8编码，命令没有执行。\n");
   EXPECT_EQ(folder.Read("gbk.txt"), before);
@@ -228,13 +234,16 @@ TEST_F(CliTest, ProgressGoesToTheTerminalAndIsClearedAfterwards) {
 
 TEST_F(CliTest, ADamagedJournalStopsEveryCommandAndSaysWhatToDo) {
   ASSERT_EQ(RunCli({"scale", "--factor", "2", folder.path()}).status, kDone);
-  for (const auto& entry : std::filesystem::directory_iterator(
-           std::filesystem::u8path(folder.path() + ".droprate")))
-    if (entry.is_directory()) folder.Write(".droprate/" + entry.path().filename().string() + "/committed", "x\n");
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::filesystem::u8path(folder.path() + ".droprate")))
+    if (entry.is_directory())
+      folder.Write(".droprate/" + entry.path().filename().string() + "/committed", "x\n");
   const std::string wolf = folder.Read("wolf.txt");
-  for (const std::vector<std::string>& command :
-       {std::vector<std::string>{"history"}, {"undo"}, {"recover"}, {"scale", "--factor", "2"},
-        {"--dry-run", "scale", "--factor", "2"}}) {
+  for (const std::vector<std::string>& command : {std::vector<std::string>{"history"},
+                                                  {"undo"},
+                                                  {"recover"},
+                                                  {"scale", "--factor", "2"},
+                                                  {"--dry-run", "scale", "--factor", "2"}}) {
     std::vector<std::string> arguments = command;
     arguments.push_back(folder.path());
     const Result result = RunCli(arguments);
@@ -317,7 +326,8 @@ TEST_F(CliTest, UndoHistoryAndRecoverSayWhatTheyDidInTheirExitStatus) {
   Result result = RunCli({"history", folder.path()});
   EXPECT_EQ(result.status, kDone);
   ASSERT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 2) << result.out;
-  EXPECT_NE(result.out.find("全部添加 1/7 「Bow」（改动文件 2 个，爆率 2 条）\n"), std::string::npos)
+  EXPECT_NE(result.out.find("全部添加 1/7 「Bow」（改动文件 2 个，爆率 2 条）\n"),
+            std::string::npos)
       << result.out;
   EXPECT_LT(result.out.find("全部添加"), result.out.find("调整全部爆率 倍率 2")) << "newest first";
 

@@ -274,8 +274,8 @@ INSTANTIATE_TEST_SUITE_P(
         OperationCase{"AddToAll", Command::AddToAll, Add("7", "Bow"), {}},
         OperationCase{"RemoveFromAll", Command::RemoveFromAll, Remove("100", "Axe"), {}},
         OperationCase{"AddToListed", Command::AddToListed, Add("7", "Bow"), {"b", "c"}},
-        OperationCase{"RemoveFromListed", Command::RemoveFromListed, Remove("100", "Axe"),
-                      {"a", "c"}}),
+        OperationCase{
+            "RemoveFromListed", Command::RemoveFromListed, Remove("100", "Axe"), {"a", "c"}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -121,10 +121,10 @@ TEST_P(JournalTest, AKillAtAnyStepLeavesEveryFileOldOrNewOnceRecovered) {
     TempFolder reference;
     WriteOldFiles(reference);
     JournalSession journal = OpenJournal(*DropDirectory::Open(reference.path(), fs), fs);
-    const Targets targets = GetParam().listed.empty()
-                                ? Targets::EveryDropFile(journal.directory(), fs)
-                                : Targets::ListedMonsters(journal.directory(),
-                                                          Monsters(GetParam().listed), fs);
+    const Targets targets =
+        GetParam().listed.empty()
+            ? Targets::EveryDropFile(journal.directory(), fs)
+            : Targets::ListedMonsters(journal.directory(), Monsters(GetParam().listed), fs);
     journal.Run(targets, GetParam().edit, GetParam().command, {}, {});
     newFiles = DropFilesIn(reference);
   }
@@ -137,9 +137,10 @@ TEST_P(JournalTest, AKillAtAnyStepLeavesEveryFileOldOrNewOnceRecovered) {
     bool killed = false;
     try {
       JournalSession journal = OpenJournal(dir, dying);
-      const Targets targets = GetParam().listed.empty()
-                                  ? Targets::EveryDropFile(dir, dying)
-                                  : Targets::ListedMonsters(dir, Monsters(GetParam().listed), dying);
+      const Targets targets =
+          GetParam().listed.empty()
+              ? Targets::EveryDropFile(dir, dying)
+              : Targets::ListedMonsters(dir, Monsters(GetParam().listed), dying);
       journal.Run(targets, GetParam().edit, GetParam().command, {}, {});
     } catch (const Killed&) {
       killed = true;
@@ -278,8 +279,8 @@ TEST_F(JournalRulesTest, APendingRecoveryIsSeenWithoutChangingAnything) {
 // nothing changes, inside the folder or outside it.
 struct TamperedJournal {
   const char* name;
-  bool committed;     // the entry as a whole command left it, or cut short
-  const char* file;   // in the manifest or the commit record
+  bool committed;        // the entry as a whole command left it, or cut short
+  const char* file;      // in the manifest or the commit record
   std::string from, to;  // replaced in it; empty from: the whole file
 };
 
@@ -298,8 +299,8 @@ TEST_P(DamagedJournalTest, StopsEveryCommandAndChangesNothing) {
   } else {
     try {
       AbortingFileSystem dying(6);
-      OpenJournal(dir, dying).Run(Targets::EveryDropFile(dir, dying), Scale("2"),
-                                  Command::ScaleAll, {}, {});
+      OpenJournal(dir, dying)
+          .Run(Targets::EveryDropFile(dir, dying), Scale("2"), Command::ScaleAll, {}, {});
     } catch (const Killed&) {
     }
   }
@@ -348,7 +349,8 @@ INSTANTIATE_TEST_SUITE_P(
         TamperedJournal{"AbsoluteName", false, "manifest", " a.txt ", " %2Fvictim.txt "},
         TamperedJournal{"NameOfTheJournal", false, "manifest", " a.txt ", " .droprate%2Fx "},
         TamperedJournal{"ManifestOfGarbage", false, "manifest", "", "garbage\n"},
-        TamperedJournal{"CommittedNameLeadingOut", true, "manifest", " a.txt ", " ..%2Fvictim.txt "},
+        TamperedJournal{"CommittedNameLeadingOut", true, "manifest", " a.txt ",
+                        " ..%2Fvictim.txt "},
         TamperedJournal{"CommitRecordOfGarbage", true, "committed", "", "counts x\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -61,12 +61,11 @@ INSTANTIATE_TEST_SUITE_P(
                     SplitCase{"BlankAfterSlashSkipped", "1/ 100 Axe", "1", "100", "Axe"},
                     SplitCase{"SeveralBlanksAfterSlash", "1/  100 Axe", "1", "100", "Axe"},
                     SplitCase{"TabAfterDenominator", "1/206\tAxe", "1", "206", "Axe"},
-                    SplitCase{"TabBeforeCountColumn", "1/1\tGold\t24000", "1", "1",
-                              "Gold\t24000"},
+                    SplitCase{"TabBeforeCountColumn", "1/1\tGold\t24000", "1", "1", "Gold\t24000"},
                     SplitCase{"BlankThenTabAfterSlash", "1/ \t100 Axe", "1", "100", "Axe"},
                     SplitCase{"TabInside", "1/100\t200 Axe", "1", "100", "200 Axe"},
-                    SplitCase{"LeadingBlanksLeaveThePrefix", " \t#CHILD 1/300 RANDOM",
-                              "#CHILD 1", "300", "RANDOM"},
+                    SplitCase{"LeadingBlanksLeaveThePrefix", " \t#CHILD 1/300 RANDOM", "#CHILD 1",
+                              "300", "RANDOM"},
                     SplitCase{"NoNumerator", "/1  Gold  20000", "", "1", "Gold  20000"},
                     SplitCase{"NothingAfterTheBlank", "1/100 ", "1", "100", ""},
                     SplitCase{"NoBlankAfterDenominator", "1/100", "", "", ""},
@@ -81,12 +80,12 @@ TEST(BeginsWithWords, ComparesWholeWordsWithAnyRunOfBlanks) {
     std::string_view rest, item;
     bool begins;
   };
-  for (const Case& c : {Case{"Gold 900", "Gold", true}, Case{"Gold 900", "Gold 900", true},
-                        Case{"Gold\t\t900 x", "Gold  900", true},
-                        Case{"Gold 900", " Gold\t900 ", true}, Case{"Gold 900", "Gold 90", false},
-                        Case{"Gold 9000", "Gold 900", false}, Case{"Gold", "Gold 900", false},
-                        Case{"GoldBar", "Gold", false}, Case{"gold", "Gold", false},
-                        Case{"Gold", "", false}})
+  for (const Case& c :
+       {Case{"Gold 900", "Gold", true}, Case{"Gold 900", "Gold 900", true},
+        Case{"Gold\t\t900 x", "Gold  900", true}, Case{"Gold 900", " Gold\t900 ", true},
+        Case{"Gold 900", "Gold 90", false}, Case{"Gold 9000", "Gold 900", false},
+        Case{"Gold", "Gold 900", false}, Case{"GoldBar", "Gold", false},
+        Case{"gold", "Gold", false}, Case{"Gold", "", false}})
     EXPECT_EQ(BeginsWithWords(c.rest, c.item), c.begins) << c.rest << " / " << c.item;
 }
 

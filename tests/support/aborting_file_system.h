@@ -26,8 +26,7 @@ class AbortingFileSystem final : public droptable::ForwardingFileSystem {
     Change();
     return ForwardingFileSystem::ReplaceFile(path, bytes);
   }
-  std::optional<droptable::FileError> AppendToFile(const std::string& path,
-                                                   std::string_view bytes,
+  std::optional<droptable::FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                                    std::string_view lineEnd) override {
     Change();
     return ForwardingFileSystem::AppendToFile(path, bytes, lineEnd);

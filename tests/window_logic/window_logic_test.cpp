@@ -61,7 +61,8 @@ class WindowLogicTest : public testing::Test {
 TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
   fields.scaleFactor = "2";
   Pressed run = Press(Command::ScaleAll, fields);
-  EXPECT_EQ(NoticeText(run.outcome), "修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条" + kUndoHint);
+  EXPECT_EQ(NoticeText(run.outcome),
+            "修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条" + kUndoHint);
   EXPECT_EQ(run.bar, (std::vector<int>{0, 50, 100}));
   EXPECT_FALSE(run.outcome.folderField);
   EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/10 鸡肉\r\n"));
@@ -94,7 +95,8 @@ TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
   fields.allRate = "200";
   fields.allItem = "斧头";
   run = Press(Command::RemoveFromAll, fields);
-  EXPECT_EQ(NoticeText(run.outcome), "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条" + kUndoHint);
+  EXPECT_EQ(NoticeText(run.outcome),
+            "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条" + kUndoHint);
   EXPECT_EQ(folder.Read(LocalName("鹿.txt")), "");
 
   fields.allRate = "7";
@@ -106,7 +108,8 @@ TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
   // 编辑 > 修改历史, then 撤销上次修改 twice.
   CommandOutcome history = ShowHistory(fields, kProgram, droptable::SystemFileSystem());
   Finish(history);
-  EXPECT_TRUE(NoticeText(history).starts_with("可以撤销的修改，最新的在前：\n  ")) << NoticeText(history);
+  EXPECT_TRUE(NoticeText(history).starts_with("可以撤销的修改，最新的在前：\n  "))
+      << NoticeText(history);
   EXPECT_NE(NoticeText(history).find("全部添加 1/7 「斧头」（改动文件 2 个，爆率 2 条）"),
             std::string::npos)
       << NoticeText(history);
@@ -157,9 +160,9 @@ TEST_F(WindowLogicTest, TheWindowGetsMomentsToRepaintInWorkThatMovesNoBar) {
   fields.scaleFactor = "2";
   for (int i = 0; i < 11; ++i) {
     events.clear();
-    CommandOutcome outcome = RunFileCommand(Command::ScaleAll, fields, kProgram, disk, [&](int bar) {
-      events.push_back("bar " + std::to_string(bar));
-    });
+    CommandOutcome outcome =
+        RunFileCommand(Command::ScaleAll, fields, kProgram, disk,
+                       [&](int bar) { events.push_back("bar " + std::to_string(bar)); });
     ASSERT_TRUE(outcome.notice) << NoticeText(outcome);
     // Before the first file: a check of each of the 22 files and a kept version of each.
     EXPECT_GE(momentsUntil("bar 4"), 44) << "command " << i + 1;
@@ -353,8 +356,9 @@ TEST(WindowLogic, AUtf8FolderIsWrittenInUtf8AndTheNoticeSaysSo) {
                 kUndoHint);
   EXPECT_EQ(scaled.notice->details,
             "没有读懂、保持原样的爆率行 1 行：\n  「a.txt」第 2 行：1/abc 鸡蛋");
-  EXPECT_EQ(utf8.Read("a.txt"),
-            "1/10 鸡肉\r\n1/abc 鸡蛋\r\n#CHILD 1/20 RANDOM\r\n(\r\n1/1 金币\r\n)\r\n1/20 金创药\r\n");
+  EXPECT_EQ(
+      utf8.Read("a.txt"),
+      "1/10 鸡肉\r\n1/abc 鸡蛋\r\n#CHILD 1/20 RANDOM\r\n(\r\n1/1 金币\r\n)\r\n1/20 金创药\r\n");
 }
 
 TEST(CompletionNotice, ShowsAFewNamedLinesAndKeepsTheRestForTheDetails) {
@@ -362,8 +366,9 @@ TEST(CompletionNotice, ShowsAFewNamedLinesAndKeepsTheRestForTheDetails) {
   for (std::size_t i = 1; i <= 12; ++i)
     summary.capped.Add({"a.txt", i, "1/9999999999 X", droptable::FileEncoding::Gbk});
   const Notice notice = CompletionNotice(Command::ScaleAll, summary);
-  EXPECT_NE(notice.text.find("1/2147483647 的爆率 12 行：\n  「a.txt」第 1 行：1/9999999999 X\n"
-                             "  「a.txt」第 2 行：1/9999999999 X\n  「a.txt」第 3 行：1/9999999999 X\n  …"),
+  EXPECT_NE(notice.text.find(
+                "1/2147483647 的爆率 12 行：\n  「a.txt」第 1 行：1/9999999999 X\n"
+                "  「a.txt」第 2 行：1/9999999999 X\n  「a.txt」第 3 行：1/9999999999 X\n  …"),
             std::string::npos)
       << notice.text;
   EXPECT_NE(notice.details.find("第 10 行"), std::string::npos);
