@@ -1,13 +1,14 @@
 // droprate-cli on Windows: the arguments are read as Unicode and handed on in
-// UTF-8, and the console shows UTF-8, so Chinese reads right in cmd.exe and
-// PowerShell.
-#include <fcntl.h>
-#include <io.h>
+// UTF-8; what the command line writes (UTF-8) leaves through WindowsOutput,
+// which gives a console UTF-16 and a file or pipe the console's code page, as
+// cmd and Windows' own tools do. The console's code page is never changed, so
+// the programs run after this one in the same window still print right.
 #include <windows.h>
 
-#include <cstdio>
 #include <iostream>
+#include <streambuf>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/cli.h"
@@ -21,10 +22,135 @@ std::string Utf8(const wchar_t* wide) {
   return text;
 }
 
+std::wstring Wide(std::string_view utf8) {
+  if (utf8.empty()) return {};
+  const int length = static_cast<int>(utf8.size());
+  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), size);
+  return wide;
+}
+
+// How many bytes at the end of text begin a UTF-8 character that has not
+// arrived whole; they wait for the next write.
+std::size_t UnfinishedTail(std::string_view text) {
+  for (std::size_t back = 1; back <= 3 && back <= text.size(); ++back) {
+    const auto byte = static_cast<unsigned char>(text[text.size() - back]);
+    if ((byte & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const std::size_t length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return length > back ? back : 0;
+  }
+  return 0;
+}
+
+// One standard handle as a stream buffer. A console is written with
+// WriteConsoleW; anything else gets the console's output code page, or the
+// system's ANSI code page when there is no console, a character that code
+// page lacks becoming "?", and line ends as CR LF.
+class WindowsOutput final : public std::streambuf {
+ public:
+  explicit WindowsOutput(DWORD which) : handle_(::GetStdHandle(which)) {
+    DWORD mode = 0;
+    console_ =
+        handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE && ::GetConsoleMode(handle_, &mode);
+    codePage_ = ::GetConsoleOutputCP();
+    if (codePage_ == 0) codePage_ = ::GetACP();
+  }
+  WindowsOutput(const WindowsOutput&) = delete;
+  WindowsOutput& operator=(const WindowsOutput&) = delete;
+
+  bool IsConsole() const { return console_; }
+
+ protected:
+  int_type overflow(int_type c) override {
+    if (!traits_type::eq_int_type(c, traits_type::eof()))
+      pending_.push_back(traits_type::to_char_type(c));
+    return traits_type::not_eof(c);
+  }
+  std::streamsize xsputn(const char* text, std::streamsize count) override {
+    pending_.append(text, static_cast<std::size_t>(count));
+    return count;
+  }
+  int sync() override { return Flush() ? 0 : -1; }
+
+ private:
+  bool Flush() {
+    const std::size_t ready = pending_.size() - UnfinishedTail(pending_);
+    if (ready == 0) return true;
+    const std::wstring wide = Wide(std::string_view(pending_).substr(0, ready));
+    pending_.erase(0, ready);
+    return console_ ? WriteConsole(wide) : WriteEncoded(wide);
+  }
+
+  bool WriteConsole(const std::wstring& wide) {
+    const wchar_t* at = wide.data();
+    std::size_t left = wide.size();
+    while (left > 0) {
+      DWORD written = 0;
+      const DWORD chunk = static_cast<DWORD>(left < 8192 ? left : 8192);
+      if (!::WriteConsoleW(handle_, at, chunk, &written, nullptr) || written == 0) return false;
+      at += written;
+      left -= written;
+    }
+    return true;
+  }
+
+  bool WriteEncoded(const std::wstring& wide) {
+    std::wstring lines;
+    lines.reserve(wide.size());
+    for (const wchar_t c : wide) {
+      if (c == L'\n') lines.push_back(L'\r');
+      lines.push_back(c);
+    }
+    const int length = static_cast<int>(lines.size());
+    const int size =
+        ::WideCharToMultiByte(codePage_, 0, lines.data(), length, nullptr, 0, nullptr, nullptr);
+    if (size <= 0) return false;
+    std::string bytes(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(codePage_, 0, lines.data(), length, bytes.data(), size, nullptr, nullptr);
+    const char* at = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+      DWORD written = 0;
+      if (!::WriteFile(handle_, at, static_cast<DWORD>(left), &written, nullptr) || written == 0)
+        return false;
+      at += written;
+      left -= written;
+    }
+    return true;
+  }
+
+  HANDLE handle_;
+  bool console_ = false;
+  UINT codePage_ = 0;
+  std::string pending_;
+};
+
+// Puts a WindowsOutput under a standard stream for as long as it lives.
+class StreamRedirect {
+ public:
+  StreamRedirect(std::ostream& stream, WindowsOutput& output)
+      : stream_(stream), saved_(stream.rdbuf(&output)) {}
+  ~StreamRedirect() {
+    stream_.flush();
+    stream_.rdbuf(saved_);
+  }
+  StreamRedirect(const StreamRedirect&) = delete;
+  StreamRedirect& operator=(const StreamRedirect&) = delete;
+
+ private:
+  std::ostream& stream_;
+  std::streambuf* saved_;
+};
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  ::SetConsoleOutputCP(CP_UTF8);
+  WindowsOutput out(STD_OUTPUT_HANDLE);
+  WindowsOutput err(STD_ERROR_HANDLE);
+  const StreamRedirect outRedirect(std::cout, out);
+  const StreamRedirect errRedirect(std::cerr, err);
+
   std::vector<std::string> arguments;
   for (int i = 0; i < argc; ++i) arguments.push_back(Utf8(argv[i]));
   for (std::string& argument : arguments) {
@@ -37,6 +163,6 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
-  const bool terminal = ::_isatty(::_fileno(stderr)) != 0;
-  return droprate::cli::Run(argc, pointers.data(), std::cout, std::cerr, terminal);
+  // The progress line is for a person at a console, not for a log.
+  return droprate::cli::Run(argc, pointers.data(), std::cout, std::cerr, err.IsConsole());
 }
