@@ -354,6 +354,10 @@ std::string DescribeJournalEntry(const droptable::JournalEntry& entry) {
          Count(entry.entriesChanged) + " 条）";
 }
 
+std::string DetailsCutShort(std::size_t more) {
+  return "…还有 " + std::to_string(more) + " 行，按“" + std::string(kCopyDetails) + "”可复制全部";
+}
+
 std::string UndoQuestion(const droptable::JournalEntry& entry) {
   return "撤销 " + LocalTime(entry.time) + " 的“" + std::string(CommandName(entry.command)) +
          "”（" + Inputs(entry) + "）？\n改动过的 " + Count(entry.filesChanged) +

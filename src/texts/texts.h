@@ -91,6 +91,13 @@ inline constexpr std::string_view kNothingToUndo = "没有可以撤销的修改"
 inline constexpr std::string_view kRecoveryPending =
     "这个目录里有一个被中断的命令，下一个命令开始前会先把它撤回。";
 
+// A notice's details, which open below its text on request.
+inline constexpr std::string_view kShowDetails = "显示详情";
+inline constexpr std::string_view kHideDetails = "隐藏详情";
+inline constexpr std::string_view kCopyDetails = "复制详情";
+// Ends details shown in part, when `more` lines did not fit.
+std::string DetailsCutShort(std::size_t more);
+
 // What opening the journal put right, one line; empty when nothing.
 std::string DescribeRecovery(const droptable::Recovery& recovery);
 

@@ -5,8 +5,10 @@
 #include <shlobj.h>
 
 #include <algorithm>
+#include <cstring>
 
 #include "droptable/win32/utf16.h"
+#include "texts/texts.h"
 #include "window_logic/drop_dir_field.h"
 #include "window_logic/key_filter.h"
 #include "window_logic/maker_info.h"
@@ -61,6 +63,99 @@ RECT Bounds(int left, int top, int width, int height) {
 // Bounds given within a group box, as the designer placed them.
 RECT In(POINT group, int left, int top, int width, int height) {
   return Bounds(group.x + left, group.y + top, width, height);
+}
+
+// What a message shows: its caption and text, the details it opens on
+// request (none when empty), its icon, and whether it asks yes or no.
+struct MessageArgs {
+  enum class Kind { Notice, Error, Question };
+  Kind kind = Kind::Notice;
+  std::string caption;
+  std::string text;
+  std::string details;
+};
+
+// A task dialog does not scroll: at most this many lines of details stand in
+// it, and 复制详情 copies all of them.
+constexpr std::size_t kDetailLinesShown = 20;
+constexpr int kCopyDetailsButton = 1001;
+
+bool CopyToClipboard(HWND owner, const std::wstring& text) {
+  if (!::OpenClipboard(owner)) return false;
+  ::EmptyClipboard();
+  const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+  bool copied = false;
+  if (HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    if (void* at = ::GlobalLock(memory)) {
+      std::memcpy(at, text.c_str(), bytes);
+      ::GlobalUnlock(memory);
+      copied = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    }
+    if (!copied) ::GlobalFree(memory);  // the clipboard owns it only once set
+  }
+  ::CloseClipboard();
+  return copied;
+}
+
+HRESULT CALLBACK OnTaskDialog(HWND dialog, UINT notification, WPARAM button, LPARAM,
+                              LONG_PTR details) {
+  if (notification == TDN_BUTTON_CLICKED && button == kCopyDetailsButton) {
+    CopyToClipboard(dialog, *reinterpret_cast<const std::wstring*>(details));
+    return S_FALSE;  // the dialog stays open
+  }
+  return S_OK;
+}
+
+// Shows a message as a task dialog, the details below a 显示详情 toggle like
+// the details area of a Qt message box; a message box where version 6 of the
+// common controls is missing. The button pressed: IDOK, IDYES or IDNO.
+int ShowMessage(HWND owner, const MessageArgs& args) {
+  const std::wstring caption = Widen(args.caption);
+  const std::wstring text = Widen(args.text);
+  const bool question = args.kind == MessageArgs::Kind::Question;
+  using TaskDialogCall = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+  static const auto taskDialog = reinterpret_cast<TaskDialogCall>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"comctl32.dll"), "TaskDialogIndirect")));
+  if (taskDialog) {
+    const std::wstring allDetails = Widen(args.details);
+    const std::wstring shownDetails =
+        Widen(window_logic::DetailsInPart(args.details, kDetailLinesShown));
+    const std::wstring show = Widen(texts::kShowDetails);
+    const std::wstring hide = Widen(texts::kHideDetails);
+    const std::wstring copy = Widen(texts::kCopyDetails);
+    const TASKDIALOG_BUTTON copyButton{kCopyDetailsButton, copy.c_str()};
+    TASKDIALOGCONFIG config{};
+    config.cbSize = sizeof config;
+    config.hwndParent = owner;
+    config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
+    config.dwCommonButtons = question ? TDCBF_YES_BUTTON | TDCBF_NO_BUTTON : TDCBF_OK_BUTTON;
+    config.nDefaultButton = question ? IDNO : IDOK;
+    config.pszWindowTitle = caption.c_str();
+    if (question) {
+      // A task dialog has no question mark of its own.
+      config.dwFlags |= TDF_USE_HICON_MAIN;
+      config.hMainIcon = ::LoadIconW(nullptr, MAKEINTRESOURCEW(32514));  // IDI_QUESTION
+    } else {
+      config.pszMainIcon =
+          args.kind == MessageArgs::Kind::Error ? TD_ERROR_ICON : TD_INFORMATION_ICON;
+    }
+    config.pszContent = text.c_str();
+    if (!args.details.empty()) {
+      config.pszExpandedInformation = shownDetails.c_str();
+      config.pszCollapsedControlText = show.c_str();
+      config.pszExpandedControlText = hide.c_str();
+      config.cButtons = 1;
+      config.pButtons = &copyButton;
+      config.pfCallback = OnTaskDialog;
+      config.lpCallbackData = reinterpret_cast<LONG_PTR>(&allDetails);
+    }
+    int pressed = 0;
+    if (SUCCEEDED(taskDialog(&config, &pressed, nullptr, nullptr))) return pressed;
+  }
+  UINT style = MB_OK | MB_ICONINFORMATION;
+  if (args.kind == MessageArgs::Kind::Error) style = MB_OK | MB_ICONSTOP;
+  if (question) style = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+  return ::MessageBoxW(owner, text.c_str(), caption.c_str(), style);
 }
 
 std::wstring TextOf(HWND control) {
@@ -573,20 +668,17 @@ void TForm1::RunFileCommand(droptable::Command command, HWND bar) {
 void TForm1::ShowOutcome(window_logic::CommandOutcome& outcome) {
   if (outcome.folderField) SetText(Edit6, *outcome.folderField);
   if (outcome.error) {
-    ::MessageBoxW(Form1, Widen(outcome.error->text).c_str(), Widen(outcome.error->caption).c_str(),
-                  MB_OK | MB_ICONSTOP);
+    ShowMessage(Form1, {MessageArgs::Kind::Error, outcome.error->caption, outcome.error->text, {}});
   } else if (outcome.notice) {
-    // A message box has no details area: the notice's text names the first
-    // few and counts the rest.
-    ShowNotice(outcome.notice->text);
+    ShowNotice(outcome.notice->text, outcome.notice->details);
   }
   SetBusy(true);
   window_logic::Finish(outcome);
   SetBusy(false);
 }
 
-void TForm1::ShowNotice(const std::string& text) {
-  ::MessageBoxW(Form1, Widen(text).c_str(), L"提示", MB_OK | MB_ICONINFORMATION);
+void TForm1::ShowNotice(const std::string& text, const std::string& details) {
+  ShowMessage(Form1, {MessageArgs::Kind::Notice, "提示", text, details});
 }
 
 void TForm1::N3Click() {
@@ -595,8 +687,7 @@ void TForm1::N3Click() {
   SetBusy(false);
   if (asked.question.empty()) return ShowOutcome(asked.outcome);
   if (asked.outcome.folderField) SetText(Edit6, *asked.outcome.folderField);
-  if (::MessageBoxW(Form1, Widen(asked.question).c_str(), L"提示",
-                    MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2) != IDYES) {
+  if (ShowMessage(Form1, {MessageArgs::Kind::Question, "提示", asked.question, {}}) != IDYES) {
     window_logic::Finish(asked.outcome);
     return;
   }

@@ -53,7 +53,7 @@ class TForm1 {
   void RunFileCommand(droptable::Command command, HWND bar);
   // Shows an outcome's error report or notice, then lets the folder go.
   void ShowOutcome(window_logic::CommandOutcome& outcome);
-  void ShowNotice(const std::string& text);
+  void ShowNotice(const std::string& text, const std::string& details = {});
   window_logic::WindowFields Fields() const;
   window_logic::ProgramPlace Program() const;
   std::vector<std::string> ListItems() const;

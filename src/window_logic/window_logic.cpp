@@ -316,6 +316,19 @@ Notice CompletionNotice(Command command, const droptable::OperationSummary& summ
   return withUndoHint();
 }
 
+std::string DetailsInPart(const std::string& details, std::size_t lines) {
+  std::size_t end = 0;
+  for (std::size_t line = 0; line < lines; ++line) {
+    end = details.find('\n', end);
+    if (end == std::string::npos) return details;
+    ++end;
+  }
+  if (end == details.size()) return details;  // a closing line break, nothing after it
+  const auto rest =
+      std::count(details.begin() + static_cast<std::ptrdiff_t>(end), details.end(), '\n');
+  return details.substr(0, end) + texts::DetailsCutShort(static_cast<std::size_t>(rest) + 1);
+}
+
 std::string ApplicationTitle(const std::string& programPath) {
   std::string name = programPath.substr(programPath.find_last_of("/\\") + 1);
   name = name.substr(0, name.find('.'));

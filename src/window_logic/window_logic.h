@@ -112,6 +112,10 @@ ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& progra
 // and that it can be undone.
 Notice CompletionNotice(droptable::Command command, const droptable::OperationSummary& summary);
 
+// Details for a place that does not scroll: the first `lines` lines and a
+// line counting the rest, or all of them when they fit.
+std::string DetailsInPart(const std::string& details, std::size_t lines);
+
 // The hint of the folder button beside the folder field, which has no text.
 inline constexpr char kFolderButtonTip[] = "选择爆率目录";
 

@@ -394,6 +394,23 @@ TEST(ApplicationTitle, ComesFromTheProgramFilesName) {
   for (const auto& [program, title] : cases) EXPECT_EQ(ApplicationTitle(program), title) << program;
 }
 
+TEST(DetailsInPart, KeepsTheFirstLinesAndCountsTheRest) {
+  const struct {
+    std::string details;
+    std::size_t lines;
+    std::string shown;
+  } cases[] = {
+      {"", 2, ""},
+      {"a", 2, "a"},
+      {"a\nb", 2, "a\nb"},
+      {"a\nb\n", 2, "a\nb\n"},
+      {"a\nb\nc", 2, "a\nb\n…还有 1 行，按“复制详情”可复制全部"},
+      {"a\nb\nc\nd", 1, "a\n…还有 3 行，按“复制详情”可复制全部"},
+  };
+  for (const auto& [details, lines, shown] : cases)
+    EXPECT_EQ(DetailsInPart(details, lines), shown) << details << " in " << lines;
+}
+
 TEST(MakerLink, ShowsTheAddressWithoutItsSchemeAndNamesItWhenItCannotOpen) {
   const std::string url = kMakerUrl;
   EXPECT_EQ(url.find("://") + 3 + MakerLinkText().size(), url.size());

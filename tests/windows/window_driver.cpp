@@ -11,15 +11,21 @@
 //   window-driver command ID            sends a menu command
 //   window-driver picture FILE          saves the screen as a 24-bit BMP
 //   window-driver box notice|error|question [FILE]
-//       waits for that message box (30 s), prints its text, saves the
-//       screen with the box in FILE if given, and presses its first button
-//       (OK, or Yes)
+//       waits for that message (30 s) and prints its text; when it has
+//       details, opens them and prints them after a line "--- 详情", and
+//       what 复制详情 put on the clipboard after a line "--- 复制"; saves
+//       the screen with the message in FILE if given, and presses OK or Yes.
+//       The window shows its messages as task dialogs, which Wine builds
+//       of static controls and buttons: the text is the first visible
+//       static, the details the static that shows once they are opened.
 // Control IDs are the window's own. Output is UTF-8.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -102,6 +108,35 @@ bool SaveScreen(const wchar_t* path) {
   return written;
 }
 
+// A dialog's visible static controls that hold text, in their order.
+std::vector<HWND> VisibleStatics(HWND dialog) {
+  std::vector<HWND> found;
+  for (HWND child = ::FindWindowExW(dialog, nullptr, L"Static", nullptr); child;
+       child = ::FindWindowExW(dialog, child, L"Static", nullptr))
+    if (::IsWindowVisible(child) && !TextOf(child).empty()) found.push_back(child);
+  return found;
+}
+
+HWND ChildWithText(HWND dialog, const wchar_t* windowClass, const std::wstring& text) {
+  for (HWND child = ::FindWindowExW(dialog, nullptr, windowClass, nullptr); child;
+       child = ::FindWindowExW(dialog, child, windowClass, nullptr))
+    if (TextOf(child) == text) return child;
+  return nullptr;
+}
+
+std::wstring ClipboardText() {
+  std::wstring text;
+  if (!::OpenClipboard(nullptr)) return text;
+  if (HANDLE data = ::GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* at = static_cast<const wchar_t*>(::GlobalLock(data))) {
+      text = at;
+      ::GlobalUnlock(data);
+    }
+  }
+  ::CloseClipboard();
+  return text;
+}
+
 // Whether a message box of the window is showing.
 bool OpenBoxOf(HWND form) {
   struct Search {
@@ -133,9 +168,26 @@ int wmain(int argc, wchar_t** argv) {
     // The error report is captioned with the application's title.
     HWND box = WaitFor(L"#32770", kind == L"error" ? L"Droprate" : L"提示");
     if (!box) return 1;
-    HWND button = ::FindWindowExW(box, nullptr, L"Button", nullptr);
+    HWND button = ::GetDlgItem(box, IDOK);
+    if (!button) button = ::GetDlgItem(box, IDYES);
     if (!button) return 1;
-    Print(TextOf(::GetDlgItem(box, 0xFFFF)) + L"\n");
+    const std::vector<HWND> shown = VisibleStatics(box);
+    if (shown.empty()) return 1;
+    Print(TextOf(shown.front()) + L"\n");
+    if (HWND expando = ChildWithText(box, L"Button", L"显示详情")) {
+      ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(0, BN_CLICKED), reinterpret_cast<LPARAM>(expando));
+      ::Sleep(500);
+      for (HWND label : VisibleStatics(box))
+        if (std::find(shown.begin(), shown.end(), label) == shown.end())
+          Print(L"--- 详情\n" + TextOf(label) + L"\n");
+      // 复制详情 puts all of them on the clipboard.
+      if (HWND copy = ChildWithText(box, L"Button", L"复制详情")) {
+        ::PostMessageW(box, WM_COMMAND, MAKEWPARAM(::GetDlgCtrlID(copy), BN_CLICKED),
+                       reinterpret_cast<LPARAM>(copy));
+        ::Sleep(500);
+        Print(L"--- 复制\n" + ClipboardText() + L"\n");
+      }
+    }
     if (argc == 4) {
       ::Sleep(500);  // until the box has drawn itself
       if (!SaveScreen(argv[3])) return 1;
