@@ -17,16 +17,14 @@
 
 namespace {
 
-using droptable::Command;
+using droprate::droptable::Command;
 using Clock = std::chrono::steady_clock;
 
-double Seconds(Clock::duration duration) {
-  return std::chrono::duration<double>(duration).count();
-}
+double Seconds(Clock::duration duration) { return std::chrono::duration<double>(duration).count(); }
 
 void FreshCopy(const std::string& master, const std::string& run) {
-  const std::string command = "rm -rf '" + run + "' && cp -r '" + master + "' '" + run +
-                              "' && sync -f '" + run + "'";
+  const std::string command =
+      "rm -rf '" + run + "' && cp -r '" + master + "' '" + run + "' && sync -f '" + run + "'";
   if (std::system(command.c_str()) != 0) std::exit(1);
 }
 
@@ -43,23 +41,25 @@ struct Timing {
 };
 
 Timing Measure(const std::string& master, const std::string& run, int runs,
-               const droptable::Edit& edit, Command command) {
-  droptable::FileSystem& fs = droptable::SystemFileSystem();
+               const droprate::droptable::Edit& edit, Command command) {
+  droprate::droptable::FileSystem& fs = droprate::droptable::SystemFileSystem();
   Timing timing;
   for (int i = 0; i < runs; ++i) {
     FreshCopy(master, run);
-    const auto directory = droptable::DropDirectory::Open(run + "/", fs);
+    const auto directory = droprate::droptable::DropDirectory::Open(run + "/", fs);
     auto start = Clock::now();
-    droptable::RunEdit(*directory, droptable::Targets::EveryDropFile(*directory, fs), edit, fs, {});
+    droprate::droptable::RunEdit(
+        *directory, droprate::droptable::Targets::EveryDropFile(*directory, fs), edit, fs, {});
     timing.plain += Seconds(Clock::now() - start);
 
     FreshCopy(master, run);
     start = Clock::now();
-    auto opened = droptable::JournalSession::Open(*directory, fs, std::chrono::seconds(0));
-    auto& journal = std::get<droptable::JournalSession>(opened);
-    journal.Run(droptable::Targets::EveryDropFile(*directory, fs), edit, command, {}, {});
+    auto opened =
+        droprate::droptable::JournalSession::Open(*directory, fs, std::chrono::seconds(0));
+    auto& journal = std::get<droprate::droptable::JournalSession>(opened);
+    journal.Run(droprate::droptable::Targets::EveryDropFile(*directory, fs), edit, command, {}, {});
     timing.journal += Seconds(Clock::now() - start);
-    timing.kept = BytesIn(run + "/" + std::string(droptable::kJournalFolderName));
+    timing.kept = BytesIn(run + "/" + std::string(droprate::droptable::kJournalFolderName));
     start = Clock::now();
     journal.Prune(0);
     timing.prune += Seconds(Clock::now() - start);
@@ -71,8 +71,8 @@ Timing Measure(const std::string& master, const std::string& run, int runs,
 }
 
 void Print(const char* name, const Timing& t) {
-  std::printf("%s plain=%.3f journal=%.3f prune=%.3f kept=%ju\n", name, t.plain, t.journal,
-              t.prune, t.kept);
+  std::printf("%s plain=%.3f journal=%.3f prune=%.3f kept=%ju\n", name, t.plain, t.journal, t.prune,
+              t.kept);
 }
 
 }  // namespace
@@ -84,12 +84,14 @@ int main(int argc, char** argv) {
   }
   const std::string master = argv[1], run = argv[2];
   const int runs = std::atoi(argv[3]);
-  Print("scale", Measure(master, run, runs, droptable::ScaleRates{droptable::Factor(2), {}},
+  Print("scale", Measure(master, run, runs,
+                         droprate::droptable::ScaleRates{droprate::droptable::Factor(2), {}},
                          Command::ScaleAll));
   // The item bench/make-drops puts in many files, as GBK bytes: 金创药.
   Print("remove", Measure(master, run, runs,
-                          droptable::RemoveEntries{*droptable::Rate::FromText("500"),
-                                                   droptable::Item("\xBD\xF0\xB4\xB4\xD2\xA9")},
+                          droprate::droptable::RemoveEntries{
+                              *droprate::droptable::Rate::FromText("500"),
+                              droprate::droptable::Item("\xBD\xF0\xB4\xB4\xD2\xA9")},
                           Command::RemoveFromAll));
   return 0;
 }

@@ -9,7 +9,7 @@
 #include <QProgressBar>
 #include <cstdio>
 
-#include "window/tform1.h"
+#include "window/qt/tform1.h"
 
 namespace {
 
@@ -30,14 +30,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s DROP_DIR\n", argv[0]);
     return 1;
   }
-  auto services = droprate::window::WindowServices::Desktop();
+  auto services = droprate::window::qt::WindowServices::Desktop();
   services.showNotice = [](QWidget*, const QString& text, const QString&) {
     std::fprintf(stderr, "%s\n", qPrintable(text));
   };
   services.showError = [](QWidget*, const QString&, const QString& text) {
     std::fprintf(stderr, "error: %s\n", qPrintable(text));
   };
-  droprate::window::TForm1 form(services);
+  droprate::window::qt::TForm1 form(services);
   form.show();
   QApplication::processEvents();
   form.Edit6->setText(QString::fromLocal8Bit(argv[1]));

@@ -7,9 +7,9 @@
 #include "droptable/text_rules.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  using droptable::IsBlank;
+  using droprate::droptable::IsBlank;
   const std::string_view line(reinterpret_cast<const char*>(data), size);
-  const auto entry = droptable::SplitEntry(line);
+  const auto entry = droprate::droptable::SplitEntry(line);
   const std::size_t slash = line.find('/');
   if (slash == std::string_view::npos) {
     if (entry) std::abort();
@@ -27,7 +27,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   while (IsBlank(line[first])) ++first;
   if (entry->denominator != line.substr(start, end - start) ||
       entry->prefix != line.substr(first, slash - first) ||
-      entry->rest != droptable::Trim(line.substr(end)))
+      entry->rest != droprate::droptable::Trim(line.substr(end)))
     std::abort();
   return 0;
 }

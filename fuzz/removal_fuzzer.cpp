@@ -17,12 +17,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rate = input.substr(first + 1, second - first - 1);
   const std::string_view item = input.substr(second + 1);
 
-  const auto typedRate = droptable::Rate::FromText(rate);
+  const auto typedRate = droprate::droptable::Rate::FromText(rate);
   if (!typedRate) return 0;
-  if (!droptable::IsEntryToRemove(line, *typedRate, droptable::Item(std::string(item)))) return 0;
-  const auto entry = droptable::SplitEntry(line);
-  if (!entry || droptable::IsComment(line) || droptable::IsGroupHeader(line) ||
-      !droptable::BeginsWithWords(entry->rest, item) || !droptable::IsDigits(entry->denominator))
+  if (!droprate::droptable::IsEntryToRemove(line, *typedRate,
+                                            droprate::droptable::Item(std::string(item))))
+    return 0;
+  const auto entry = droprate::droptable::SplitEntry(line);
+  if (!entry || droprate::droptable::IsComment(line) || droprate::droptable::IsGroupHeader(line) ||
+      !droprate::droptable::BeginsWithWords(entry->rest, item) ||
+      !droprate::droptable::IsDigits(entry->denominator))
     std::abort();
   return 0;
 }

@@ -25,16 +25,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string line(reinterpret_cast<const char*>(data + 1), size - 1);
   std::erase_if(line, [](char c) { return c == '\r' || c == '\n'; });
 
-  const auto scaled = testing_support::ScaleLine(line, factor);
+  const auto scaled = droprate::testing_support::ScaleLine(line, factor);
   if (scaled && scaled->find_first_of("\r\n") != std::string::npos) std::abort();
   if (factor != 1) return 0;
-  const auto entry = droptable::SplitEntry(line);
+  const auto entry = droprate::droptable::SplitEntry(line);
   if (!entry) {
     if (scaled) std::abort();
     return 0;
   }
   const std::string_view digits = entry->denominator;
-  if (!droptable::IsDigits(digits) || digits.size() > 4000) return 0;
+  if (!droprate::droptable::IsDigits(digits) || digits.size() > 4000) return 0;
   std::string whole = NormalWholeNumber(digits);
   if (whole.size() > 10 || (whole.size() == 10 && whole > "2147483647")) whole = "2147483647";
   const std::string expected = std::string(entry->prefix.empty() ? "1" : entry->prefix) + "/" +

@@ -6,8 +6,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const auto lines = testing_support::SplitLines(bytes);
-  if (testing_support::SplitLines(testing_support::JoinLines(lines)) != lines) std::abort();
+  const auto lines = droprate::testing_support::SplitLines(bytes);
+  if (droprate::testing_support::SplitLines(droprate::testing_support::JoinLines(lines)) != lines)
+    std::abort();
   std::size_t kept = 0;
   for (const auto& line : lines) {
     if (line.find_first_of("\r\n") != std::string::npos) std::abort();

@@ -1,8 +1,8 @@
 #include <windows.h>
 
-#include "win32/tform1.h"
+#include "window/win32/tform1.h"
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int showCommand) {
-  droprate::win32::TForm1 Form1(instance);
+  droprate::window::win32::TForm1 Form1(instance);
   return Form1.Run(showCommand);
 }

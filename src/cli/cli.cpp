@@ -12,6 +12,7 @@
 #include "droptable/command.h"
 #include "droptable/journal.h"
 #include "droptable/system_file_system.h"
+#include "texts/command_line.h"
 #include "texts/texts.h"
 
 namespace droprate::cli {
@@ -19,6 +20,7 @@ namespace droprate::cli {
 namespace {
 
 using droptable::Command;
+namespace words = texts::cli;
 
 struct Arguments {
   bool dryRun = false;
@@ -33,33 +35,17 @@ struct Arguments {
 
 constexpr std::string_view kVersion = "droprate-cli " DROPRATE_VERSION;
 
-constexpr const char* kDescription =
-    "批量调整怪物爆率文件 / Edit monsters' drop files in bulk.\n"
-    "每个怪物一个文件 <怪物>.txt，每行如 \"1/100 斧头\"。\n"
-    "One file per monster, <monster>.txt; each line like \"1/100 Axe\".";
-
-constexpr const char* kFooter =
-    "退出码 / exit status: 0 完成 done; 1 输入被拒绝，或目录正被另一个命令修改，未改动文件\n"
-    "  refused or the folder busy, nothing touched; 2 文件错误，命令中止 stopped by a file error;\n"
-    "  3 完成，但有文件或怪物被跳过 done, some skipped.\n"
-    "每个命令要么全部完成，要么不改动任何文件；最近的命令可以用 undo 撤销。\n"
-    "Every command is all or nothing; the recent ones can be undone with undo.";
-
 // How long a command waits for another one on the same folder to end.
 constexpr std::chrono::seconds kLockWait{10};
 
 void AddDropDir(CLI::App& command, Arguments& args) {
-  command.add_option("DROP_DIR", args.dropDir,
-                     "爆率目录，默认为当前目录 / drop directory, the current folder by default");
+  command.add_option("DROP_DIR", args.dropDir, words::kDropDirHelp);
 }
 
 void AddItemAndRate(CLI::App& command, Arguments& args) {
-  command.add_option("--rate", args.rate, "爆率分母 N，即 1/N / the denominator N of 1/N");
-  command.add_option("--item", args.item, "物品的名称 / item name");
-  command
-      .add_option("--monster", args.monsters,
-                  "只处理这个怪物的文件，可重复 / only this monster's file; repeatable")
-      ->allow_extra_args(false);
+  command.add_option("--rate", args.rate, words::kRateHelp);
+  command.add_option("--item", args.item, words::kItemHelp);
+  command.add_option("--monster", args.monsters, words::kMonsterHelp)->allow_extra_args(false);
 }
 
 Command ChooseCommand(const std::string& name, const Arguments& args) {
@@ -87,7 +73,7 @@ class ProgressLine {
     last_ = now;
     shown_ = true;
     const std::string line =
-        "处理中 / working: " + std::to_string(done) + "/" + std::to_string(total);
+        std::string(words::kWorking) + std::to_string(done) + "/" + std::to_string(total);
     columns_ = std::max(columns_, Columns(line));
     err_ << "\r" << line << std::flush;
   }
@@ -150,7 +136,7 @@ std::variant<droptable::JournalSession, int> OpenJournal(const droptable::DropDi
   auto opened = droptable::JournalSession::Open(directory, fs, kLockWait);
   if (auto* refusal = std::get_if<droptable::JournalRefusal>(&opened)) {
     if (refusal->busy) {
-      err << texts::kBusy << " / another command is changing this folder\n";
+      err << words::Bilingual(texts::kBusy, words::kBusyEnglish) << "\n";
       return kRefused;
     }
     PrintFileError(err, *refusal->error);
@@ -212,7 +198,7 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
                       : droptable::PreviewCommand(prepared_, fs, options);
   } catch (const std::bad_alloc&) {
     progress.Clear();
-    err << "内存不足 / out of memory\n";
+    err << words::kOutOfMemory << "\n";
     return kFileError;
   }
   progress.Clear();
@@ -224,16 +210,15 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   if (summary.stoppedBy) {
     PrintFileError(err, *summary.stoppedBy);
     if (summary.rolledBack) {
-      err << texts::kRolledBack << " / stopped, no file was changed\n";
+      err << words::Bilingual(texts::kRolledBack, words::kRolledBackEnglish) << "\n";
     } else {
-      err << "命令已停止，此前已完成 / stopped; done before the error: "
-          << texts::DescribeCounts(summary) << "\n";
+      err << words::kStoppedAfter << texts::DescribeCounts(summary) << "\n";
       PrintLines(err, texts::DescribeSkipped(summary, droptable::DisplayName));
     }
     return kFileError;
   }
   if (args.dryRun)
-    out << "演练，没有改动任何文件 / dry run, nothing was changed\n";
+    out << words::kDryRunDone << "\n";
   else
     out << texts::CompletionNotice(command) << "\n";
   out << texts::DescribeCounts(summary) << "\n";
@@ -266,7 +251,7 @@ int Recover(const Arguments& args, std::ostream& out, std::ostream& err) {
   auto opened = JournalOfFolder(args, err);
   if (const int* status = std::get_if<int>(&opened)) return *status;
   if (!std::get<droptable::JournalSession>(opened).recovery().happened())
-    out << "没有需要恢复的命令 / nothing to recover\n";
+    out << words::kNothingToRecover << "\n";
   return kDone;
 }
 
@@ -278,7 +263,8 @@ int History(const Arguments& args, std::ostream& out, std::ostream& err) {
     PrintFileError(err, *error);
     return kFileError;
   }
-  if (history.empty()) out << texts::kNothingToUndo << " / no kept commands\n";
+  if (history.empty())
+    out << words::Bilingual(texts::kNothingToUndo, words::kNoKeptCommandsEnglish) << "\n";
   for (const auto& entry : history) out << texts::DescribeJournalEntry(entry) << "\n";
   return kDone;
 }
@@ -290,18 +276,18 @@ int Undo(const Arguments& args, std::ostream& out, std::ostream& err) {
   if (undo.stoppedBy) {
     PrintFileError(err, *undo.stoppedBy);
     if (undo.rolledBack)
-      err << texts::kRolledBack << " / stopped, no file was changed\n";
+      err << words::Bilingual(texts::kRolledBack, words::kRolledBackEnglish) << "\n";
     else
-      err << texts::kUndoNotRolledBack
-          << " / stopped; the next command first puts back what the undo restored\n";
+      err << words::Bilingual(texts::kUndoNotRolledBack, words::kUndoNotRolledBackEnglish) << "\n";
     return kFileError;
   }
-  const auto lines = texts::DescribeUndo(undo, droptable::DisplayName);
   if (!undo.undone) {
-    err << lines.front() << " / nothing to undo\n";
+    err << words::Bilingual(texts::kNothingToUndo, words::kNothingToUndoEnglish) << "\n";
     return kRefused;
   }
-  PrintLines(out, lines);
+  const texts::UndoReport report = texts::DescribeUndo(undo, droptable::DisplayName);
+  PrintLines(out, report.heading);
+  for (const std::string& name : report.setAside) out << "  " << name << "\n";
   return undo.setAside.empty() ? kDone : kSkipped;
 }
 
@@ -310,55 +296,38 @@ int Undo(const Arguments& args, std::ostream& out, std::ostream& err) {
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         bool showProgress) {
   Arguments args;
-  CLI::App app{kDescription, "droprate-cli"};
-  app.footer(kFooter);
-  app.set_version_flag("--version", std::string(kVersion), "显示版本 / show the version");
+  CLI::App app{words::kDescription, "droprate-cli"};
+  app.footer(words::kFooter);
+  app.set_version_flag("--version", std::string(kVersion), words::kVersionHelp);
   app.require_subcommand(1);
   // A folder such as /srv/drops is a folder on every platform, never an option.
   app.allow_windows_style_options(false);
-  app.add_flag("--dry-run", args.dryRun,
-               "只显示将要做的改动（统一差异格式），不写任何文件 / "
-               "show what would change as a unified diff, write nothing");
-  app.add_option("--encoding", args.encoding,
-                 "爆率文件的编码：auto（默认，每个文件按内容判断）、gbk 或 utf-8 / the drop "
-                 "files' encoding: auto (the default, each file by its content), gbk or utf-8")
+  app.add_flag("--dry-run", args.dryRun, words::kDryRunHelp);
+  app.add_option("--encoding", args.encoding, words::kEncodingHelp)
       ->check(CLI::IsMember({"auto", "gbk", "utf-8"}, CLI::ignore_case))
       ->transform([](std::string value) {
         for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return value;
       });
 
-  CLI::App* scale =
-      app.add_subcommand("scale",
-                         "把每条爆率的分母乘以倍率：1/100 变为 1/(100×倍率) / "
-                         "multiply each denominator by the factor: 1/100 becomes 1/(100 × factor)");
-  scale->add_option("--factor", args.factor, "倍率，不小于0 / the factor, 0 or more");
-  scale->add_option("--item", args.item, "只调整这个物品的爆率 / only this item's entries");
+  CLI::App* scale = app.add_subcommand("scale", words::kScaleHelp);
+  scale->add_option("--factor", args.factor, words::kFactorHelp);
+  scale->add_option("--item", args.item, words::kScaleItemHelp);
   AddDropDir(*scale, args);
 
-  CLI::App* add =
-      app.add_subcommand("add",
-                         "向每个爆率文件（或 --monster 列出的怪物）追加 \"1/N 物品\" / "
-                         "append \"1/N item\" to every drop file, or to the --monster files");
+  CLI::App* add = app.add_subcommand("add", words::kAddHelp);
   AddItemAndRate(*add, args);
   AddDropDir(*add, args);
 
-  CLI::App* remove = app.add_subcommand("remove",
-                                        "删除物品的 1/N 爆率条目（注释行保留） / "
-                                        "delete the item's 1/N entries, comment lines kept");
+  CLI::App* remove = app.add_subcommand("remove", words::kRemoveHelp);
   AddItemAndRate(*remove, args);
   AddDropDir(*remove, args);
 
-  CLI::App* recover = app.add_subcommand(
-      "recover", "只把被中断的命令撤回或完成 / only put right what a killed command left");
+  CLI::App* recover = app.add_subcommand("recover", words::kRecoverHelp);
   AddDropDir(*recover, args);
-  CLI::App* undo = app.add_subcommand(
-      "undo",
-      "撤销最近一次修改；之后改动过的文件保持不变 / take back the newest kept command; files "
-      "changed since are left alone");
+  CLI::App* undo = app.add_subcommand("undo", words::kUndoHelp);
   AddDropDir(*undo, args);
-  CLI::App* history = app.add_subcommand(
-      "history", "列出可以撤销的修改，最新的在前 / list the kept commands, newest first");
+  CLI::App* history = app.add_subcommand("history", words::kHistoryHelp);
   AddDropDir(*history, args);
 
   for (CLI::App* command : {scale, add, remove, recover, undo, history}) command->fallthrough();

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "droptable/droptable.h"
+#include "droptable/edits.h"
 
 namespace droprate::cli {
 

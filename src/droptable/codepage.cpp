@@ -1,6 +1,6 @@
 #include "droptable/codepage.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 bool IsValidUtf8(std::string_view text) { return EncodeText(text, "UTF-8").has_value(); }
 
@@ -8,4 +8,4 @@ std::string DisplayName(std::string_view bytes) {
   return IsValidUtf8(bytes) ? std::string(bytes) : DecodeText(bytes);
 }
 
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace droptable {
+namespace droprate::droptable {
 
 // The code page of the drop files on the servers we serve.
 inline constexpr std::string_view kDropFileEncoding = "GBK";
@@ -26,4 +26,4 @@ bool IsValidUtf8(std::string_view text);
 // decoded from the drop files' code page.
 std::string DisplayName(std::string_view bytes);
 
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -3,7 +3,7 @@
 #include "droptable/codepage.h"
 #include "droptable/text_rules.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 namespace {
 
@@ -131,4 +131,4 @@ std::variant<std::string, Refusal> ListedMonsterName(std::string_view typed) {
   return std::string(name);
 }
 
-}  // namespace droptable
+}  // namespace droprate::droptable

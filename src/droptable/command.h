@@ -12,9 +12,9 @@
 #include <variant>
 #include <vector>
 
-#include "droptable/droptable.h"
+#include "droptable/edits.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 enum class Command { ScaleAll, ScaleItem, AddToAll, RemoveFromAll, AddToListed, RemoveFromListed };
 
@@ -78,4 +78,4 @@ OperationSummary PreviewCommand(const PreparedCommand& prepared, FileSystem& fs,
 // ".txt". A name that is blank, or that holds "/" or "\", is refused.
 std::variant<std::string, Refusal> ListedMonsterName(std::string_view typed);
 
-}  // namespace droptable
+}  // namespace droprate::droptable

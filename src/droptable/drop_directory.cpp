@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace droptable {
+namespace droprate::droptable {
 
 void NameList::Add(std::string_view name) {
   starts_.push_back(static_cast<std::uint32_t>(bytes_.size()));
@@ -54,4 +54,4 @@ NameList DropDirectory::ListDropFileNames(FileSystem& fs, std::optional<SystemEr
   return names;
 }
 
-}  // namespace droptable
+}  // namespace droprate::droptable

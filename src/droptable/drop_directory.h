@@ -11,7 +11,7 @@
 
 #include "droptable/file_system.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 // Names packed into one buffer: a folder may hold hundreds of thousands.
 class NameList {
@@ -53,4 +53,4 @@ class DropDirectory {
 // Whether a name ends in ".txt", the extension in any letter case.
 bool EndsWithTxt(std::string_view name);
 
-}  // namespace droptable
+}  // namespace droprate::droptable

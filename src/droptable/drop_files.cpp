@@ -2,7 +2,7 @@
 
 #include "droptable/encoding.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 namespace {
 
@@ -51,8 +51,7 @@ std::optional<FileError> DropFiles::Resolve(const std::string& path, FileErrorKi
     target = LinkDestination(fs_, target, info.linkTarget);
     // A link may lead to another drop file, never out of the drop directory:
     // a drop pack from elsewhere must not reach the operator's own files.
-    if (!directory_.Holds(target))
-      return FileError{kind, path, 0, kLinkOutsideMessage, FileErrorCause::LinkOutside};
+    if (!directory_.Holds(target)) return FileError{kind, path, 0, {}, FileErrorCause::LinkOutside};
   }
   if (target != path) {
     // Every folder between the drop directory and the target must be a real
@@ -61,7 +60,7 @@ std::optional<FileError> DropFiles::Resolve(const std::string& path, FileErrorKi
          at != std::string::npos; at = target.find_first_of(fs_.Separator(), at + 1)) {
       EntryInfo folder;
       if (fs_.Inspect(target.substr(0, at), folder) || folder.kind != EntryKind::Directory)
-        return FileError{kind, path, 0, kLinkOutsideMessage, FileErrorCause::LinkOutside};
+        return FileError{kind, path, 0, {}, FileErrorCause::LinkOutside};
     }
   }
   return std::nullopt;
@@ -107,7 +106,7 @@ std::optional<FileError> DropFiles::CheckWritable(const std::string& path, FileE
     case EntryKind::Directory:
       return ErrorOf(kind, path, Condition::IsDirectory, FileErrorCause::Directory);
     default:
-      return FileError{kind, path, 0, kNotRegularFileMessage, FileErrorCause::NotRegularFile};
+      return FileError{kind, path, 0, {}, FileErrorCause::NotRegularFile};
   }
   // Checked by hand: root may write anything, but a read-only drop file is
   // one the operator meant to protect.
@@ -159,4 +158,4 @@ std::optional<FileError> DropFiles::Flush() const {
   return FileErrorOf(FileErrorKind::Write, directory_.path(), *error);
 }
 
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -17,7 +17,7 @@
 #include "droptable/file_error.h"
 #include "droptable/file_system.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 // Calls onLine for every line of bytes, without its line break.
 template <class OnLine>
@@ -85,4 +85,4 @@ class DropFiles {
   const DropDirectory& directory_;
 };
 
-}  // namespace droptable
+}  // namespace droprate::droptable

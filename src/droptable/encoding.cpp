@@ -6,7 +6,7 @@
 #include "droptable/drop_files.h"
 #include "droptable/text_rules.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 namespace {
 
@@ -143,4 +143,4 @@ std::string DecodeForDisplay(std::string_view bytes, FileEncoding encoding) {
   return out;
 }
 
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-namespace droptable {
+namespace droprate::droptable {
 
 enum class FileEncoding { Gbk, Utf8 };
 
@@ -37,4 +37,4 @@ bool IsAscii(std::string_view text);
 // every byte that does not decode shown as \xNN.
 std::string DecodeForDisplay(std::string_view bytes, FileEncoding encoding);
 
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -4,7 +4,7 @@
 
 #include "droptable/text_rules.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 namespace {
 
@@ -67,4 +67,4 @@ bool IsEntryToRemove(std::string_view line, const Rate& rate, const Item& item) 
   return IsEntryToRemove(line, rate, item.name());
 }
 
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -10,7 +10,7 @@
 
 #include "droptable/inputs.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 // The largest denominator the servers can read: they hold it in a signed
 // 32-bit integer and read a larger one as 1, a drop every time.
@@ -39,4 +39,4 @@ bool HasItemName(std::string_view line, const Item& item);
 bool IsEntryToRemove(std::string_view line, const Rate& rate, std::string_view itemName);
 bool IsEntryToRemove(std::string_view line, const Rate& rate, const Item& item);
 
-}  // namespace droptable
+}  // namespace droprate::droptable

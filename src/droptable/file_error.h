@@ -1,11 +1,12 @@
 #pragma once
 // A drop file that could not be read or written, as data: what was being
-// done, which file, and the platform's own error code and message. The front
-// ends word it with FormatFileError; nothing else turns it into text.
+// done, which file, and the platform's own error code and message, or the
+// cause our own checks found. The faces word it (texts::FormatFileError and
+// texts::DescribeFileError); the library writes no text of its own.
 
 #include <string>
 
-namespace droptable {
+namespace droprate::droptable {
 
 enum class FileErrorKind {
   Open,    // reading, or opening to append
@@ -46,20 +47,10 @@ struct FileError {
   FileErrorKind kind = FileErrorKind::Open;
   std::string path;     // absolute
   int code = 0;         // the platform's error code; 0 for a refusal of our own
-  std::string message;  // the platform's message (or ours), without a closing point
+  std::string message;  // the platform's message, without a closing point; empty
+                        // when our own checks refused (see cause)
   FileErrorCause cause = FileErrorCause::System;
   ErrorReason reason = ErrorReason::Other;
 };
 
-// Messages of the refusals our own checks make, where no system call failed.
-inline constexpr const char* kNotRegularFileMessage = "Not a regular file";
-inline constexpr const char* kLinkOutsideMessage = "Link leads outside the drop folder";
-inline constexpr const char* kJournalDamagedMessage = "The journal cannot be read";
-inline constexpr const char* kCannotRestoreMessage = "Cannot restore the files";
-inline constexpr const char* kJournalGoneMessage = "The journal folder was removed";
-
-// "Cannot open file "<path>". <message>", "Cannot create file "<path>". <message>"
-// or "Stream write error".
-std::string FormatFileError(const FileError& error);
-
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -13,7 +13,7 @@
 
 #include "droptable/file_error.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 enum class EntryKind { Missing, File, Directory, Link, Other };
 
@@ -102,9 +102,12 @@ class FileSystem {
   }
 
   // Replaces a regular file (not a link) with bytes in one step: a temporary
-  // file beside it is written and moved over it, with the old file's
-  // permissions. A failure at any point leaves the old file as it was and no
-  // temporary file.
+  // file beside it is written and moved over it. The new file keeps what the
+  // old one had: on POSIX its mode bits, and its owner and group where the
+  // system lets us (root; a file of our own); on Windows its attributes
+  // (hidden, system, archive). A file that did not exist gets the creation
+  // mask's mode and, for root, the folder's owner. A failure at any point
+  // leaves the old file as it was and no temporary file.
   virtual std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) = 0;
 
   // Appends bytes to an existing regular file; when the file is not empty and
@@ -164,4 +167,4 @@ class FileSystem {
   virtual SystemError ErrorFor(Condition condition) const = 0;
 };
 
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -6,7 +6,7 @@
 
 #include "droptable/file_system.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 class ForwardingFileSystem : public FileSystem {
  public:
@@ -84,4 +84,4 @@ class ForwardingFileSystem : public FileSystem {
   FileSystem& disk_;
 };
 
-}  // namespace droptable
+}  // namespace droprate::droptable

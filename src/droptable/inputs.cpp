@@ -3,7 +3,7 @@
 #include "droptable/codepage.h"
 #include "droptable/text_rules.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 std::optional<Factor> Factor::FromText(std::string_view text) {
   constexpr long double kTwoTo63 = 9223372036854775808.0L;
@@ -38,4 +38,4 @@ bool Item::IsAscii() const {
   return true;
 }
 
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -9,7 +9,7 @@
 
 #include "droptable/encoding.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 // A factor to multiply denominators by: a number of at least 0 and below 2^63
 // (a larger one overflows every product, so it could change no entry).
@@ -75,4 +75,4 @@ struct MonsterName {
   std::vector<std::string> spellings;
 };
 
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -13,7 +13,7 @@
 #define XXH_INLINE_ALL
 #include <xxhash.h>
 
-namespace droptable {
+namespace droprate::droptable {
 
 namespace {
 
@@ -403,8 +403,7 @@ std::optional<FileError> JournalSession::ReadEntry(std::uint64_t number,
   // command of ours that was cut short. One that cannot be read is an error
   // like any other: nothing is guessed from it.
   const auto damaged = [&] {
-    return FileError{FileErrorKind::Open, entry.path, 0, kJournalDamagedMessage,
-                     FileErrorCause::JournalDamaged};
+    return FileError{FileErrorKind::Open, entry.path, 0, {}, FileErrorCause::JournalDamaged};
   };
   // Whether a record is there; a check that fails is an error, never "not there".
   const auto present = [&](std::string_view name, bool& there) -> std::optional<FileError> {
@@ -632,8 +631,7 @@ std::optional<FileError> JournalSession::Recover() {
   }
 
   const auto cannotRestore = [](const StoredCommand& entry) {
-    return FileError{FileErrorKind::Create, entry.path, 0, kCannotRestoreMessage,
-                     FileErrorCause::Journal};
+    return FileError{FileErrorKind::Create, entry.path, 0, {}, FileErrorCause::Journal};
   };
   for (const auto& [number, entry] : entries) {
     if (!entry) {
@@ -763,8 +761,8 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   bool held = true;
   if (auto error = CheckStillHeld(held); error && !summary.stoppedBy) summary.stoppedBy = error;
   if (!held) {
-    summary.stoppedBy = FileError{FileErrorKind::Write, folder_, 0, kJournalGoneMessage,
-                                  FileErrorCause::JournalGone};
+    summary.stoppedBy =
+        FileError{FileErrorKind::Write, folder_, 0, {}, FileErrorCause::JournalGone};
     summary.rolledBack = false;
     return summary;
   }
@@ -930,8 +928,7 @@ UndoSummary JournalSession::UndoLast() {
   if (auto error = CheckStillHeld(held)) return stop(std::move(*error));
   if (!held) {
     // Nothing is left to put the files back from: they stay restored.
-    result.stoppedBy = FileError{FileErrorKind::Write, folder_, 0, kJournalGoneMessage,
-                                 FileErrorCause::JournalGone};
+    result.stoppedBy = FileError{FileErrorKind::Write, folder_, 0, {}, FileErrorCause::JournalGone};
     result.filesRestored = restore.size();
     return result;
   }
@@ -959,4 +956,4 @@ OperationSummary RunCommand(const PreparedCommand& prepared, JournalSession& jou
                      prepared.typed, options);
 }
 
-}  // namespace droptable
+}  // namespace droprate::droptable

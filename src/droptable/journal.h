@@ -34,9 +34,9 @@
 #include <vector>
 
 #include "droptable/command.h"
-#include "droptable/droptable.h"
+#include "droptable/edits.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 inline constexpr std::string_view kJournalFolderName = ".droprate";
 inline constexpr std::size_t kKeptCommands = 10;
@@ -68,6 +68,8 @@ struct JournalRefusal {
 
 struct UndoSummary {
   std::optional<JournalEntry> undone;  // empty: there was nothing to undo
+  // Files put back as they were before the command: each one it changed and
+  // nothing changed since (those are setAside).
   std::size_t filesRestored = 0;
   // Files changed or deleted since the command, left as they are: names
   // within the drop directory.
@@ -145,4 +147,4 @@ class JournalSession {
 OperationSummary RunCommand(const PreparedCommand& prepared, JournalSession& journal,
                             const RunOptions& options);
 
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -1,6 +1,6 @@
 #include "droptable/overlay_file_system.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 std::optional<FileError> OverlayFileSystem::ReadFile(const std::string& path, std::string& bytes) {
   if (const auto found = written_.find(path); found != written_.end()) {
@@ -39,4 +39,4 @@ std::optional<FileError> OverlayFileSystem::AppendToFile(const std::string& path
   return std::nullopt;
 }
 
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -9,7 +9,7 @@
 
 #include "droptable/forwarding_file_system.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 class OverlayFileSystem final : public ForwardingFileSystem {
  public:
@@ -50,4 +50,4 @@ class OverlayFileSystem final : public ForwardingFileSystem {
   std::map<std::string, std::string> written_;
 };
 
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -11,7 +11,7 @@
 #include "droptable/encoding.h"
 #include "droptable/file_error.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 enum class OperationKind { Scale, Add, Remove };
 
@@ -101,4 +101,4 @@ struct OperationSummary {
   bool rolledBack = false;
 };
 
-}  // namespace droptable
+}  // namespace droprate::droptable

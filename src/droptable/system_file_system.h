@@ -4,8 +4,8 @@
 
 #include "droptable/file_system.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 FileSystem& SystemFileSystem();
 
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace droptable {
+namespace droprate::droptable {
 
 namespace {
 
@@ -97,4 +97,4 @@ Targets Targets::ListedMonsters(const DropDirectory& directory,
   return targets;
 }
 
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -13,7 +13,7 @@
 #include "droptable/inputs.h"
 #include "droptable/summary.h"
 
-namespace droptable {
+namespace droprate::droptable {
 
 class Targets {
  public:
@@ -42,4 +42,4 @@ class Targets {
   std::optional<FileError> listingError_;
 };
 
-}  // namespace droptable
+}  // namespace droprate::droptable

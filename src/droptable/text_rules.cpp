@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace droptable {
+namespace droprate::droptable {
 
 namespace {
 
@@ -174,4 +174,4 @@ bool SameWholeNumber(std::string_view digitsA, std::string_view digitsB) {
   return stripZeros(digitsA) == stripZeros(digitsB);
 }
 
-}  // namespace droptable
+}  // namespace droprate::droptable

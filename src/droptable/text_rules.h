@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace droptable {
+namespace droprate::droptable {
 
 // A blank is any byte of value 0x20 or less: space, tab and other control bytes.
 bool IsBlank(char byte);
@@ -67,4 +67,4 @@ bool IsDigits(std::string_view text);
 // Compares two digit strings as whole numbers ("0100" equals "100").
 bool SameWholeNumber(std::string_view digitsA, std::string_view digitsB);
 
-}  // namespace droptable
+}  // namespace droprate::droptable

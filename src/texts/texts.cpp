@@ -152,7 +152,7 @@ namespace {
 // The system's reason, in Chinese where known, with its own words after.
 std::string ReasonPhrase(const droptable::FileError& error, const DisplayName& displayName) {
   const std::string_view reason = ReasonText(error.reason);
-  const std::string message = displayName(error.message);
+  const std::string message = displayName(ErrorMessage(error));
   if (reason.empty()) return message;
   if (message.empty()) return std::string(reason);
   return std::string(reason) + "（" + message + "）";
@@ -160,9 +160,40 @@ std::string ReasonPhrase(const droptable::FileError& error, const DisplayName& d
 
 }  // namespace
 
+std::string ErrorMessage(const droptable::FileError& error) {
+  if (!error.message.empty()) return error.message;
+  // Our own checks' refusals, in the words of the platform's messages.
+  switch (error.cause) {
+    case droptable::FileErrorCause::NotRegularFile:
+      return "Not a regular file";
+    case droptable::FileErrorCause::LinkOutside:
+      return "Link leads outside the drop folder";
+    case droptable::FileErrorCause::JournalDamaged:
+      return "The journal cannot be read";
+    case droptable::FileErrorCause::Journal:
+      return "Cannot restore the files";
+    case droptable::FileErrorCause::JournalGone:
+      return "The journal folder was removed";
+    default:
+      return {};
+  }
+}
+
+std::string FormatFileError(const droptable::FileError& error) {
+  switch (error.kind) {
+    case droptable::FileErrorKind::Open:
+      return "Cannot open file \"" + error.path + "\". " + ErrorMessage(error);
+    case droptable::FileErrorKind::Create:
+      return "Cannot create file \"" + error.path + "\". " + ErrorMessage(error);
+    case droptable::FileErrorKind::Write:
+      return "Stream write error";
+  }
+  return ErrorMessage(error);
+}
+
 std::vector<std::string> DescribeFileError(const droptable::FileError& error,
                                            const DisplayName& displayName) {
-  std::vector<std::string> lines{displayName(droptable::FormatFileError(error))};
+  std::vector<std::string> lines{displayName(FormatFileError(error))};
   // The first line of a write error names neither the file nor the reason.
   if (error.kind == droptable::FileErrorKind::Write) {
     lines.push_back("文件：" + displayName(error.path));
@@ -189,7 +220,7 @@ std::string DescribeSkippedFile(const SkippedFile& skipped, const DisplayName& d
            "」是同一个文件，只改了一次";
   if (withSystemMessage && skipped.error) {
     const droptable::FileError& error = *skipped.error;
-    line.append("（").append(displayName(droptable::FormatFileError(error)));
+    line.append("（").append(displayName(FormatFileError(error)));
     if (error.kind == droptable::FileErrorKind::Write)
       line.append("：").append(ReasonPhrase(error, displayName));
     else if (error.cause == droptable::FileErrorCause::System && !ReasonText(error.reason).empty())
@@ -354,6 +385,18 @@ std::string DescribeJournalEntry(const droptable::JournalEntry& entry) {
          Count(entry.entriesChanged) + " 条）";
 }
 
+std::string LinkNotOpened(std::string_view url) {
+  return "无法打开浏览器。网址：" + std::string(url);
+}
+
+std::string MoreItems(std::size_t more) { return "…还有 " + Count(more) + " 项"; }
+
+std::string SkippedHeading(std::size_t count) { return "跳过 " + Count(count) + " 项："; }
+
+std::string StoppedAfterChanging(std::size_t filesChanged) {
+  return "命令已停止，此前已改写 " + Count(filesChanged) + " 个文件。";
+}
+
 std::string DetailsCutShort(std::size_t more) {
   return "…还有 " + std::to_string(more) + " 行，按“" + std::string(kCopyDetails) + "”可复制全部";
 }
@@ -364,21 +407,21 @@ std::string UndoQuestion(const droptable::JournalEntry& entry) {
          " 个文件将恢复到那之前的样子。";
 }
 
-std::vector<std::string> DescribeUndo(const droptable::UndoSummary& undo,
-                                      const DisplayName& displayName) {
-  std::vector<std::string> lines;
+UndoReport DescribeUndo(const droptable::UndoSummary& undo, const DisplayName& displayName) {
+  UndoReport report;
   if (!undo.undone) {
-    lines.emplace_back(kNothingToUndo);
-    return lines;
+    report.heading.emplace_back(kNothingToUndo);
+    return report;
   }
-  lines.push_back("已撤销：" + DescribeJournalEntry(*undo.undone));
-  lines.push_back("恢复文件 " + Count(undo.filesRestored) + " 个");
+  report.heading.push_back("已撤销：" + DescribeJournalEntry(*undo.undone));
+  report.heading.push_back("恢复文件 " + Count(undo.filesRestored) + " 个");
   if (!undo.setAside.empty()) {
-    lines.push_back("以下 " + Count(undo.setAside.size()) + " 个文件在那之后改动过，保持不变：");
+    report.heading.push_back("以下 " + Count(undo.setAside.size()) +
+                             " 个文件在那之后改动过，保持不变：");
     for (const std::string& name : undo.setAside)
-      lines.push_back("  「" + displayName(name) + "」");
+      report.setAside.push_back("「" + displayName(name) + "」");
   }
-  return lines;
+  return report;
 }
 
 }  // namespace droprate::texts

@@ -46,6 +46,14 @@ std::string DescribeSkippedFile(const droptable::SkippedFile& skipped,
 // did not say.
 std::string_view ReasonText(droptable::ErrorReason reason);
 
+// The platform's message of a file error, or the words of our own check's
+// refusal where no call failed (a link leading out, the journal damaged …).
+std::string ErrorMessage(const droptable::FileError& error);
+// "Cannot open file "<path>". <message>", "Cannot create file "<path>".
+// <message>" or "Stream write error": the platform's own wording, which
+// operators search for.
+std::string FormatFileError(const droptable::FileError& error);
+
 // A file error as the reports show it: the platform's line ("Stream write
 // error", "Cannot open file ..."), then what it leaves out: the file, and the
 // reason in Chinese with the system's own words.
@@ -91,6 +99,28 @@ inline constexpr std::string_view kNothingToUndo = "没有可以撤销的修改"
 inline constexpr std::string_view kRecoveryPending =
     "这个目录里有一个被中断的命令，下一个命令开始前会先把它撤回。";
 
+// The caption of the windows' notices and questions.
+inline constexpr std::string_view kNoticeCaption = "提示";
+// The hint of the folder button beside the folder field, which has no text,
+// and the prompt of the folder chooser it opens.
+inline constexpr std::string_view kFolderButtonTip = "选择爆率目录";
+inline constexpr std::string_view kChooseFolderPrompt = "选择目录：";
+// Said when the maker's address in the window's corner cannot be opened: the
+// address, to type into a browser.
+std::string LinkNotOpened(std::string_view url);
+// A notice's list cut short: how many more it holds ("…还有 N 项").
+std::string MoreItems(std::size_t more);
+// Heads the list of what a command passed over ("跳过 N 项：").
+std::string SkippedHeading(std::size_t count);
+// A command that found no drop file at all: the operator picked the wrong folder.
+inline constexpr std::string_view kNoDropFiles = "没有找到爆率文件";
+// Heads the window's list of kept commands.
+inline constexpr std::string_view kHistoryHeading = "可以撤销的修改，最新的在前：";
+// Ends the report of a command stopped by a file error that could not put
+// back what it had changed, or that had changed nothing yet.
+std::string StoppedAfterChanging(std::size_t filesChanged);
+inline constexpr std::string_view kStoppedBeforeChanging = "命令已停止，还没有改动任何文件。";
+
 // A notice's details, which open below its text on request.
 inline constexpr std::string_view kShowDetails = "显示详情";
 inline constexpr std::string_view kHideDetails = "隐藏详情";
@@ -108,9 +138,13 @@ std::string_view CommandName(droptable::Command command);
 std::string DescribeJournalEntry(const droptable::JournalEntry& entry);
 // The question asked before an undo.
 std::string UndoQuestion(const droptable::JournalEntry& entry);
-// What an undo did: the command, the files restored, and the files left
-// alone because they changed since.
-std::vector<std::string> DescribeUndo(const droptable::UndoSummary& undo,
-                                      const DisplayName& displayName);
+// What an undo did: the command and the files restored, and when some files
+// were left alone because they changed since, a line saying so (heading);
+// then those files, one name each (setAside), for the face to list.
+struct UndoReport {
+  std::vector<std::string> heading;
+  std::vector<std::string> setAside;
+};
+UndoReport DescribeUndo(const droptable::UndoSummary& undo, const DisplayName& displayName);
 
 }  // namespace droprate::texts

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace droptable {
+namespace droprate::droptable {
 namespace {
 
 TEST(Codepage, EncodesTypedTextAsGbk) {
@@ -34,4 +34,4 @@ TEST(Codepage, DisplayNameKeepsUtf8AndDecodesGbk) {
 }
 
 }  // namespace
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -7,7 +7,7 @@
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 
-namespace droptable {
+namespace droprate::droptable {
 namespace {
 
 using testing_support::PrintTo;
@@ -30,9 +30,8 @@ TEST_P(RefusalTest, RefusesTheFirstBadInputBeforeTouchingAnything) {
   folder.Write("a.txt", "1/100 Axe\n");
   const std::string dropDir = GetParam().folderExists ? folder.path() : folder.path() + "missing/";
 
-  const auto result =
-      PrepareCommand(GetParam().command, dropDir, GetParam().fields, EncodingChoice::Gbk,
-                     SystemFileSystem());
+  const auto result = PrepareCommand(GetParam().command, dropDir, GetParam().fields,
+                                     EncodingChoice::Gbk, SystemFileSystem());
 
   ASSERT_TRUE(std::holds_alternative<Refusal>(result));
   EXPECT_EQ(std::get<Refusal>(result), GetParam().refusal);
@@ -92,17 +91,17 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(PrepareCommand, AcceptsZeroAndDecimalFactors) {
   TempFolder folder;
   for (const char* factor : {"0", ".", "0.5", " 2 ", "-0", "9223372036854775807"})
-    EXPECT_TRUE(std::holds_alternative<PreparedCommand>(PrepareCommand(
-        Command::ScaleAll, folder.path(), Fields(factor, "", ""), EncodingChoice::Auto, SystemFileSystem())))
+    EXPECT_TRUE(std::holds_alternative<PreparedCommand>(
+        PrepareCommand(Command::ScaleAll, folder.path(), Fields(factor, "", ""),
+                       EncodingChoice::Auto, SystemFileSystem())))
         << factor;
 }
 
 TEST(PrepareCommand, ConvertsTextsAndSpellsMonsterNamesBothWays) {
   TempFolder folder;
-  const auto result =
-      PrepareCommand(Command::AddToListed, folder.path(),
-                     Fields("", " 斧头", "100", {"鸡", "鹿", "狼"}), EncodingChoice::Auto,
-                     SystemFileSystem());
+  const auto result = PrepareCommand(Command::AddToListed, folder.path(),
+                                     Fields("", " 斧头", "100", {"鸡", "鹿", "狼"}),
+                                     EncodingChoice::Auto, SystemFileSystem());
 
   ASSERT_TRUE(std::holds_alternative<PreparedCommand>(result));
   const auto& prepared = std::get<PreparedCommand>(result);
@@ -145,4 +144,4 @@ TEST(ListedMonsterName, RefusesBlankNamesAndPaths) {
 }
 
 }  // namespace
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -11,8 +11,9 @@
 #include "support/lines.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
+#include "texts/texts.h"
 
-namespace droptable {
+namespace droprate::droptable {
 namespace {
 
 using testing_support::JoinLines;
@@ -143,12 +144,19 @@ TEST_F(DropFilesTest, LoadErrorsAreDataNamingTheAbsolutePath) {
 }
 
 TEST(FormatFileError, GivesTheTextsUsersKnow) {
-  EXPECT_EQ(FormatFileError({FileErrorKind::Open, "/d/a.txt", ENOENT, "No such file or directory"}),
+  EXPECT_EQ(texts::FormatFileError(
+                {FileErrorKind::Open, "/d/a.txt", ENOENT, "No such file or directory"}),
             "Cannot open file \"/d/a.txt\". No such file or directory");
-  EXPECT_EQ(FormatFileError({FileErrorKind::Create, "/d/a.txt", EACCES, "Permission denied"}),
-            "Cannot create file \"/d/a.txt\". Permission denied");
-  EXPECT_EQ(FormatFileError({FileErrorKind::Write, "/d/a.txt", ENOSPC, "No space left on device"}),
-            "Stream write error");
+  EXPECT_EQ(
+      texts::FormatFileError({FileErrorKind::Create, "/d/a.txt", EACCES, "Permission denied"}),
+      "Cannot create file \"/d/a.txt\". Permission denied");
+  EXPECT_EQ(
+      texts::FormatFileError({FileErrorKind::Write, "/d/a.txt", ENOSPC, "No space left on device"}),
+      "Stream write error");
+  // Our own checks' refusals carry no message: the cause gives the words.
+  EXPECT_EQ(
+      texts::FormatFileError({FileErrorKind::Open, "/d/a.txt", 0, {}, FileErrorCause::LinkOutside}),
+      "Cannot open file \"/d/a.txt\". Link leads outside the drop folder");
 }
 
 TEST_F(DropFilesTest, SaveRefusesAReadOnlyFileAndKeepsIt) {
@@ -206,4 +214,4 @@ TEST_F(DropFilesTest, AppendNeverCreatesOrWritesAReadOnlyFile) {
 }
 
 }  // namespace
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -5,7 +5,7 @@
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 
-namespace droptable {
+namespace droprate::droptable {
 namespace {
 
 using testing_support::Gbk;
@@ -63,4 +63,4 @@ TEST(DecodeForDisplay, ShowsWhatDoesNotDecodeAsHexBytes) {
 }
 
 }  // namespace
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -6,7 +6,7 @@
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 
-namespace droptable {
+namespace droprate::droptable {
 namespace {
 
 using testing_support::ScaleLine;
@@ -158,4 +158,4 @@ TEST(Rate, OnlyDigitsThatAreNotAllZerosMakeARate) {
 }
 
 }  // namespace
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -12,7 +12,7 @@
 #include <functional>
 #include <map>
 
-#include "droptable/droptable.h"
+#include "droptable/edits.h"
 #include "droptable/journal.h"
 #include "droptable/system_file_system.h"
 #include "support/aborting_file_system.h"
@@ -21,8 +21,9 @@
 #include "support/journaled_folder.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
+#include "texts/texts.h"
 
-namespace droptable {
+namespace droprate::droptable {
 namespace {
 
 using testing_support::AbortingFileSystem;
@@ -123,7 +124,7 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
         }
         if (summary.stoppedBy) {
           EXPECT_EQ(summary.stoppedBy->code, error)
-              << where << ": " << FormatFileError(*summary.stoppedBy);
+              << where << ": " << texts::FormatFileError(*summary.stoppedBy);
         }
         if (!reached) {
           EXPECT_TRUE(!summary.stoppedBy && allNew)
@@ -240,7 +241,7 @@ TEST_P(FaultInjectionTest, UndoUnderAnyFaultFinishesOrStopsWithTheCommandWhole) 
       }
       if (undo.stoppedBy) {
         EXPECT_EQ(undo.stoppedBy->code, EIO)
-            << Where(call, k) << ": " << FormatFileError(*undo.stoppedBy);
+            << Where(call, k) << ": " << texts::FormatFileError(*undo.stoppedBy);
         if (undo.rolledBack) {
           EXPECT_EQ(DropFilesIn(folder), newFiles) << Where(call, k);
         }
@@ -279,4 +280,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -16,8 +16,9 @@
 #include "droptable/system_file_system.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
+#include "texts/texts.h"
 
-namespace droptable {
+namespace droprate::droptable {
 namespace {
 
 using testing_support::PrintTo;
@@ -136,7 +137,7 @@ TEST_P(FullDiskTest, EveryFileOldOrEveryFileNewWhateverRoomIsLeft) {
       for (const auto& [name, bytes] : after)
         EXPECT_TRUE(bytes == DropFiles().at(name)) << name << ": a stopped command changed it";
       EXPECT_EQ(summary.stoppedBy->reason, ErrorReason::DiskFull)
-          << FormatFileError(*summary.stoppedBy);
+          << texts::FormatFileError(*summary.stoppedBy);
       EXPECT_FALSE(summary.stoppedBy->path.empty());
       continue;
     }
@@ -168,4 +169,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -4,7 +4,7 @@
 
 #include <functional>
 
-#include "droptable/droptable.h"
+#include "droptable/edits.h"
 #include "droptable/entry_rules.h"
 #include "droptable/system_file_system.h"
 #include "support/edits.h"
@@ -13,7 +13,7 @@
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 
-namespace droptable {
+namespace droprate::droptable {
 namespace {
 
 using testing_support::ScaleLine;
@@ -122,4 +122,4 @@ TEST(HostileFiles, AFiftyMegabyteDropFile) {
 }
 
 }  // namespace
-}  // namespace droptable
+}  // namespace droprate::droptable

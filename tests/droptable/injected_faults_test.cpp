@@ -5,14 +5,14 @@
 #include <cerrno>
 
 #include "droptable/drop_files.h"
-#include "droptable/droptable.h"
+#include "droptable/edits.h"
 #include "droptable/system_file_system.h"
 #include "support/edits.h"
 #include "support/faulty_file_system.h"
 #include "support/file_error_text.h"
 #include "support/temp_folder.h"
 
-namespace droptable {
+namespace droprate::droptable {
 namespace {
 
 using testing_support::Add;
@@ -134,4 +134,4 @@ TEST_F(InjectedFaultsTest, EachCommandFlushesOnceAtTheEnd) {
 }
 
 }  // namespace
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -22,8 +22,9 @@
 #include "support/journaled_folder.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
+#include "texts/texts.h"
 
-namespace droptable {
+namespace droprate::droptable {
 namespace {
 
 using testing_support::AbortingFileSystem;
@@ -293,7 +294,7 @@ TEST_P(SeveralNamesTest, EachCommandEditsTheFileOnceAndTheUndoIsExact) {
                                      testing_support::Add("7", "Bow"), Command::AddToAll, {}, {})
                        : ScaleAll(journal, fs);
     }
-    ASSERT_FALSE(summary.stoppedBy) << FormatFileError(*summary.stoppedBy);
+    ASSERT_FALSE(summary.stoppedBy) << texts::FormatFileError(*summary.stoppedBy);
     EXPECT_EQ(root.Read("drops/a.txt"), adding ? "1/100 Axe\r\n1/7 Bow\r\n" : "1/200 Axe\r\n");
     std::size_t sameFile = 0;
     for (const SkippedFile& skipped : summary.skipped) {
@@ -359,4 +360,4 @@ TEST_F(JournalPosixTest, AMonsterListedTwiceIsAddedToTwiceAndUndoneExactly) {
 }
 
 }  // namespace
-}  // namespace droptable
+}  // namespace droprate::droptable

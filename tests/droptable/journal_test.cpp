@@ -13,8 +13,9 @@
 #include "support/journaled_folder.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
+#include "texts/texts.h"
 
-namespace droptable {
+namespace droprate::droptable {
 namespace {
 
 using testing_support::AbortingFileSystem;
@@ -34,14 +35,14 @@ using testing_support::WriteOldFiles;
 template <class Journal>
 std::vector<JournalEntry> HistoryOf(Journal&& journal) {
   std::vector<JournalEntry> history;
-  if (auto error = journal.History(history)) ADD_FAILURE() << FormatFileError(*error);
+  if (auto error = journal.History(history)) ADD_FAILURE() << texts::FormatFileError(*error);
   return history;
 }
 
 bool RecoveryPending(const DropDirectory& directory, FileSystem& fs) {
   bool pending = false;
   if (auto error = JournalSession::CheckForDryRun(directory, fs, pending))
-    ADD_FAILURE() << FormatFileError(*error);
+    ADD_FAILURE() << texts::FormatFileError(*error);
   return pending;
 }
 
@@ -355,4 +356,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
-}  // namespace droptable
+}  // namespace droprate::droptable

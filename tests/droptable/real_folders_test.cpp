@@ -15,7 +15,7 @@
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 
-namespace droptable {
+namespace droprate::droptable {
 namespace {
 
 using testing_support::Gbk;
@@ -351,4 +351,4 @@ TEST(RealFolders, AReadOnlyFileTheCommandLeavesAsItIsDoesNotStopIt) {
 }
 
 }  // namespace
-}  // namespace droptable
+}  // namespace droprate::droptable

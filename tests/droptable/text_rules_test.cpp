@@ -8,7 +8,7 @@
 
 #include "support/print_case.h"
 
-namespace droptable {
+namespace droprate::droptable {
 namespace {
 
 using testing_support::PrintTo;
@@ -173,4 +173,4 @@ TEST(MakeDropEntry, KeepsTheTextsAsTyped) {
 }
 
 }  // namespace
-}  // namespace droptable
+}  // namespace droprate::droptable

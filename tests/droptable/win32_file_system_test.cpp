@@ -3,14 +3,15 @@
 #include <windows.h>
 
 #include "droptable/drop_files.h"
-#include "droptable/droptable.h"
+#include "droptable/edits.h"
 #include "droptable/journal.h"
 #include "droptable/system_file_system.h"
 #include "support/edits.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
+#include "texts/texts.h"
 
-namespace droptable {
+namespace droprate::droptable {
 namespace {
 
 using testing_support::Add;
@@ -135,7 +136,8 @@ TEST_P(FileInUseTest, StopsBeforeAnyChangeAndTheUndoKeepsItsEntry) {
   ASSERT_NE(held, INVALID_HANDLE_VALUE);
   const OperationSummary stopped = Scale2();
   ASSERT_TRUE(stopped.stoppedBy);
-  EXPECT_EQ(stopped.stoppedBy->reason, ErrorReason::InUse) << FormatFileError(*stopped.stoppedBy);
+  EXPECT_EQ(stopped.stoppedBy->reason, ErrorReason::InUse)
+      << texts::FormatFileError(*stopped.stoppedBy);
   EXPECT_TRUE(stopped.rolledBack);
   EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n");
   ::CloseHandle(held);
@@ -150,7 +152,7 @@ TEST_P(FileInUseTest, StopsBeforeAnyChangeAndTheUndoKeepsItsEntry) {
   }
   ::CloseHandle(held);
   ASSERT_TRUE(undo.stoppedBy);
-  EXPECT_EQ(undo.stoppedBy->reason, ErrorReason::InUse) << FormatFileError(*undo.stoppedBy);
+  EXPECT_EQ(undo.stoppedBy->reason, ErrorReason::InUse) << texts::FormatFileError(*undo.stoppedBy);
   EXPECT_TRUE(undo.rolledBack);
   EXPECT_TRUE(undo.setAside.empty()) << "a file in use is not changed since";
   EXPECT_EQ(folder.Read("a.txt"), "1/200 Axe\r\n");
@@ -193,4 +195,4 @@ TEST_F(Win32FileSystemTest, NamesDifferingInCaseAreOneFile) {
 }
 
 }  // namespace
-}  // namespace droptable
+}  // namespace droprate::droptable

@@ -8,7 +8,7 @@
 #include "droptable/forwarding_file_system.h"
 #include "droptable/system_file_system.h"
 
-namespace testing_support {
+namespace droprate::testing_support {
 
 struct Killed : std::runtime_error {
   Killed() : std::runtime_error("killed") {}
@@ -72,4 +72,4 @@ class AbortingFileSystem final : public droptable::ForwardingFileSystem {
   int changes_ = 0;
 };
 
-}  // namespace testing_support
+}  // namespace droprate::testing_support

@@ -10,7 +10,7 @@
 extern char** environ;
 #endif
 
-namespace testing_support {
+namespace droprate::testing_support {
 
 namespace {
 
@@ -116,4 +116,4 @@ std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
 #endif
 }
 
-}  // namespace testing_support
+}  // namespace droprate::testing_support

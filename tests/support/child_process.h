@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_support {
+namespace droprate::testing_support {
 
 class ChildProcess {
  public:
@@ -19,4 +19,4 @@ class ChildProcess {
   virtual int Wait() = 0;
 };
 
-}  // namespace testing_support
+}  // namespace droprate::testing_support

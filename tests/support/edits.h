@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "droptable/droptable.h"
+#include "droptable/edits.h"
 #include "droptable/targets.h"
 
-namespace testing_support {
+namespace droprate::testing_support {
 
 inline droptable::ScaleRates Scale(const char* factor,
                                    std::optional<std::string> item = std::nullopt) {
@@ -38,4 +38,4 @@ inline droptable::OperationSummary RunOnEvery(const droptable::DropDirectory& di
                             options);
 }
 
-}  // namespace testing_support
+}  // namespace droprate::testing_support

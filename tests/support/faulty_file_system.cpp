@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace testing_support {
+namespace droprate::testing_support {
 
 void FaultySystemCalls::Fail(Call call, int error, int nth, std::string pathPart) {
   faults_.push_back({call, error, nth, std::move(pathPart)});
@@ -146,4 +146,4 @@ std::string FaultySystemCalls::CurrentDirectory() { return real_.CurrentDirector
 
 mode_t FaultySystemCalls::CreationMask() { return real_.CreationMask(); }
 
-}  // namespace testing_support
+}  // namespace droprate::testing_support

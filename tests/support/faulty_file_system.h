@@ -6,10 +6,10 @@
 #include <map>
 #include <string>
 
-#include "droptable/posix/posix_file_system.h"
-#include "droptable/posix/system_calls.h"
+#include "droptable/platform/posix/posix_file_system.h"
+#include "droptable/platform/posix/system_calls.h"
 
-namespace testing_support {
+namespace droprate::testing_support {
 
 enum class Call {
   Open,
@@ -105,4 +105,4 @@ class FaultyFileSystem {
   droptable::posix::PosixFileSystem fs_;
 };
 
-}  // namespace testing_support
+}  // namespace droprate::testing_support

@@ -10,7 +10,7 @@
 #include "droptable/journal.h"
 #include "support/temp_folder.h"
 
-namespace testing_support {
+namespace droprate::testing_support {
 
 using Files = std::map<std::string, std::string>;
 
@@ -45,4 +45,4 @@ inline Files DropFilesIn(const TempFolder& folder) {
   return files;
 }
 
-}  // namespace testing_support
+}  // namespace droprate::testing_support

@@ -11,7 +11,7 @@
 #include "droptable/drop_files.h"
 #include "droptable/entry_rules.h"
 
-namespace testing_support {
+namespace droprate::testing_support {
 
 inline std::vector<std::string> SplitLines(std::string_view bytes) {
   std::vector<std::string> lines;
@@ -33,4 +33,4 @@ inline std::optional<std::string> ScaleLine(std::string_view line, long double f
   return out;
 }
 
-}  // namespace testing_support
+}  // namespace droprate::testing_support

@@ -14,7 +14,7 @@
 
 #include "droptable/codepage.h"
 
-namespace testing_support {
+namespace droprate::testing_support {
 
 namespace fs = std::filesystem;
 
@@ -112,4 +112,4 @@ std::string Gbk(std::string_view utf8) {
 
 std::string LocalName(std::string_view utf8) { return kWindows ? std::string(utf8) : Gbk(utf8); }
 
-}  // namespace testing_support
+}  // namespace droprate::testing_support

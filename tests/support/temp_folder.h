@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-namespace testing_support {
+namespace droprate::testing_support {
 
 class TempFolder {
  public:
@@ -49,7 +49,7 @@ inline constexpr bool kWindows = true;
 inline constexpr bool kWindows = false;
 #endif
 
-}  // namespace testing_support
+}  // namespace droprate::testing_support
 
 // Skips a test that needs what only a POSIX system has, saying what.
 #define SKIP_ON_WINDOWS(why)                                        \

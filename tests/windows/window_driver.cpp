@@ -45,8 +45,8 @@ void Print(const std::wstring& text) {
 std::wstring TextOf(HWND window) {
   std::wstring text(static_cast<std::size_t>(::SendMessageW(window, WM_GETTEXTLENGTH, 0, 0)) + 1,
                     L'\0');
-  text.resize(static_cast<std::size_t>(::SendMessageW(
-      window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
+  text.resize(static_cast<std::size_t>(
+      ::SendMessageW(window, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()))));
   return text;
 }
 
@@ -218,8 +218,8 @@ int wmain(int argc, wchar_t** argv) {
     info.cbSize = sizeof info;
     ::GetGUIThreadInfo(::GetWindowThreadProcessId(form, nullptr), &info);
     Print(std::to_wstring(info.hwndFocus ? ::GetDlgCtrlID(info.hwndFocus) : -1) + L" active=" +
-          std::to_wstring(info.hwndActive == form) +
-          L" foreground=" + std::to_wstring(::GetForegroundWindow() == form) + L"\n");
+          std::to_wstring(info.hwndActive == form) + L" foreground=" +
+          std::to_wstring(::GetForegroundWindow() == form) + L"\n");
     return 0;
   }
   if (argc < 3) return 2;

@@ -13,8 +13,8 @@
 #include <QProgressBar>
 #include <cstdio>
 
-#include "window/tform1.h"
-#include "window/window_services.h"
+#include "window/qt/tform1.h"
+#include "window/qt/window_services.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ bool Save(QWidget& widget, const QString& path) {
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
-  droprate::window::LoadChineseTranslation(application);
+  droprate::window::qt::LoadChineseTranslation(application);
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: %s OUTPUT.png [DROP_DIR]\n", argv[0]);
     return 1;
@@ -41,10 +41,10 @@ int main(int argc, char** argv) {
   };
   QString boxPath = named("-notice");
 
-  auto services = droprate::window::WindowServices::Desktop();
+  auto services = droprate::window::qt::WindowServices::Desktop();
   bool saved = true;
   services.showNotice = [&](QWidget* owner, const QString& text, const QString& details) {
-    const auto box = droprate::window::MakeNoticeBox(owner, text, details);
+    const auto box = droprate::window::qt::MakeNoticeBox(owner, text, details);
     box->show();
     saved = Save(*box, boxPath) && saved;
   };
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
     box.show();
     saved = Save(box, boxPath) && saved;
   };
-  droprate::window::TForm1 form(services);
+  droprate::window::qt::TForm1 form(services);
   form.Edit2->setText(QStringLiteral("0.5"));
   form.Edit3->setText(QStringLiteral("金创药"));
   form.Edit8->setText(QStringLiteral("500"));

@@ -1,0 +1,544 @@
+#include "droptable/edits.h"
+
+#include <map>
+#include <memory>
+#include <set>
+
+#include "droptable/drop_files.h"
+#include "droptable/entry_rules.h"
+#include "droptable/overlay_file_system.h"
+#include "droptable/text_rules.h"
+
+namespace droprate::droptable {
+
+namespace {
+
+// What one file contributes to the summary; added to it only once the file
+// is done, so that a file that stops the edit counts for nothing.
+struct FileTally {
+  std::size_t entriesChanged = 0;
+  std::size_t entriesRemoved = 0;
+  NotedLines notUnderstood;
+  NotedLines capped;
+
+  void AddTo(OperationSummary& summary) const {
+    summary.entriesChanged += entriesChanged;
+    summary.entriesRemoved += entriesRemoved;
+    summary.notUnderstood.Add(notUnderstood);
+    summary.capped.Add(capped);
+  }
+};
+
+// Where a line stands, for the lines a summary names.
+struct LineAt {
+  std::string_view file;
+  std::size_t number;
+  FileEncoding encoding;
+  NotedLine Noted(std::string_view text) const {
+    return {std::string(file), number, std::string(text), encoding};
+  }
+};
+
+// Rewrites the lines of a file one by one: each into out with its CR LF, or
+// dropped. A new editor state begins with every file.
+class LineEditor {
+ public:
+  virtual ~LineEditor() = default;
+  virtual void BeginFile(FileEncoding encoding) = 0;
+  virtual LineChange Line(std::string_view line, const LineAt& at, std::string& out,
+                          FileTally& tally) = 0;
+};
+
+class ScalingEditor final : public LineEditor {
+ public:
+  explicit ScalingEditor(const ScaleRates& scale) : scale_(scale) {}
+
+  void BeginFile(FileEncoding encoding) override {
+    depth_ = 0;
+    onlyItem_.reset();
+    if (scale_.onlyItem) onlyItem_ = scale_.onlyItem->name(encoding);
+  }
+
+  LineChange Line(std::string_view line, const LineAt& at, std::string& out,
+                  FileTally& tally) override {
+    // Scaling every entry changes each chance once: a #CHILD group's chance
+    // is its header's, so the entries between its brackets stay.
+    if (!onlyItem_) {
+      if (depth_ > 0 && ClosesGroup(line))
+        --depth_;
+      else if (OpensGroup(line))
+        ++depth_;
+      else if (depth_ > 0)
+        return Copy(line, out);
+    }
+    const std::size_t start = out.size();
+    const Scaled scaled = AppendScaledLine(line, scale_.factor.value(), out, onlyItem_);
+    if (scaled == Scaled::No) {
+      if (!onlyItem_ && !IsComment(line) && LooksLikeEntry(line))
+        tally.notUnderstood.Add(at.Noted(line));
+      return Copy(line, out);
+    }
+    if (scaled == Scaled::Capped) tally.capped.Add(at.Noted(line));
+    const bool same = std::string_view(out).substr(start) == line;
+    out.append("\r\n");
+    if (same) return LineChange::Same;
+    ++tally.entriesChanged;
+    return LineChange::Replaced;
+  }
+
+ private:
+  static LineChange Copy(std::string_view line, std::string& out) {
+    out.append(line).append("\r\n");
+    return LineChange::Same;
+  }
+
+  const ScaleRates& scale_;
+  std::size_t depth_ = 0;  // brackets open
+  std::optional<std::string_view> onlyItem_;
+};
+
+class RemovalEditor final : public LineEditor {
+ public:
+  explicit RemovalEditor(const RemoveEntries& remove) : remove_(remove) {}
+
+  void BeginFile(FileEncoding encoding) override { item_ = remove_.item.name(encoding); }
+
+  LineChange Line(std::string_view line, const LineAt&, std::string& out,
+                  FileTally& tally) override {
+    if (IsEntryToRemove(line, remove_.rate, item_)) {
+      ++tally.entriesRemoved;
+      return LineChange::Removed;
+    }
+    out.append(line).append("\r\n");
+    return LineChange::Same;
+  }
+
+ private:
+  const RemoveEntries& remove_;
+  std::string_view item_;
+};
+
+// The item an edit compares or writes, if any.
+const Item* ItemOf(const Edit& edit) {
+  if (const auto* scale = std::get_if<ScaleRates>(&edit.action))
+    return scale->onlyItem ? &*scale->onlyItem : nullptr;
+  if (const auto* add = std::get_if<AddEntry>(&edit.action)) return &add->item;
+  return &std::get<RemoveEntries>(edit.action).item;
+}
+
+std::unique_ptr<LineEditor> EditorFor(const Edit& edit) {
+  if (const auto* scale = std::get_if<ScaleRates>(&edit.action))
+    return std::make_unique<ScalingEditor>(*scale);
+  if (const auto* remove = std::get_if<RemoveEntries>(&edit.action))
+    return std::make_unique<RemovalEditor>(*remove);
+  return nullptr;
+}
+
+// The encoding each file is read and written in: the edit's own, or what the
+// file's bytes decide, or for a file they leave undecided, what most of the
+// folder's files decide. The majority is worked out once, when first needed,
+// from every file as it was before the edit: the files the edit has read so
+// far by what they held then, the rest (which it has not touched) from disk,
+// so a dry run and the real run find the same one.
+class Encodings {
+ public:
+  static constexpr std::size_t kAddingHead = std::size_t{64} << 10;
+
+  Encodings(const DropFiles& files, FileSystem& fs, std::optional<FileEncoding> forced)
+      : files_(files), fs_(fs), forced_(forced) {}
+
+  struct OfFile {
+    FileEncoding encoding = FileEncoding::Gbk;
+    bool known = false;  // false: only ASCII, where every encoding reads alike
+  };
+
+  // A file the edit does not read: its encoding is the forced one, if any.
+  OfFile Unread() const { return {forced_.value_or(FileEncoding::Gbk), forced_.has_value()}; }
+
+  // The file at path holds bytes, as the edit first read it. With writing,
+  // bytes of the encoding are to be added to the file, so even a file of
+  // plain ASCII needs one.
+  OfFile Of(const std::string& path, std::string_view bytes, bool writing = false) {
+    const std::optional<FileEncoding> decided = DetectEncoding(bytes);
+    readBefore_.emplace(path, decided);  // the first reading stays
+    if (forced_) return {*forced_, true};
+    if (decided) return {*decided, true};
+    if (!writing && IsAscii(bytes)) return {FileEncoding::Gbk, false};
+    return {Majority(), true};
+  }
+
+  // For adding a name beyond ASCII, which needs the file's encoding but not
+  // its lines: decided from the file's first kAddingHead bytes, and from all
+  // of it only when those leave it undecided. whole is the file when the
+  // caller has read it already (a dry run, to show it).
+  std::optional<FileError> ForAdding(const std::string& path, const std::string* whole,
+                                     OfFile& of) {
+    if (forced_) {
+      of = {*forced_, true};
+      return std::nullopt;
+    }
+    std::string read;
+    if (!whole) {
+      if (auto error = files_.LoadHead(path, read, kAddingHead + 1)) return error;
+    }
+    const std::string_view bytes = whole ? std::string_view(*whole) : std::string_view(read);
+    const bool complete = bytes.size() <= kAddingHead;
+    std::optional<FileEncoding> decided = DetectEncoding(bytes.substr(0, kAddingHead), complete);
+    if (!decided && !complete) {
+      if (!whole) {
+        if (auto error = files_.Load(path, read)) return error;
+      }
+      decided = DetectEncoding(whole ? std::string_view(*whole) : std::string_view(read));
+    }
+    readBefore_.emplace(path, decided);
+    of = {decided ? *decided : Majority(), true};
+    return std::nullopt;
+  }
+
+  FileEncoding Majority() {
+    if (!majority_) {
+      std::size_t gbk = 0, utf8 = 0;
+      const DropDirectory& directory = files_.directory();
+      const Targets every = Targets::EveryDropFile(directory, fs_);
+      std::string bytes;
+      for (std::size_t i = 0; i < every.size(); ++i) {
+        const std::string path = directory.PathOf(every.FileName(i));
+        std::optional<FileEncoding> decided;
+        if (const auto read = readBefore_.find(path); read != readBefore_.end())
+          decided = read->second;
+        else if (!files_.Load(path, bytes))
+          decided = DetectEncoding(bytes);
+        if (decided) ++(*decided == FileEncoding::Utf8 ? utf8 : gbk);
+      }
+      majority_ = utf8 > gbk ? FileEncoding::Utf8 : FileEncoding::Gbk;
+    }
+    return *majority_;
+  }
+
+ private:
+  const DropFiles& files_;
+  FileSystem& fs_;
+  std::optional<FileEncoding> forced_;
+  std::optional<FileEncoding> majority_;
+  std::map<std::string, std::optional<FileEncoding>> readBefore_;
+};
+
+void CountEncoding(const Encodings::OfFile& of, OperationSummary& summary) {
+  if (of.known) ++(of.encoding == FileEncoding::Utf8 ? summary.utf8Files : summary.gbkFiles);
+}
+
+// The new content of a file: its byte-order mark as it was, then every line
+// as the editor leaves it. Tells the listener each line, when there is one.
+std::string Rewritten(std::string_view bytes, FileEncoding encoding, std::string_view shownName,
+                      LineEditor& editor, FileTally& tally, ChangeListener* listener,
+                      bool& linesChanged) {
+  std::string out;
+  out.reserve(bytes.size() + bytes.size() / 4 + 64);
+  const std::size_t bom = BomLength(bytes);
+  out.append(bytes.substr(0, bom));
+  editor.BeginFile(encoding);
+  linesChanged = false;
+  LineAt at{shownName, 0, encoding};
+  ForEachLine(bytes.substr(bom), [&](std::string_view line) {
+    ++at.number;
+    const std::size_t start = out.size();
+    const LineChange change = editor.Line(line, at, out, tally);
+    linesChanged |= change != LineChange::Same;
+    if (listener) {
+      const std::string_view after = std::string_view(out).substr(start);
+      listener->Line(change, line, after.substr(0, after.size() >= 2 ? after.size() - 2 : 0));
+    }
+  });
+  return out;
+}
+
+// Whether the editor would change the file at all; counts nothing.
+bool WouldChange(std::string_view bytes, FileEncoding encoding, std::string_view shownName,
+                 LineEditor& editor) {
+  FileTally scratch;
+  bool linesChanged = false;
+  return Rewritten(bytes, encoding, shownName, editor, scratch, nullptr, linesChanged) != bytes;
+}
+
+struct FileJob {
+  const DropFiles& files;
+  Encodings& encodings;
+  const Item* item;  // the edit's, if any
+  bool dryRun;
+  ChangeListener* listener;
+};
+
+// Loads a file, rewrites it line by line and saves what came out. A file that
+// comes out byte for byte the same is already in the normal form and is not
+// written again, nor need it be writable.
+std::optional<FileError> RewriteFile(const FileJob& job, const std::string& path,
+                                     std::string_view shownName, LineEditor& editor,
+                                     OperationSummary& summary) {
+  std::string bytes;
+  if (auto error = job.files.Load(path, bytes)) return error;
+  // A name beyond ASCII is compared in the encoding even a plain file takes.
+  const Encodings::OfFile encoding =
+      job.encodings.Of(path, bytes, job.item && !job.item->IsAscii());
+  if (job.item && !job.item->HeldBy(encoding.encoding)) {
+    summary.skipped.push_back({std::string(shownName), SkipReason::NameNotHeld, std::nullopt});
+    return std::nullopt;
+  }
+  // A dry run reports its lines as they come, so it checks first that the
+  // real run would not stop at this file.
+  if (job.dryRun) {
+    if (auto error = job.files.CheckSavable(path);
+        error && WouldChange(bytes, encoding.encoding, shownName, editor))
+      return error;
+  }
+  if (job.listener) job.listener->BeginFile(path, encoding.encoding);
+  FileTally tally;
+  bool linesChanged = false;
+  const std::string out =
+      Rewritten(bytes, encoding.encoding, shownName, editor, tally, job.listener, linesChanged);
+  if (job.listener) job.listener->EndFile();
+
+  if (out != bytes) {
+    if (auto error = job.files.Save(path, out)) return error;
+    ++summary.filesWritten;
+    if (job.dryRun && !linesChanged) summary.lineBreaksOnly.push_back(path);
+  }
+  ++summary.filesVisited;
+  CountEncoding(encoding, summary);
+  tally.AddTo(summary);
+  return std::nullopt;
+}
+
+// Appends the entry, or records why it could not be.
+void AppendEntry(const FileJob& job, const std::string& path, std::string_view shownName,
+                 const AddEntry& add, OperationSummary& summary) {
+  ++summary.filesVisited;
+  const auto skip = [&](SkipReason reason, std::optional<FileError> error) {
+    summary.skipped.push_back({std::string(shownName), reason, std::move(error)});
+  };
+  // The file is read only when its encoding matters: for a name beyond
+  // ASCII, and for a dry run, which shows the lines the entry comes after.
+  const bool listening = job.dryRun && job.listener;
+  std::string before;
+  Encodings::OfFile encoding = job.encodings.Unread();
+  if (listening) {
+    if (auto error = job.files.Load(path, before)) return skip(SkipReason::AppendFailed, error);
+  }
+  if (listening && add.item.IsAscii()) {
+    // Read only to be shown, the file counts as the real run counts it.
+    encoding = job.encodings.Of(path, before);
+    encoding.known = job.encodings.Unread().known;
+  } else if (!add.item.IsAscii()) {
+    if (auto error = job.encodings.ForAdding(path, listening ? &before : nullptr, encoding))
+      return skip(SkipReason::AppendFailed, error);
+    if (!add.item.HeldBy(encoding.encoding)) return skip(SkipReason::NameNotHeld, std::nullopt);
+  }
+  const std::string entry = MakeDropEntry(add.rate.typed(), add.item.typed(encoding.encoding));
+  if (auto error = job.files.Append(path, entry)) return skip(SkipReason::AppendFailed, error);
+  ++summary.filesWritten;
+  ++summary.entriesAdded;
+  CountEncoding(encoding, summary);
+  if (!listening) return;
+  job.listener->BeginFile(path, encoding.encoding);
+  ForEachLine(before.substr(BomLength(before)),
+              [&](std::string_view line) { job.listener->Line(LineChange::Same, line, line); });
+  job.listener->Line(LineChange::Added, {}, entry);
+  job.listener->EndFile();
+}
+
+// The files a dry run will read again after changing them: only those need
+// their new content kept.
+std::set<std::string> FilesVisitedTwice(const DropDirectory& directory, const Targets& targets,
+                                        const DropFiles& files) {
+  std::set<std::string> seen, twice;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (targets.Skip(i)) continue;
+    if (auto real = files.RealPathOf(directory.PathOf(targets.FileName(i))))
+      if (!seen.insert(*real).second) twice.insert(std::move(*real));
+  }
+  return twice;
+}
+
+void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, const Edit& edit,
+                const RunOptions& options, OperationSummary& summary) {
+  const DropDirectory& directory = files.directory();
+  Encodings encodings(files, fs, edit.encoding);
+  const FileJob job{files, encodings, ItemOf(edit), options.dryRun,
+                    options.dryRun ? options.listener : nullptr};
+  const std::unique_ptr<LineEditor> editor = EditorFor(edit);
+  const auto* add = std::get_if<AddEntry>(&edit.action);
+
+  // A file reached under several names (links, hard links, names in another
+  // letter case) is worked on once, under the first; the same name listed
+  // again is worked on again, as the list says. Which file each name leads to
+  // is found before any is written: a save gives a file a new identity.
+  struct Reached {
+    std::optional<FileError> error;
+    std::optional<std::size_t> sameAs;  // the target first worked on
+  };
+  std::vector<Reached> reached(targets.size());
+  {
+    std::map<FileIdentity, std::size_t> first;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (targets.Skip(i)) continue;
+      FileIdentity identity;
+      if (auto error = files.Identify(directory.PathOf(targets.FileName(i)), identity)) {
+        // What our own checks refuse, the edit reports; a call that failed
+        // leaves the file unknown, and nothing is guessed.
+        if (error->cause == FileErrorCause::System) reached[i].error = std::move(error);
+        continue;
+      }
+      const auto [found, isNew] = first.try_emplace(identity, i);
+      if (!isNew && targets.FileName(found->second) != targets.FileName(i))
+        reached[i].sameAs = found->second;
+    }
+  }
+  // A rewrite stops at an unknown file before it changes any.
+  if (editor)
+    for (Reached& target : reached)
+      if (target.error) {
+        summary.stoppedBy = std::move(target.error);
+        return;
+      }
+  Progress progress{0, targets.size(), 0};
+  std::string path;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const auto passOver = [&](SkippedFile skipped) {
+      ++summary.filesVisited;
+      summary.skipped.push_back(std::move(skipped));
+      progress.done = i + 1;
+      if (options.progress) options.progress(progress);
+    };
+    if (const auto skip = targets.Skip(i)) {
+      summary.skipped.push_back({std::string(targets.ShownName(i)), *skip});
+    } else if (reached[i].error && editor) {
+      summary.stoppedBy = std::move(reached[i].error);
+      return;
+    } else if (reached[i].error) {
+      passOver({std::string(targets.ShownName(i)), SkipReason::AppendFailed,
+                std::move(reached[i].error)});
+      continue;
+    } else if (reached[i].sameAs) {
+      passOver({std::string(targets.ShownName(i)), SkipReason::SameFile, std::nullopt,
+                std::string(targets.ShownName(*reached[i].sameAs))});
+      continue;
+    } else {
+      path = directory.PathOf(targets.FileName(i));
+      if (editor) {
+        if (auto error = RewriteFile(job, path, targets.ShownName(i), *editor, summary)) {
+          summary.stoppedBy = std::move(error);
+          return;
+        }
+      } else {
+        AppendEntry(job, path, targets.ShownName(i), *add, summary);
+      }
+      ++progress.visited;
+    }
+    progress.done = i + 1;
+    if (options.progress) options.progress(progress);
+  }
+}
+
+}  // namespace
+
+OperationKind KindOf(const Edit& edit) {
+  if (std::holds_alternative<ScaleRates>(edit.action)) return OperationKind::Scale;
+  if (std::holds_alternative<AddEntry>(edit.action)) return OperationKind::Add;
+  return OperationKind::Remove;
+}
+
+std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
+                                              const Targets& targets, const Edit& edit,
+                                              FileSystem& fs) {
+  const Item* item = ItemOf(edit);
+  const bool mayNotFit = !edit.encoding && item && !item->HeldBy(FileEncoding::Gbk);
+  if (!edit.encoding && !mayNotFit) return std::nullopt;
+  const DropFiles files(fs, directory);
+  Encodings encodings(files, fs, std::nullopt);
+  std::string bytes;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    // A file that cannot be read is the edit's own to report.
+    if (targets.Skip(i) || files.Load(directory.PathOf(targets.FileName(i)), bytes)) continue;
+    if (edit.encoding) {
+      const auto decided = DetectEncoding(bytes);
+      if (decided && *decided != *edit.encoding)
+        return EncodingRefused{EncodingRefusal::FileInOtherEncoding,
+                               std::string(targets.ShownName(i)), *decided};
+    } else {
+      // Found as the edit will find it.
+      const std::string path = directory.PathOf(targets.FileName(i));
+      Encodings::OfFile of;
+      if (std::holds_alternative<AddEntry>(edit.action))
+        encodings.ForAdding(path, &bytes, of);
+      else
+        of = encodings.Of(path, bytes, true);
+      if (of.encoding == FileEncoding::Utf8) return std::nullopt;
+    }
+  }
+  if (mayNotFit) return EncodingRefused{EncodingRefusal::NoFileHoldsName, {}, FileEncoding::Gbk};
+  return std::nullopt;
+}
+
+OperationSummary RefusedBeforeChanging(const Edit& edit, EncodingRefused refused) {
+  OperationSummary summary;
+  summary.kind = KindOf(edit);
+  summary.refused = std::move(refused);
+  return summary;
+}
+
+std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, const Targets& targets,
+                                             const Edit& edit, FileSystem& fs) {
+  const DropFiles files(fs, directory);
+  // A file another program holds without sharing it (Windows) stops every
+  // command, adding too: it would fail midway.
+  std::string real;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (targets.Skip(i) || files.RealPathOf(directory.PathOf(targets.FileName(i)), real)) continue;
+    if (auto error = fs.CheckNotInUse(real))
+      return FileErrorOf(FileErrorKind::Open, directory.PathOf(targets.FileName(i)), *error);
+  }
+  const std::unique_ptr<LineEditor> editor = EditorFor(edit);
+  if (!editor) return std::nullopt;
+  Encodings encodings(files, fs, edit.encoding);
+  const Item* item = ItemOf(edit);
+  std::string bytes;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (targets.Skip(i)) continue;
+    const std::string path = directory.PathOf(targets.FileName(i));
+    auto error = files.CheckSavable(path);
+    if (!error) continue;
+    if (error->cause != FileErrorCause::ReadOnly) return error;
+    // A read-only file stops the edit only when the edit would change it.
+    if (auto loadError = files.Load(path, bytes)) return loadError;
+    const FileEncoding encoding = encodings.Of(path, bytes, item && !item->IsAscii()).encoding;
+    if (item && !item->HeldBy(encoding)) continue;
+    if (WouldChange(bytes, encoding, targets.ShownName(i), *editor)) return error;
+  }
+  return std::nullopt;
+}
+
+OperationSummary StoppedBeforeChanging(const Edit& edit, FileError error) {
+  OperationSummary summary;
+  summary.kind = KindOf(edit);
+  summary.stoppedBy = std::move(error);
+  summary.rolledBack = true;
+  return summary;
+}
+
+OperationSummary RunEdit(const DropDirectory& directory, const Targets& targets, const Edit& edit,
+                         FileSystem& fs, const RunOptions& options) {
+  OperationSummary summary;
+  summary.kind = KindOf(edit);
+  if (options.dryRun) {
+    OverlayFileSystem overlay(fs, FilesVisitedTwice(directory, targets, DropFiles(fs, directory)));
+    RunTargets(DropFiles(overlay, directory), overlay, targets, edit, options, summary);
+    return summary;
+  }
+  const DropFiles files(fs, directory);
+  RunTargets(files, fs, targets, edit, options, summary);
+  // Flushed also when a file error stopped the edit, so that what was written
+  // is on disk; the first error is the one to report.
+  if (auto error = files.Flush(); error && !summary.stoppedBy) summary.stoppedBy = std::move(error);
+  return summary;
+}
+
+}  // namespace droprate::droptable

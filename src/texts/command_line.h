@@ -1,0 +1,77 @@
+#pragma once
+// The words of droprate-cli: its help and the lines it prints around the
+// shared texts (texts.h). A line an operator may paste into a search or a
+// script has a Chinese half and an English half: Bilingual joins them.
+
+#include <string>
+#include <string_view>
+
+namespace droprate::texts::cli {
+
+inline std::string Bilingual(std::string_view chinese, std::string_view english) {
+  return std::string(chinese) + " / " + std::string(english);
+}
+
+inline constexpr const char* kDescription =
+    "批量调整怪物爆率文件 / Edit monsters' drop files in bulk.\n"
+    "每个怪物一个文件 <怪物>.txt，每行如 \"1/100 斧头\"。\n"
+    "One file per monster, <monster>.txt; each line like \"1/100 Axe\".";
+
+inline constexpr const char* kFooter =
+    "退出码 / exit status: 0 完成 done; 1 输入被拒绝，或目录正被另一个命令修改，未改动文件\n"
+    "  refused or the folder busy, nothing touched; 2 文件错误，命令中止 stopped by a file error;\n"
+    "  3 完成，但有文件或怪物被跳过 done, some skipped.\n"
+    "每个命令要么全部完成，要么不改动任何文件；最近的命令可以用 undo 撤销。\n"
+    "Every command is all or nothing; the recent ones can be undone with undo.";
+
+// The options and subcommands.
+inline constexpr const char* kVersionHelp = "显示版本 / show the version";
+inline constexpr const char* kDryRunHelp =
+    "只显示将要做的改动（统一差异格式），不写任何文件 / "
+    "show what would change as a unified diff, write nothing";
+inline constexpr const char* kEncodingHelp =
+    "爆率文件的编码：auto（默认，每个文件按内容判断）、gbk 或 utf-8 / the drop "
+    "files' encoding: auto (the default, each file by its content), gbk or utf-8";
+inline constexpr const char* kDropDirHelp =
+    "爆率目录，默认为当前目录 / drop directory, the current folder by default";
+inline constexpr const char* kRateHelp = "爆率分母 N，即 1/N / the denominator N of 1/N";
+inline constexpr const char* kItemHelp = "物品的名称 / item name";
+inline constexpr const char* kMonsterHelp =
+    "只处理这个怪物的文件，可重复 / only this monster's file; repeatable";
+inline constexpr const char* kScaleHelp =
+    "把每条爆率的分母乘以倍率：1/100 变为 1/(100×倍率) / "
+    "multiply each denominator by the factor: 1/100 becomes 1/(100 × factor)";
+inline constexpr const char* kFactorHelp = "倍率，不小于0 / the factor, 0 or more";
+inline constexpr const char* kScaleItemHelp = "只调整这个物品的爆率 / only this item's entries";
+inline constexpr const char* kAddHelp =
+    "向每个爆率文件（或 --monster 列出的怪物）追加 \"1/N 物品\" / "
+    "append \"1/N item\" to every drop file, or to the --monster files";
+inline constexpr const char* kRemoveHelp =
+    "删除物品的 1/N 爆率条目（注释行保留） / "
+    "delete the item's 1/N entries, comment lines kept";
+inline constexpr const char* kRecoverHelp =
+    "只把被中断的命令撤回或完成 / only put right what a killed command left";
+inline constexpr const char* kUndoHelp =
+    "撤销最近一次修改；之后改动过的文件保持不变 / take back the newest kept command; files "
+    "changed since are left alone";
+inline constexpr const char* kHistoryHelp =
+    "列出可以撤销的修改，最新的在前 / list the kept commands, newest first";
+
+// The progress line: the prefix before "done/total".
+inline constexpr std::string_view kWorking = "处理中 / working: ";
+
+// Lines of its own, and the English halves of the shared texts it prints.
+inline constexpr std::string_view kOutOfMemory = "内存不足 / out of memory";
+inline constexpr std::string_view kStoppedAfter =
+    "命令已停止，此前已完成 / stopped; done before the error: ";
+inline constexpr std::string_view kDryRunDone =
+    "演练，没有改动任何文件 / dry run, nothing was changed";
+inline constexpr std::string_view kNothingToRecover = "没有需要恢复的命令 / nothing to recover";
+inline constexpr std::string_view kBusyEnglish = "another command is changing this folder";
+inline constexpr std::string_view kRolledBackEnglish = "stopped, no file was changed";
+inline constexpr std::string_view kUndoNotRolledBackEnglish =
+    "stopped; the next command first puts back what the undo restored";
+inline constexpr std::string_view kNoKeptCommandsEnglish = "no kept commands";
+inline constexpr std::string_view kNothingToUndoEnglish = "nothing to undo";
+
+}  // namespace droprate::texts::cli

@@ -1,0 +1,150 @@
+#pragma once
+// The main window. It reads its fields, hands them to the drop-table core and
+// shows what comes back: notices, the monster list, progress and errors.
+// Controls keep the form designer's names, which are also their objectName.
+
+#include <QElapsedTimer>
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "droptable/command.h"
+#include "droptable/system_file_system.h"
+#include "window/qt/window_services.h"
+#include "window/responsive_file_system.h"
+#include "window/window_logic.h"
+
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QMenuBar;
+class QAction;
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+
+namespace droprate::window::qt {
+
+class LinkLabel;
+
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(WindowServices services = WindowServices::Desktop(), QWidget* parent = nullptr);
+
+  // The folder the program file lies in, with a trailing "/".
+  static QString ProgramFolder();
+  // The folder the folder field starts at: the program's own, unless the
+  // program is installed in a system folder; then the one it was started from.
+  static QString DefaultFolder();
+
+  void FormCreate();
+  void Button1sClick();
+  void Button4Click();
+  void Button5Click();
+  void N1Click();
+  void Label9Click();
+  // 编辑 > 撤销上次修改, 修改历史.
+  void N3Click();
+  void N4Click();
+  void ShowNotice(const QString& text, const QString& details = {});
+
+  // The file commands.
+  void Button1Click();
+  void Button2Click();
+  void Button7Click();
+  void Button8Click();
+  void Button3Click();
+  void Button9Click();
+
+  // The drop directory of the last file command.
+  std::string DropDir;
+
+  QLabel* Label1;
+  QLabel* Label2;
+  QLabel* Label3;
+  QLabel* Label4;
+  QLabel* Label5;
+  QLabel* Label6;
+  QLabel* Label7;
+  QLabel* Label8;
+  LinkLabel* Label9;
+  QLabel* Label10;
+  QLabel* Label11;
+  QLabel* Label12;
+  QLabel* Label13;
+  QLabel* Label14;
+  QLabel* Label15;
+  QLabel* Label16;
+  QLineEdit* Edit1;
+  QLineEdit* Edit2;
+  QLineEdit* Edit3;
+  QLineEdit* Edit4;
+  QLineEdit* Edit5;
+  QLineEdit* Edit6;
+  QLineEdit* Edit7;
+  QLineEdit* Edit8;
+  QLineEdit* Edit9;
+  QPushButton* Button1;
+  QPushButton* Button2;
+  QPushButton* Button3;
+  QPushButton* Button4;
+  QPushButton* Button5;
+  QPushButton* Button6;
+  QPushButton* Button7;
+  QPushButton* Button8;
+  QPushButton* Button9;
+  QToolButton* Button1s;
+  QGroupBox* GroupBox1;
+  QGroupBox* GroupBox2;
+  QGroupBox* GroupBox3;
+  QGroupBox* GroupBox4;
+  QProgressBar* ProgressBar1;
+  QProgressBar* ProgressBar2;
+  QProgressBar* ProgressBar3;
+  QProgressBar* ProgressBar4;
+  QListWidget* ListBox1;
+  QMenu* PopupMenu1;
+  QAction* N1;
+  // The menu bar above the designed area, which holds every other control.
+  QMenuBar* MainMenu1;
+  QMenu* N2;
+  QAction* N3;
+  QAction* N4;
+  QWidget* ClientArea;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void CreateControls();
+  void CreateMenu();
+  void SetTabOrder();
+  void ConnectHandlers();
+  bool Edit1KeyPress(QLineEdit* edit, QKeyEvent* event);
+  bool Edit8KeyPress(QLineEdit* edit, QKeyEvent* event);
+
+  void RunFileCommand(droptable::Command command, QProgressBar* bar);
+  // Shows an outcome's error report or notice, then lets the folder go.
+  void ShowOutcome(window::CommandOutcome& outcome);
+  window::ProgramPlace Program() const;
+  window::WindowFields Fields() const;
+  std::vector<std::string> ListItems() const;
+  void SetListItems(const std::vector<std::string>& items);
+  void ShowProgress(QProgressBar* bar, int value);
+  // While busy, repaints a few times a second (now: at once).
+  void LetWindowRepaint(bool now = false);
+
+  WindowServices services_;
+  bool centred_ = false;
+  bool busy_ = false;  // a file command runs; user input is dropped
+  QElapsedTimer sinceRepaint_;
+  // Every command's disk: long work that moves no bar still lets the window repaint.
+  window::ResponsiveFileSystem disk_{droptable::SystemFileSystem(), [this] { LetWindowRepaint(); }};
+};
+
+}  // namespace droprate::window::qt

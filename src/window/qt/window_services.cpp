@@ -1,0 +1,57 @@
+#include "window/qt/window_services.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLibraryInfo>
+#include <QMessageBox>
+#include <QTranslator>
+
+#include "texts/texts.h"
+
+namespace droprate::window::qt {
+
+std::unique_ptr<QMessageBox> MakeNoticeBox(QWidget* owner, const QString& text,
+                                           const QString& details) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Information,
+                                           QString::fromUtf8(texts::kNoticeCaption), text,
+                                           QMessageBox::Ok, owner);
+  // A long list goes to the details area, which scrolls; the text itself holds
+  // a few lines, so the box always fits the screen.
+  if (!details.isEmpty()) box->setDetailedText(details);
+  return box;
+}
+
+bool LoadChineseTranslation(QCoreApplication& application) {
+  auto* translator = new QTranslator(&application);
+  if (!translator->load(QStringLiteral("qtbase_zh_CN"),
+                        QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+    delete translator;
+    return false;
+  }
+  return QCoreApplication::installTranslator(translator);
+}
+
+WindowServices WindowServices::Desktop() {
+  WindowServices services;
+  services.showNotice = [](QWidget* owner, const QString& text, const QString& details) {
+    MakeNoticeBox(owner, text, details)->exec();
+  };
+  services.showError = [](QWidget* owner, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+    box.exec();
+  };
+  services.ask = [](QWidget* owner, const QString& question) {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(texts::kNoticeCaption), question,
+                    QMessageBox::Yes | QMessageBox::No, owner);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+  };
+  services.chooseFolder = [](QWidget* owner, const QString& prompt) {
+    return QFileDialog::getExistingDirectory(owner, prompt, QString(), QFileDialog::ShowDirsOnly);
+  };
+  services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+  return services;
+}
+
+}  // namespace droprate::window::qt

@@ -1,0 +1,42 @@
+#pragma once
+// What the window asks of the desktop: message boxes, the folder chooser and
+// the web browser. The program uses the real ones; tests put in their own so
+// that nothing modal ever opens.
+
+#include <QString>
+#include <QUrl>
+#include <functional>
+#include <memory>
+
+class QCoreApplication;
+class QMessageBox;
+class QWidget;
+
+namespace droprate::window::qt {
+
+struct WindowServices {
+  // A modal information box titled "提示" with one OK button; details, when
+  // not empty, go to the box's scrollable details area.
+  std::function<void(QWidget* owner, const QString& text, const QString& details)> showNotice;
+  // A modal critical box with one OK button, for an error that stopped a command.
+  std::function<void(QWidget* owner, const QString& caption, const QString& text)> showError;
+  // A modal question titled "提示" with Yes and No; true for Yes.
+  std::function<bool(QWidget* owner, const QString& question)> ask;
+  // A folder picked by the user, or an empty text when cancelled.
+  std::function<QString(QWidget* owner, const QString& prompt)> chooseFolder;
+  // Opens the address in the browser; false when none could be started.
+  std::function<bool(const QUrl& url)> openUrl;
+
+  static WindowServices Desktop();
+};
+
+// The information box as the window shows it, not yet shown: no larger than
+// the screen's available area, however long its text.
+std::unique_ptr<QMessageBox> MakeNoticeBox(QWidget* owner, const QString& text,
+                                           const QString& details);
+
+// Loads Qt's own Chinese texts (确定, the fields' context menus, the folder
+// chooser), whatever the system's language; false when they are not installed.
+bool LoadChineseTranslation(QCoreApplication& application);
+
+}  // namespace droprate::window::qt

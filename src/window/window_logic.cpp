@@ -1,0 +1,340 @@
+#include "window/window_logic.h"
+
+#include <algorithm>
+
+#include "droptable/codepage.h"
+#include "texts/texts.h"
+#include "window/drop_dir_field.h"
+#include "window/maker_info.h"
+
+namespace droprate::window {
+
+using droptable::Command;
+
+namespace {
+
+droptable::CommandFields FieldsFor(Command command, const WindowFields& fields) {
+  droptable::CommandFields typed;
+  switch (command) {
+    case Command::ScaleAll:
+      typed.factor = fields.scaleFactor;
+      break;
+    case Command::ScaleItem:
+      typed.factor = fields.itemFactor;
+      typed.item = fields.scaleItem;
+      break;
+    case Command::AddToAll:
+    case Command::RemoveFromAll:
+      typed.rate = fields.allRate;
+      typed.item = fields.allItem;
+      break;
+    case Command::AddToListed:
+    case Command::RemoveFromListed:
+      typed.rate = fields.listedRate;
+      typed.item = fields.listedItem;
+      typed.monsters = fields.monsters;
+      break;
+  }
+  return typed;
+}
+
+// The bar of each group: the share of files done, except for the listed
+// monsters, whose bar fills once a file was worked on (removal) or when the
+// command is over (adding).
+int BarPosition(Command command, const droptable::Progress& progress) {
+  switch (command) {
+    case Command::RemoveFromListed:
+      return progress.visited > 0 ? 100 : 0;
+    case Command::AddToListed:
+      return 0;
+    default:
+      return static_cast<int>(progress.done * 100 / progress.total);
+  }
+}
+
+// The platform's text readable, with a closing point unless it ends in a mark
+// that sorts before one.
+std::string PlatformLine(const std::string& text) {
+  std::string line = droptable::DisplayName(text);
+  if (!line.empty() && static_cast<unsigned char>(line.back()) > '.') line += '.';
+  return line;
+}
+
+// The journal of the folder in the folder field, resolved as a command
+// resolves it; empty, with the outcome's notice or error set, when it cannot
+// be had now.
+std::shared_ptr<droptable::JournalSession> OpenJournal(const droptable::DropDirectory& directory,
+                                                       const ProgramPlace& program,
+                                                       droptable::FileSystem& fs,
+                                                       CommandOutcome& outcome) {
+  // The window never waits: the operator may simply try again.
+  auto opened = droptable::JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+  if (auto* refusal = std::get_if<droptable::JournalRefusal>(&opened)) {
+    if (refusal->busy)
+      outcome.notice = Notice{std::string(texts::kBusy), {}};
+    else
+      outcome.error = FileErrorReport(*refusal->error, 0, program, true);
+    return nullptr;
+  }
+  return std::make_shared<droptable::JournalSession>(
+      std::move(std::get<droptable::JournalSession>(opened)));
+}
+
+// Puts what opening the journal put right before the outcome's text.
+void TellRecovery(const droptable::JournalSession& journal, CommandOutcome& outcome) {
+  const std::string recovered = texts::DescribeRecovery(journal.recovery());
+  if (recovered.empty()) return;
+  std::string& text = outcome.error ? outcome.error->text : outcome.notice->text;
+  text = recovered + "\n\n" + text;
+}
+
+std::optional<droptable::DropDirectory> FolderOfFields(const WindowFields& fields,
+                                                       const ProgramPlace& program,
+                                                       droptable::FileSystem& fs,
+                                                       CommandOutcome& outcome) {
+  const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
+  outcome.dropDir = resolved.dropDir;
+  if (resolved.tookProgramFolder) outcome.folderField = program.folder;
+  auto directory = droptable::DropDirectory::Open(outcome.dropDir, fs);
+  if (!directory)
+    outcome.notice =
+        Notice{std::string(texts::RefusalNotice(droptable::Refusal::DropDirMissing)), {}};
+  return directory;
+}
+
+Notice ListNotice(const std::vector<std::string>& heading, const std::vector<std::string>& names) {
+  Notice notice;
+  for (const std::string& line : heading) {
+    if (!notice.text.empty()) notice.text.append("\n");
+    notice.text.append(line);
+  }
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    if (i < kNamesInNotice) notice.text.append("\n  ").append(names[i]);
+    if (!notice.details.empty()) notice.details.append("\n");
+    notice.details.append(names[i]);
+  }
+  if (names.size() > kNamesInNotice)
+    notice.text.append("\n  ").append(texts::MoreItems(names.size() - kNamesInNotice));
+  if (names.size() <= kNamesInNotice) notice.details.clear();
+  return notice;
+}
+
+}  // namespace
+
+void Finish(CommandOutcome& outcome) {
+  if (outcome.journal) outcome.journal->Prune();
+  outcome.journal.reset();
+}
+
+UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,
+                     droptable::FileSystem& fs) {
+  UndoQuestion asked;
+  CommandOutcome& outcome = asked.outcome;
+  const auto directory = FolderOfFields(fields, program, fs, outcome);
+  if (!directory) return asked;
+  outcome.journal = OpenJournal(*directory, program, fs, outcome);
+  if (!outcome.journal) return asked;
+  std::vector<droptable::JournalEntry> history;
+  if (auto error = outcome.journal->History(history)) {
+    outcome.error = FileErrorReport(*error, 0, program, true);
+    outcome.journal.reset();
+    return asked;
+  }
+  if (history.empty()) {
+    outcome.notice = Notice{std::string(texts::kNothingToUndo), {}};
+    TellRecovery(*outcome.journal, outcome);
+    return asked;
+  }
+  asked.question = texts::UndoQuestion(history.front());
+  const std::string recovered = texts::DescribeRecovery(outcome.journal->recovery());
+  if (!recovered.empty()) asked.question = recovered + "\n\n" + asked.question;
+  return asked;
+}
+
+CommandOutcome UndoLastCommand(UndoQuestion& asked, const ProgramPlace& program) {
+  CommandOutcome outcome = std::move(asked.outcome);
+  outcome.folderField.reset();
+  if (!outcome.journal) return outcome;
+  const droptable::UndoSummary undo = outcome.journal->UndoLast();
+  if (undo.stoppedBy) {
+    outcome.error = FileErrorReport(*undo.stoppedBy, 0, program, undo.rolledBack, true);
+    return outcome;
+  }
+  const texts::UndoReport report = texts::DescribeUndo(undo, droptable::DisplayName);
+  outcome.notice = ListNotice(report.heading, report.setAside);
+  return outcome;
+}
+
+CommandOutcome ShowHistory(const WindowFields& fields, const ProgramPlace& program,
+                           droptable::FileSystem& fs) {
+  CommandOutcome outcome;
+  const auto directory = FolderOfFields(fields, program, fs, outcome);
+  if (!directory) return outcome;
+  outcome.journal = OpenJournal(*directory, program, fs, outcome);
+  if (!outcome.journal) return outcome;
+  std::vector<droptable::JournalEntry> history;
+  if (auto error = outcome.journal->History(history)) {
+    outcome.error = FileErrorReport(*error, 0, program, true);
+    TellRecovery(*outcome.journal, outcome);
+    return outcome;
+  }
+  std::vector<std::string> lines;
+  for (const auto& entry : history) lines.push_back(texts::DescribeJournalEntry(entry));
+  if (lines.empty())
+    outcome.notice = Notice{std::string(texts::kNothingToUndo), {}};
+  else
+    outcome.notice = ListNotice({std::string(texts::kHistoryHeading)}, lines);
+  TellRecovery(*outcome.journal, outcome);
+  return outcome;
+}
+
+CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
+                              const ProgramPlace& program, droptable::FileSystem& fs,
+                              const std::function<void(int)>& onBar) {
+  int bar = 0;
+  const auto moveBar = [&](int position) {
+    if (position == bar) return;
+    bar = position;
+    onBar(position);
+  };
+  onBar(0);
+
+  CommandOutcome outcome;
+  const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
+  outcome.dropDir = resolved.dropDir;
+  if (resolved.tookProgramFolder) outcome.folderField = program.folder;
+
+  const auto prepared = droptable::PrepareCommand(
+      command, outcome.dropDir, FieldsFor(command, fields), droptable::EncodingChoice::Auto, fs);
+  if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
+    outcome.notice = Notice{std::string(texts::RefusalNotice(*refusal)), {}};
+    return outcome;
+  }
+
+  const auto& ready = std::get<droptable::PreparedCommand>(prepared);
+  outcome.journal = OpenJournal(ready.directory, program, fs, outcome);
+  if (!outcome.journal) return outcome;
+
+  droptable::RunOptions options;
+  options.progress = [&](const droptable::Progress& progress) {
+    moveBar(BarPosition(command, progress));
+  };
+  droptable::OperationSummary summary;
+  try {
+    summary = droptable::RunCommand(ready, *outcome.journal, options);
+  } catch (const std::exception& error) {
+    // Not a file error, which comes back as data: running out of memory, in
+    // practice; whatever it is, it is reported, never swallowed.
+    outcome.error = PlainErrorReport(error.what(), program);
+    return outcome;
+  }
+  if (summary.refused) {
+    outcome.notice =
+        Notice{texts::DescribeEncodingRefusal(*summary.refused, droptable::DisplayName), {}};
+  } else if (summary.stoppedBy) {
+    outcome.error =
+        FileErrorReport(*summary.stoppedBy, summary.filesWritten, program, summary.rolledBack);
+  } else {
+    if (command == Command::AddToListed) moveBar(100);
+    outcome.notice = CompletionNotice(command, summary);
+  }
+  TellRecovery(*outcome.journal, outcome);
+  return outcome;
+}
+
+ErrorReport FileErrorReport(const droptable::FileError& error, std::size_t filesChanged,
+                            const ProgramPlace& program, bool rolledBack, bool undo) {
+  const std::vector<std::string> lines = texts::DescribeFileError(error, droptable::DisplayName);
+  std::string text = PlatformLine(lines.front());
+  for (std::size_t i = 1; i < lines.size(); ++i) text.append("\n").append(lines[i]);
+  text.append("\n").append(texts::FileErrorAdvice(error));
+  if (undo && !rolledBack)
+    text.append("\n").append(texts::kUndoNotRolledBack);
+  else if (rolledBack)
+    text.append("\n").append(texts::kRolledBack);
+  else if (filesChanged > 0)
+    text.append("\n").append(texts::StoppedAfterChanging(filesChanged));
+  else
+    text.append("\n").append(texts::kStoppedBeforeChanging);
+  return {ApplicationTitle(program.file), std::move(text)};
+}
+
+ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& program) {
+  return {ApplicationTitle(program.file), PlatformLine(text)};
+}
+
+Notice CompletionNotice(Command command, const droptable::OperationSummary& summary) {
+  Notice notice;
+  notice.text = texts::CompletionNotice(command);
+  notice.text.append("\n").append(texts::DescribeCounts(summary));
+  if (const std::string encoding = texts::DescribeEncoding(summary); !encoding.empty())
+    notice.text.append("\n").append(encoding);
+  // Lines the command named: the count and the first few in the notice, all
+  // it kept in the details.
+  for (const auto& lines : {texts::DescribeNotUnderstood(summary, droptable::DisplayName),
+                            texts::DescribeCapped(summary, droptable::DisplayName)}) {
+    if (lines.empty()) continue;
+    const std::size_t named = lines.size() - 1;
+    for (std::size_t i = 0; i <= std::min(named, kNotedLinesInNotice); ++i)
+      notice.text.append("\n").append(lines[i]);
+    if (named > kNotedLinesInNotice) notice.text.append("\n  …");
+    for (const std::string& line : lines) {
+      if (!notice.details.empty()) notice.details.append("\n");
+      notice.details.append(line);
+    }
+  }
+  // An operator who picked the wrong folder sees it at once.
+  if (!droptable::IsListed(command) && summary.filesVisited == 0 && summary.skipped.empty())
+    notice.text.append("\n").append(texts::kNoDropFiles);
+  // A command that changed nothing keeps nothing to undo.
+  const auto withUndoHint = [&]() -> Notice& {
+    if (summary.filesWritten > 0) notice.text.append("\n").append(texts::kUndoHint);
+    return notice;
+  };
+  const auto& skipped = summary.skipped;
+  if (skipped.empty()) return withUndoHint();
+  notice.text.append("\n").append(texts::SkippedHeading(skipped.size()));
+  for (std::size_t i = 0; i < skipped.size(); ++i) {
+    if (i < kNamesInNotice)
+      notice.text.append("\n  ").append(
+          texts::DescribeSkippedFile(skipped[i], droptable::DisplayName, false));
+    if (!notice.details.empty()) notice.details.append("\n");
+    notice.details.append(texts::DescribeSkippedFile(skipped[i], droptable::DisplayName, true));
+  }
+  if (skipped.size() > kNamesInNotice)
+    notice.text.append("\n  ").append(texts::MoreItems(skipped.size() - kNamesInNotice));
+  return withUndoHint();
+}
+
+std::string DetailsInPart(const std::string& details, std::size_t lines) {
+  std::size_t end = 0;
+  for (std::size_t line = 0; line < lines; ++line) {
+    end = details.find('\n', end);
+    if (end == std::string::npos) return details;
+    ++end;
+  }
+  if (end == details.size()) return details;  // a closing line break, nothing after it
+  const auto rest =
+      std::count(details.begin() + static_cast<std::ptrdiff_t>(end), details.end(), '\n');
+  return details.substr(0, end) + texts::DetailsCutShort(static_cast<std::size_t>(rest) + 1);
+}
+
+std::string ApplicationTitle(const std::string& programPath) {
+  std::string name = programPath.substr(programPath.find_last_of("/\\") + 1);
+  name = name.substr(0, name.find('.'));
+  if (name.empty()) return name;
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  if (name[0] >= 'a' && name[0] <= 'z') name[0] = static_cast<char>(name[0] - 'a' + 'A');
+  return name;
+}
+
+std::string MakerLinkText() {
+  const std::string_view url = kMakerUrl;
+  const std::size_t scheme = url.find("://");
+  return std::string(scheme == std::string_view::npos ? url : url.substr(scheme + 3));
+}
+
+std::string LinkNotOpenedNotice() { return texts::LinkNotOpened(kMakerUrl); }
+
+}  // namespace droprate::window

@@ -1,0 +1,132 @@
+#pragma once
+// What the window's buttons do, with no toolkit in it: both windows (Qt on
+// Linux, Win32 on Windows) call this and only show what comes back.
+//   fields as typed (UTF-8) -> folder field rule -> checks in their order ->
+//   conversion to the files' code page -> the command -> notice or error
+//   report, and the group's progress bar as the command goes.
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "droptable/command.h"
+#include "droptable/file_system.h"
+#include "droptable/journal.h"
+
+namespace droprate::window {
+
+// The texts of the window's fields and its monster list, as typed (UTF-8).
+struct WindowFields {
+  std::string folder;                 // Edit6
+  std::string scaleFactor;            // Edit1
+  std::string itemFactor;             // Edit2
+  std::string scaleItem;              // Edit3
+  std::string listedRate;             // Edit4
+  std::string listedItem;             // Edit5
+  std::string allRate;                // Edit8
+  std::string allItem;                // Edit9
+  std::vector<std::string> monsters;  // ListBox1
+};
+
+// Where the program runs: its folder (with the trailing separator) and its
+// file's path, for the error report's caption.
+struct ProgramPlace {
+  std::string folder;
+  std::string file;
+};
+
+struct ErrorReport {
+  std::string caption;
+  std::string text;
+};
+
+// An information notice: its text, and for a long list the whole of it, for
+// the box's details area (empty when there is nothing more to see).
+struct Notice {
+  std::string text;
+  std::string details;
+};
+
+// At most this many names stand in a notice itself; the rest are counted.
+inline constexpr std::size_t kNamesInNotice = 10;
+// Of the lines a scaling could not read or capped, at most this many.
+inline constexpr std::size_t kNotedLinesInNotice = 3;
+
+struct CommandOutcome {
+  // The folder field's new text, when the command put the program's folder there.
+  std::optional<std::string> folderField;
+  std::string dropDir;  // as the command resolved it
+  // The notice to show (a refusal, or completion with its summary), or else
+  // the error report for a file error that stopped the command.
+  std::optional<Notice> notice;
+  std::optional<ErrorReport> error;
+  // The folder's journal, still locked: release it (Finish) once the result
+  // is shown, which also drops the commands older than the kept ones.
+  std::shared_ptr<droptable::JournalSession> journal;
+};
+
+// Call when the outcome has been shown.
+void Finish(CommandOutcome& outcome);
+
+// Runs one of the six file commands as its button does. onBar is called with
+// the position (0 to 100) of the command's progress bar whenever it moves,
+// starting with 0.
+CommandOutcome RunFileCommand(droptable::Command command, const WindowFields& fields,
+                              const ProgramPlace& program, droptable::FileSystem& fs,
+                              const std::function<void(int)>& onBar);
+
+// 撤销上次修改, first step: what to ask before the undo, or the notice or
+// error report that ends it at once (nothing to undo, another command at
+// work). The outcome's journal holds the folder until the undo is done or
+// the operator declines (Finish).
+struct UndoQuestion {
+  CommandOutcome outcome;
+  std::string question;  // empty when the outcome is all there is
+};
+UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,
+                     droptable::FileSystem& fs);
+// Second step, after a yes: the undo, ending in its notice or error report.
+CommandOutcome UndoLastCommand(UndoQuestion& asked, const ProgramPlace& program);
+
+// 修改历史: the kept commands, newest first, as a notice.
+CommandOutcome ShowHistory(const WindowFields& fields, const ProgramPlace& program,
+                           droptable::FileSystem& fs);
+
+// The error report of a file error: the platform's text first, with the paths
+// shown readable and a closing point when it does not end in a mark that
+// sorts before it, and the file and the reason where it leaves them out;
+// below it, what it means and what to do, and that no file was changed
+// (rolledBack) or how many files the command had changed. For an undo that
+// stopped without putting back what it had restored (undo, not rolledBack),
+// that the next command will.
+ErrorReport FileErrorReport(const droptable::FileError& error, std::size_t filesChanged,
+                            const ProgramPlace& program, bool rolledBack = false,
+                            bool undo = false);
+// The same for an error that is not about a file: what the library threw
+// (running out of memory, in practice), its text as given.
+ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& program);
+
+// The completion notice of a command: what was done, what was passed over
+// (at most kNamesInNotice names in the text and all of them in the details),
+// and that it can be undone.
+Notice CompletionNotice(droptable::Command command, const droptable::OperationSummary& summary);
+
+// Details for a place that does not scroll: the first `lines` lines and a
+// line counting the rest, or all of them when they fit.
+std::string DetailsInPart(const std::string& details, std::size_t lines);
+
+// What the narrow link in the window's corner shows: the maker's address
+// without its scheme.
+std::string MakerLinkText();
+// Said when the maker's address in the window's corner cannot be opened: the
+// address, to type into a browser.
+std::string LinkNotOpenedNotice();
+
+// The application's title, made from the program file's name: without its
+// folder and everything from its first point, the first letter in upper case
+// and the rest in lower case ("droprate" gives "Droprate").
+std::string ApplicationTitle(const std::string& programPath);
+
+}  // namespace droprate::window

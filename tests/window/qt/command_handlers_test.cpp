@@ -1,0 +1,227 @@
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QtTest>
+
+#include "support/temp_folder.h"
+#include "window/qt/fake_services.h"
+#include "window/qt/tform1.h"
+
+namespace droprate::window::qt {
+
+using testing_support::Gbk;
+using testing_support::TempFolder;
+
+class CommandHandlersTest : public QObject {
+  Q_OBJECT
+
+ private:
+  static QString Folder(const TempFolder& folder) { return QString::fromStdString(folder.path()); }
+  static QString Utf8(const std::string& text) { return QString::fromStdString(text); }
+
+ private slots:
+  void aSessionAsAUserWouldHaveIt() {
+    TempFolder folder;
+    folder.Write(Gbk("鸡.txt"), Gbk(";鸡\r\n1/100 斧头\r\n1/5 鸡肉\r\n"));
+    folder.Write("鹿.txt", Gbk("1/100 斧头\n"));
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    form.Edit6->setText(Folder(folder));
+
+    QTest::keyClicks(form.Edit1, "2");
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.ProgressBar1->value(), 100);
+    QCOMPARE(folder.Read(Gbk("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/10 鸡肉\r\n"));
+
+    form.Edit4->setText("300");
+    form.Edit5->setText("金创药");
+    for (const char* name : {"鸡.txt", "鹿", "狼"}) {
+      form.Edit7->setText(QString::fromUtf8(name));
+      QTest::mouseClick(form.Button4, Qt::LeftButton);
+    }
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QCOMPARE(form.ProgressBar3->value(), 100);
+    QCOMPARE(folder.Read(Gbk("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/10 鸡肉\r\n1/300 金创药\r\n"));
+    QCOMPARE(folder.Read("鹿.txt"), Gbk("1/200 斧头\r\n1/300 金创药\r\n"));
+
+    form.Edit8->setText("200");
+    form.Edit9->setText("斧头");
+    QTest::mouseClick(form.Button8, Qt::LeftButton);
+    QCOMPARE(folder.Read("鹿.txt"), Gbk("1/300 金创药\r\n"));
+
+    const QString undoHint = "\n可以用“编辑”菜单的“撤销上次修改”撤销这次修改。";
+    QCOMPARE(desktop.notices,
+             QStringList({"修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条" + undoHint,
+                          "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  "
+                          "「狼」：没有这个怪物的爆率文件" +
+                              undoHint,
+                          "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条" + undoHint}));
+    QVERIFY(desktop.errors.empty());
+    QCOMPARE(form.DropDir, folder.path());
+
+    // 编辑 > 修改历史, then 撤销上次修改: declined once, then done.
+    desktop.notices.clear();
+    form.N4->trigger();
+    QVERIFY2(desktop.notices.value(0).contains("全部删除 1/200 「斧头」"),
+             qPrintable(desktop.notices.value(0)));
+    desktop.answerYes = false;
+    form.N3->trigger();
+    QCOMPARE(desktop.questions.size(), 1);
+    QVERIFY2(desktop.questions[0].contains("全部删除"), qPrintable(desktop.questions[0]));
+    QCOMPARE(folder.Read("鹿.txt"), Gbk("1/300 金创药\r\n"));
+    desktop.answerYes = true;
+    form.N3->trigger();
+    QVERIFY2(desktop.notices.value(1).startsWith("已撤销："), qPrintable(desktop.notices.value(1)));
+    QCOMPARE(folder.Read("鹿.txt"), Gbk("1/200 斧头\r\n1/300 金创药\r\n"));
+  }
+
+  void refusals_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QStringList>("fields");  // name=value pairs
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("factor first") << "Button1" << QStringList{} << "倍率没有填写！";
+    QTest::newRow("blank factor") << "Button1" << QStringList{"Edit1= "}
+                                  << "倍率必须是不小于0的数字！";
+    QTest::newRow("item factor before item") << "Button2" << QStringList{} << "倍率没有填写！";
+    QTest::newRow("blank item") << "Button2" << QStringList{"Edit2=2", "Edit3=  "}
+                                << "物品的名称没有填写！";
+    QTest::newRow("rate before item") << "Button7" << QStringList{} << "爆率没有填写！";
+    QTest::newRow("item of removal")
+        << "Button8" << QStringList{"Edit8=5"} << "物品的名称没有填写！";
+    QTest::newRow("list after rate and item")
+        << "Button3" << QStringList{"Edit4=5", "Edit5=Axe"} << "请添加怪物名字到列表！";
+    QTest::newRow("rate before list") << "Button9" << QStringList{"Edit5=Axe"} << "爆率没有填写！";
+    QTest::newRow("item not in GBK")
+        << "Button7" << QStringList{"Edit8=5", "Edit9=Axe😀"} << "包含GBK无法表示的字符！";
+    QTest::newRow("zero rate") << "Button8" << QStringList{"Edit8=0", "Edit9=Axe"}
+                               << "爆率必须是正整数！";
+    QTest::newRow("missing folder")
+        << "Button1" << QStringList{"Edit1=2", "Edit6=/nonexistent/drops/"} << "爆率目录不存在！";
+  }
+
+  void refusals() {
+    QFETCH(QString, button);
+    QFETCH(QStringList, fields);
+    QFETCH(QString, notice);
+    TempFolder folder;
+    folder.Write("a.txt", "1/5 Axe\n");
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    form.Edit6->setText(Folder(folder));
+    for (const QString& field : fields) {
+      const auto parts = field.split('=');
+      form.findChild<QLineEdit*>(parts[0])->setText(parts[1]);
+    }
+    QTest::mouseClick(form.findChild<QPushButton*>(button), Qt::LeftButton);
+    QCOMPARE(desktop.notices, QStringList{notice});
+    QCOMPARE(folder.Read("a.txt"), std::string("1/5 Axe\n"));
+  }
+
+  void aFieldWithoutSeparatorTakesTheProgramFolder() {
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    form.Edit6->clear();
+    form.ProgressBar1->setValue(40);
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.Edit6->text(), TForm1::DefaultFolder());
+    QCOMPARE(form.ProgressBar1->value(), 0);
+    QCOMPARE(desktop.notices, QStringList{"倍率没有填写！"});
+  }
+
+  void aFileErrorStopsTheCommandWithAnErrorReport() {
+    TempFolder folder;
+    for (const char* name : {"a.txt", "b.txt", "c.txt"}) folder.Write(name, "1/100 Axe\n");
+    folder.Write("b.txt", "1/100 Axe\n", 0444);
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    form.Edit6->setText(Folder(folder));
+    form.Edit1->setText("2");
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+
+    QVERIFY(desktop.notices.isEmpty());
+    QCOMPARE(desktop.errors.size(), std::size_t{1});
+    QCOMPARE(desktop.errors[0].caption, QString("Command_handlers_test"));
+    QCOMPARE(desktop.errors[0].text,
+             "Cannot create file \"" + Utf8(folder.PathOf("b.txt")) +
+                 "\". Permission denied.\n"
+                 "这个文件是只读的：请取消它的只读属性（或给它写权限），然后再试。\n"
+                 "命令已停止，没有改动任何文件");
+    QCOMPARE(form.ProgressBar1->value(), 0);
+    QCOMPARE(folder.Read("a.txt"), std::string("1/100 Axe\n"));
+    QCOMPARE(folder.Read("c.txt"), std::string("1/100 Axe\n"));
+  }
+
+  void aFileThatCannotBeAppendedToIsNamedInTheNotice() {
+    TempFolder folder;
+    folder.Write("a.txt", "1/100 Axe\r\n");
+    folder.Write(Gbk("鸡.txt"), "", 0444);
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    form.Edit6->setText(Folder(folder));
+    form.Edit8->setText("50");
+    form.Edit9->setText("Bow");
+    QTest::mouseClick(form.Button7, Qt::LeftButton);
+
+    QCOMPARE(desktop.notices,
+             QStringList{
+                 "修改完成\n处理文件 2 个，新增爆率 1 条\n跳过 1 项：\n  「鸡.txt」：只读，无法写入"
+                 "\n可以用“编辑”菜单的“撤销上次修改”撤销这次修改。"});
+    QCOMPARE(desktop.noticeDetails,
+             QStringList{"「鸡.txt」：只读，无法写入（Cannot open file \"" + Utf8(folder.path()) +
+                         "鸡.txt\". Permission denied）"});
+    QCOMPARE(form.ProgressBar4->value(), 100);
+    QCOMPARE(folder.Read("a.txt"), std::string("1/100 Axe\r\n1/50 Bow\r\n"));
+  }
+
+  void clicksWhileACommandRunsAreDropped() {
+    TempFolder folder;
+    for (int i = 0; i < 20; ++i) folder.Write("m" + std::to_string(i) + ".txt", "1/100 Axe\r\n");
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    form.show();
+    form.Edit6->setText(Folder(folder));
+    form.Edit1->setText("2");
+    // A second press of the button, already queued when the first one runs.
+    const QPointF centre = QRectF(form.Button1->rect()).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+      QCoreApplication::postEvent(form.Button1,
+                                  new QMouseEvent(type, centre, form.Button1->mapToGlobal(centre),
+                                                  Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+    form.Button1Click();
+    QCoreApplication::processEvents();
+
+    QCOMPARE(desktop.notices.size(), 1);
+    QCOMPARE(folder.Read("m7.txt"), std::string("1/200 Axe\r\n"));
+  }
+
+  void progressEndStates() {
+    TempFolder empty;
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    form.Edit6->setText(Folder(empty));
+    form.Edit1->setText("2");
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(form.ProgressBar1->value(), 0);  // no drop file
+
+    form.Edit4->setText("5");
+    form.Edit5->setText("Axe");
+    form.ListBox1->addItem("Hen");
+    QTest::mouseClick(form.Button9, Qt::LeftButton);
+    QCOMPARE(form.ProgressBar3->value(), 0);  // no listed file exists
+    QTest::mouseClick(form.Button3, Qt::LeftButton);
+    QCOMPARE(form.ProgressBar3->value(), 100);  // set when the command returns
+
+    empty.Write("Hen.txt", "1/5 Axe\n");
+    form.ProgressBar3->setValue(0);
+    QTest::mouseClick(form.Button9, Qt::LeftButton);
+    QCOMPARE(form.ProgressBar3->value(), 100);
+    QCOMPARE(empty.Read("Hen.txt"), std::string(""));
+  }
+};
+
+}  // namespace droprate::window::qt
+
+QTEST_MAIN(droprate::window::qt::CommandHandlersTest)
+#include "command_handlers_test.moc"

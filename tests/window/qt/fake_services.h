@@ -1,0 +1,55 @@
+#pragma once
+// Window services that record what the window would show, and answer the
+// folder chooser from a script, so that no modal dialog ever opens.
+
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <vector>
+
+#include "window/qt/window_services.h"
+
+namespace droprate::window::qt {
+
+struct ShownError {
+  QString caption;
+  QString text;
+};
+
+struct FakeDesktop {
+  QStringList notices;
+  QStringList noticeDetails;
+  bool browserStarts = true;
+  std::vector<ShownError> errors;
+  QStringList folderPrompts;
+  QString folderAnswer;  // empty: the user cancels
+  QList<QUrl> openedUrls;
+  QStringList questions;
+  bool answerYes = true;
+
+  WindowServices Services() {
+    WindowServices services;
+    services.showNotice = [this](QWidget*, const QString& text, const QString& details) {
+      notices << text;
+      noticeDetails << details;
+    };
+    services.showError = [this](QWidget*, const QString& caption, const QString& text) {
+      errors.push_back({caption, text});
+    };
+    services.ask = [this](QWidget*, const QString& question) {
+      questions << question;
+      return answerYes;
+    };
+    services.chooseFolder = [this](QWidget*, const QString& prompt) {
+      folderPrompts << prompt;
+      return folderAnswer;
+    };
+    services.openUrl = [this](const QUrl& url) {
+      openedUrls << url;
+      return browserStarts;
+    };
+    return services;
+  }
+};
+
+}  // namespace droprate::window::qt

@@ -1,0 +1,485 @@
+// Sessions through the window's logic, without any toolkit: the fields and
+// the list go in; notices, error reports, bar positions, the folder field and
+// the files come out.
+#include "window/window_logic.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "droptable/system_file_system.h"
+#include "support/file_error_text.h"
+#include "support/print_case.h"
+#include "support/temp_folder.h"
+#include "window/key_filter.h"
+#include "window/maker_info.h"
+#include "window/monster_list.h"
+#include "window/responsive_file_system.h"
+
+namespace droprate::window {
+namespace {
+
+using droptable::Command;
+using testing_support::Gbk;
+using testing_support::LocalName;
+using testing_support::PrintTo;
+using testing_support::TempFolder;
+
+const ProgramPlace kProgram{"/opt/droprate/", "/opt/droprate/droprate"};
+
+struct Pressed {
+  CommandOutcome outcome;
+  std::vector<int> bar;
+};
+
+std::string NoticeText(const CommandOutcome& outcome) {
+  return outcome.notice ? outcome.notice->text : "(no notice)";
+}
+
+Pressed Press(Command command, const WindowFields& fields) {
+  Pressed run;
+  run.outcome = RunFileCommand(command, fields, kProgram, droptable::SystemFileSystem(),
+                               [&](int position) { run.bar.push_back(position); });
+  Finish(run.outcome);  // as a face does once the outcome is shown
+  return run;
+}
+
+// The last line of a notice of a command that changed files.
+const std::string kUndoHint = "\n可以用“编辑”菜单的“撤销上次修改”撤销这次修改。";
+
+class WindowLogicTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    folder.Write(LocalName("鸡.txt"), Gbk(";鸡\r\n1/100 斧头\r\n1/5 鸡肉\r\n"));
+    folder.Write(LocalName("鹿.txt"), Gbk("1/100 斧头\n"));
+    fields.folder = folder.path();
+  }
+  TempFolder folder;
+  WindowFields fields;
+};
+
+TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
+  fields.scaleFactor = "2";
+  Pressed run = Press(Command::ScaleAll, fields);
+  EXPECT_EQ(NoticeText(run.outcome),
+            "修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条" + kUndoHint);
+  EXPECT_EQ(run.bar, (std::vector<int>{0, 50, 100}));
+  EXPECT_FALSE(run.outcome.folderField);
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/10 鸡肉\r\n"));
+
+  fields.itemFactor = "0.5";
+  fields.scaleItem = "鸡肉";
+  run = Press(Command::ScaleItem, fields);
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/5 鸡肉\r\n"));
+
+  fields.listedRate = "300";
+  fields.listedItem = "金创药";
+  for (const char* name : {"鸡.txt", "鹿", " 狼 "})
+    fields.monsters = AddMonster(fields.monsters, name).list;
+  EXPECT_EQ(fields.monsters, (std::vector<std::string>{"鸡", "鹿", "狼"}));
+  run = Press(Command::AddToListed, fields);
+  EXPECT_EQ(
+      NoticeText(run.outcome),
+      "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  「狼」：没有这个怪物的爆率文件" +
+          kUndoHint);
+  EXPECT_EQ(run.bar, (std::vector<int>{0, 100}));
+  EXPECT_EQ(folder.Read(LocalName("鹿.txt")), Gbk("1/200 斧头\r\n1/300 金创药\r\n"));
+
+  run = Press(Command::RemoveFromListed, fields);
+  EXPECT_EQ(NoticeText(run.outcome),
+            "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条\n跳过 1 项：\n  "
+            "「狼」：没有这个怪物的爆率文件" +
+                kUndoHint);
+  EXPECT_EQ(run.bar, (std::vector<int>{0, 100}));
+
+  fields.allRate = "200";
+  fields.allItem = "斧头";
+  run = Press(Command::RemoveFromAll, fields);
+  EXPECT_EQ(NoticeText(run.outcome),
+            "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条" + kUndoHint);
+  EXPECT_EQ(folder.Read(LocalName("鹿.txt")), "");
+
+  fields.allRate = "7";
+  run = Press(Command::AddToAll, fields);
+  EXPECT_EQ(NoticeText(run.outcome), "修改完成\n处理文件 2 个，新增爆率 2 条" + kUndoHint);
+  EXPECT_EQ(folder.Read(LocalName("鹿.txt")), Gbk("1/7 斧头\r\n"));
+  EXPECT_EQ(run.outcome.dropDir, folder.path());
+
+  // 编辑 > 修改历史, then 撤销上次修改 twice.
+  CommandOutcome history = ShowHistory(fields, kProgram, droptable::SystemFileSystem());
+  Finish(history);
+  EXPECT_TRUE(NoticeText(history).starts_with("可以撤销的修改，最新的在前：\n  "))
+      << NoticeText(history);
+  EXPECT_NE(NoticeText(history).find("全部添加 1/7 「斧头」（改动文件 2 个，爆率 2 条）"),
+            std::string::npos)
+      << NoticeText(history);
+  for (const char* undone : {"全部添加", "全部删除"}) {
+    UndoQuestion asked = AskUndo(fields, kProgram, droptable::SystemFileSystem());
+    EXPECT_NE(asked.question.find(undone), std::string::npos) << asked.question;
+    CommandOutcome undo = UndoLastCommand(asked, kProgram);
+    Finish(undo);
+    EXPECT_TRUE(NoticeText(undo).starts_with("已撤销：")) << NoticeText(undo);
+    EXPECT_NE(NoticeText(undo).find(std::string(undone) + " 1/"), std::string::npos);
+    EXPECT_NE(NoticeText(undo).find("恢复文件 2 个"), std::string::npos) << NoticeText(undo);
+  }
+  EXPECT_EQ(folder.Read(LocalName("鹿.txt")), Gbk("1/200 斧头\r\n"));
+}
+
+TEST_F(WindowLogicTest, AnotherCommandAtWorkOnTheFolderRefusesAtOnce) {
+  fields.scaleFactor = "2";
+  CommandOutcome first = RunFileCommand(Command::ScaleAll, fields, kProgram,
+                                        droptable::SystemFileSystem(), [](int) {});
+  const std::string afterFirst = folder.Read(LocalName("鸡.txt"));
+  const Pressed second = Press(Command::ScaleAll, fields);
+  EXPECT_EQ(NoticeText(second.outcome), "另一个命令正在修改这个目录");
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), afterFirst);
+  UndoQuestion asked = AskUndo(fields, kProgram, droptable::SystemFileSystem());
+  EXPECT_TRUE(asked.question.empty());
+  EXPECT_EQ(NoticeText(asked.outcome), "另一个命令正在修改这个目录");
+  Finish(first);
+  EXPECT_NE(NoticeText(Press(Command::ScaleAll, fields).outcome), "另一个命令正在修改这个目录");
+}
+
+TEST_F(WindowLogicTest, NothingToUndoIsSaid) {
+  UndoQuestion asked = AskUndo(fields, kProgram, droptable::SystemFileSystem());
+  EXPECT_TRUE(asked.question.empty());
+  EXPECT_EQ(NoticeText(asked.outcome), "没有可以撤销的修改");
+}
+
+// The window draws only when the logic lets it: through the bar while files
+// are edited, and through the disk's calls in the long work that moves no bar.
+TEST_F(WindowLogicTest, TheWindowGetsMomentsToRepaintInWorkThatMovesNoBar) {
+  for (int i = 0; i < 20; ++i) folder.Write("m" + std::to_string(i) + ".txt", "1/5 Axe\r\n");
+  std::vector<std::string> events;
+  ResponsiveFileSystem disk(droptable::SystemFileSystem(), [&] { events.push_back("moment"); });
+  const auto momentsUntil = [&](const std::string& event) {
+    const auto found = std::find(events.begin(), events.end(), event);
+    EXPECT_NE(found, events.end()) << event;
+    return std::count(events.begin(), found, "moment");
+  };
+  fields.scaleFactor = "2";
+  for (int i = 0; i < 11; ++i) {
+    events.clear();
+    CommandOutcome outcome =
+        RunFileCommand(Command::ScaleAll, fields, kProgram, disk,
+                       [&](int bar) { events.push_back("bar " + std::to_string(bar)); });
+    ASSERT_TRUE(outcome.notice) << NoticeText(outcome);
+    // Before the first file: a check of each of the 22 files and a kept version of each.
+    EXPECT_GE(momentsUntil("bar 4"), 44) << "command " << i + 1;
+    events.clear();
+    events.push_back("finish");
+    Finish(outcome);
+    if (i == 10) {
+      EXPECT_GE(events.size() - 1, 22u) << "dropping the oldest command's 22 kept files";
+    }
+  }
+}
+
+struct RefusalCase {
+  const char* name;
+  Command command;
+  std::function<void(WindowFields&)> fill;
+  std::string notice;
+};
+
+class RefusalTest : public testing::TestWithParam<RefusalCase> {};
+
+TEST_P(RefusalTest, RefusesInTheFixedOrderAndTouchesNothing) {
+  TempFolder folder;
+  folder.Write("a.txt", "1/5 Axe\n");
+  WindowFields fields;
+  fields.folder = folder.path();
+  GetParam().fill(fields);
+  const Pressed run = Press(GetParam().command, fields);
+  EXPECT_EQ(NoticeText(run.outcome), GetParam().notice);
+  EXPECT_FALSE(run.outcome.error);
+  EXPECT_EQ(run.bar, std::vector<int>{0});
+  EXPECT_EQ(folder.Read("a.txt"), "1/5 Axe\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, RefusalTest,
+    testing::Values(
+        RefusalCase{"FactorFirst", Command::ScaleAll, [](WindowFields&) {}, "倍率没有填写！"},
+        RefusalCase{"BlankFactor", Command::ScaleAll, [](WindowFields& f) { f.scaleFactor = " "; },
+                    "倍率必须是不小于0的数字！"},
+        RefusalCase{"FactorBeforeItem", Command::ScaleItem, [](WindowFields&) {}, "倍率没有填写！"},
+        RefusalCase{"BlankItem", Command::ScaleItem,
+                    [](WindowFields& f) {
+                      f.itemFactor = "2";
+                      f.scaleItem = "  ";
+                    },
+                    "物品的名称没有填写！"},
+        RefusalCase{"RateBeforeItem", Command::AddToAll, [](WindowFields&) {}, "爆率没有填写！"},
+        RefusalCase{"ItemOfRemoval", Command::RemoveFromAll,
+                    [](WindowFields& f) { f.allRate = "5"; }, "物品的名称没有填写！"},
+        RefusalCase{"ListAfterRateAndItem", Command::AddToListed,
+                    [](WindowFields& f) {
+                      f.listedRate = "5";
+                      f.listedItem = "Axe";
+                    },
+                    "请添加怪物名字到列表！"},
+        RefusalCase{"RateBeforeList", Command::RemoveFromListed,
+                    [](WindowFields& f) { f.listedItem = "Axe"; }, "爆率没有填写！"},
+        RefusalCase{"LineBreakInItem", Command::AddToAll,
+                    [](WindowFields& f) {
+                      f.allRate = "5";
+                      f.allItem = "Axe\n1/1 Gold";
+                    },
+                    "物品的名称不能包含换行符！"},
+        RefusalCase{"ItemNotInGbk", Command::AddToAll,
+                    [](WindowFields& f) {
+                      f.allRate = "5";
+                      f.allItem = "Axe😀";
+                    },
+                    "包含GBK无法表示的字符！"},
+        RefusalCase{"ZeroRate", Command::RemoveFromAll,
+                    [](WindowFields& f) {
+                      f.allRate = "0";
+                      f.allItem = "Axe";
+                    },
+                    "爆率必须是正整数！"},
+        RefusalCase{"HugeFactor", Command::ScaleAll,
+                    [](WindowFields& f) { f.scaleFactor = "1e500"; }, "倍率必须是不小于0的数字！"},
+        RefusalCase{"MissingFolder", Command::ScaleAll,
+                    [](WindowFields& f) {
+                      f.scaleFactor = "2";
+                      f.folder = "/nonexistent/drops/";
+                    },
+                    "爆率目录不存在！"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowLogic, AFieldWithoutSeparatorTakesTheProgramFolder) {
+  WindowFields fields;
+  fields.folder = "drops";
+  const Pressed run = Press(Command::ScaleAll, fields);
+  EXPECT_EQ(run.outcome.folderField, kProgram.folder);
+  EXPECT_EQ(run.outcome.dropDir, kProgram.folder);
+  EXPECT_EQ(NoticeText(run.outcome), "倍率没有填写！") << "the field changes even when refused";
+}
+
+TEST_F(WindowLogicTest, AReadOnlyFileStopsTheCommandWithAnErrorReport) {
+  folder.Write("a.txt", "1/100 Axe\n");
+  folder.Write("b.txt", "1/100 Axe\n", 0444);
+  folder.Write("c.txt", "1/100 Axe\n");
+  fields.scaleFactor = "2";
+  const Pressed run = Press(Command::ScaleAll, fields);
+  EXPECT_FALSE(run.outcome.notice);
+  ASSERT_TRUE(run.outcome.error);
+  EXPECT_EQ(run.outcome.error->caption, "Droprate");
+  EXPECT_EQ(run.outcome.error->text,
+            "Cannot create file \"" + folder.PathOf("b.txt") + "\". " + testing_support::Denied() +
+                ".\n这个文件是只读的：请取消它的只读属性（或给它写权限），然后再试。"
+                "\n命令已停止，没有改动任何文件");
+  EXPECT_EQ(run.bar, (std::vector<int>{0})) << "checked before any file is worked on";
+  EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\n");
+}
+
+TEST(FileErrorReport, PlatformTextFirstThenWhatItMeans) {
+  const ProgramPlace program{"/x/", "/x/droprate"};
+  const droptable::FileError directory{droptable::FileErrorKind::Open, "/d/" + Gbk("鸡") + ".txt",
+                                       21, "Is a directory", droptable::FileErrorCause::Directory};
+  EXPECT_EQ(FileErrorReport(directory, 0, program).text,
+            "Cannot open file \"/d/鸡.txt\". Is a directory.\n"
+            "这是一个以 .txt 结尾的文件夹，不是爆率文件：请改名或移走它，然后再试。\n"
+            "命令已停止，还没有改动任何文件。");
+  const droptable::FileError full{droptable::FileErrorKind::Write,
+                                  "/d/" + Gbk("鸡") + ".txt",
+                                  28,
+                                  "No space left on device",
+                                  droptable::FileErrorCause::System,
+                                  droptable::ErrorReason::DiskFull};
+  EXPECT_EQ(FileErrorReport(full, 3, program).text,
+            "Stream write error.\n文件：/d/鸡.txt\n原因：磁盘空间不足（No space left on device）\n"
+            "请腾出磁盘空间，然后再试。\n命令已停止，此前已改写 3 个文件。");
+  const droptable::FileError failing{droptable::FileErrorKind::Write, "/d/a.txt", 5,
+                                     "Input/output error"};
+  EXPECT_EQ(FileErrorReport(failing, 0, program, false, true).text,
+            "Stream write error.\n文件：/d/a.txt\n原因：Input/output error\n"
+            "写入磁盘失败：请检查磁盘空间和磁盘本身，然后再试。\n"
+            "撤销已停止，已恢复的文件没能全部改回：下一个命令开始前会先把它们改回撤销前的样子。");
+  const droptable::FileError inUse{droptable::FileErrorKind::Open,
+                                   "C:\\d\\鸡.txt",
+                                   32,
+                                   "The process cannot access the file",
+                                   droptable::FileErrorCause::System,
+                                   droptable::ErrorReason::InUse};
+  EXPECT_EQ(FileErrorReport(inUse, 0, program, true).text,
+            "Cannot open file \"C:\\d\\鸡.txt\". The process cannot access the file.\n"
+            "文件正被其他程序使用：「鸡.txt」，请关闭使用它的程序后再试\n"
+            "无法读写这个文件：请检查它是否被其他程序占用、是否有权限，然后再试。\n"
+            "命令已停止，没有改动任何文件");
+  EXPECT_EQ(PlainErrorReport("ends with a point.", program).text, "ends with a point.");
+  EXPECT_EQ(PlainErrorReport("std::bad_alloc", program).caption, "Droprate");
+}
+
+TEST(CompletionNotice, NamesAtMostTenAndTheRestInTheDetails) {
+  droptable::OperationSummary summary;
+  summary.kind = droptable::OperationKind::Add;
+  summary.filesVisited = 500;
+  for (int i = 0; i < 500; ++i)
+    summary.skipped.push_back({"m" + std::to_string(i), droptable::SkipReason::NoDropFile, {}});
+  summary.skipped[0].name = "鹿 ";
+  summary.skipped[1].reason = droptable::SkipReason::AppendFailed;
+  summary.skipped[1].error =
+      droptable::FileError{droptable::FileErrorKind::Open, "/d/m1.txt", 13, "Permission denied",
+                           droptable::FileErrorCause::ReadOnly};
+  const Notice notice = CompletionNotice(Command::AddToListed, summary);
+  std::string expected =
+      "修改完成\n处理文件 500 个，新增爆率 0 条\n跳过 500 项：\n  「鹿 」：没有这个怪物的爆率文件\n"
+      "  「m1」：只读，无法写入";
+  for (int i = 2; i < 10; ++i)
+    expected += "\n  「m" + std::to_string(i) + "」：没有这个怪物的爆率文件";
+  expected += "\n  …还有 490 项";
+  EXPECT_EQ(notice.text, expected);
+  EXPECT_EQ(std::count(notice.details.begin(), notice.details.end(), '\n'), 499);
+  EXPECT_NE(notice.details.find(
+                "「m1」：只读，无法写入（Cannot open file \"/d/m1.txt\". Permission denied）"),
+            std::string::npos);
+  EXPECT_NE(notice.details.find("「m499」"), std::string::npos);
+}
+
+TEST(WindowLogic, AUtf8FolderIsWrittenInUtf8AndTheNoticeSaysSo) {
+  TempFolder utf8;
+  utf8.Write("a.txt", "1/5\t鸡肉\r\n1/abc 鸡蛋\r\n#CHILD 1/10 RANDOM\r\n(\r\n1/1 金币\r\n)\r\n");
+  WindowFields fields;
+  fields.folder = utf8.path();
+  fields.allRate = "10";
+  fields.allItem = "金创药";
+  EXPECT_EQ(NoticeText(Press(Command::AddToAll, fields).outcome),
+            "修改完成\n处理文件 1 个，新增爆率 1 条\n编码：UTF-8" + kUndoHint);
+  fields.scaleFactor = "2";
+  const CommandOutcome scaled = Press(Command::ScaleAll, fields).outcome;
+  EXPECT_EQ(NoticeText(scaled),
+            "修改完成\n处理文件 1 个，改写 1 个，修改爆率 3 条\n编码：UTF-8\n"
+            "没有读懂、保持原样的爆率行 1 行：\n  「a.txt」第 2 行：1/abc 鸡蛋" +
+                kUndoHint);
+  EXPECT_EQ(scaled.notice->details,
+            "没有读懂、保持原样的爆率行 1 行：\n  「a.txt」第 2 行：1/abc 鸡蛋");
+  EXPECT_EQ(
+      utf8.Read("a.txt"),
+      "1/10 鸡肉\r\n1/abc 鸡蛋\r\n#CHILD 1/20 RANDOM\r\n(\r\n1/1 金币\r\n)\r\n1/20 金创药\r\n");
+}
+
+TEST(CompletionNotice, ShowsAFewNamedLinesAndKeepsTheRestForTheDetails) {
+  droptable::OperationSummary summary;
+  for (std::size_t i = 1; i <= 12; ++i)
+    summary.capped.Add({"a.txt", i, "1/9999999999 X", droptable::FileEncoding::Gbk});
+  const Notice notice = CompletionNotice(Command::ScaleAll, summary);
+  EXPECT_NE(notice.text.find(
+                "1/2147483647 的爆率 12 行：\n  「a.txt」第 1 行：1/9999999999 X\n"
+                "  「a.txt」第 2 行：1/9999999999 X\n  「a.txt」第 3 行：1/9999999999 X\n  …"),
+            std::string::npos)
+      << notice.text;
+  EXPECT_NE(notice.details.find("第 10 行"), std::string::npos);
+  EXPECT_NE(notice.details.find("…还有 2 行"), std::string::npos);
+}
+
+TEST(CompletionNotice, SaysSoWhenTheFolderHoldsNoDropFile) {
+  TempFolder empty;
+  WindowFields fields;
+  fields.folder = empty.path();
+  fields.scaleFactor = "2";
+  EXPECT_EQ(NoticeText(Press(Command::ScaleAll, fields).outcome),
+            "修改完成\n处理文件 0 个，改写 0 个，修改爆率 0 条\n没有找到爆率文件");
+}
+
+TEST(ApplicationTitle, ComesFromTheProgramFilesName) {
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {"/usr/local/bin/droprate", "Droprate"},
+      {"C:\\tools\\DROPRATE.EXE", "Droprate"},
+      {"my.tool.bin", "My"},
+      {"", ""},
+  };
+  for (const auto& [program, title] : cases) EXPECT_EQ(ApplicationTitle(program), title) << program;
+}
+
+TEST(DetailsInPart, KeepsTheFirstLinesAndCountsTheRest) {
+  const struct {
+    std::string details;
+    std::size_t lines;
+    std::string shown;
+  } cases[] = {
+      {"", 2, ""},
+      {"a", 2, "a"},
+      {"a\nb", 2, "a\nb"},
+      {"a\nb\n", 2, "a\nb\n"},
+      {"a\nb\nc", 2, "a\nb\n…还有 1 行，按“复制详情”可复制全部"},
+      {"a\nb\nc\nd", 1, "a\n…还有 3 行，按“复制详情”可复制全部"},
+  };
+  for (const auto& [details, lines, shown] : cases)
+    EXPECT_EQ(DetailsInPart(details, lines), shown) << details << " in " << lines;
+}
+
+TEST(MakerLink, ShowsTheAddressWithoutItsSchemeAndNamesItWhenItCannotOpen) {
+  const std::string url = kMakerUrl;
+  EXPECT_EQ(url.find("://") + 3 + MakerLinkText().size(), url.size());
+  EXPECT_TRUE(url.ends_with(MakerLinkText()));
+  EXPECT_EQ(LinkNotOpenedNotice(), "无法打开浏览器。网址：" + url);
+}
+
+TEST(MonsterList, AddsTrimmedNamesCutAtTxtAndRefusesTheRest) {
+  struct Case {
+    std::string typed;
+    std::vector<std::string> list;
+    std::optional<std::string> notice;
+  };
+  const std::vector<Case> cases{
+      {"Hen.txt", {"Hen"}, std::nullopt},
+      {"  Hen  ", {"Hen"}, std::nullopt},
+      {"Hen.txt.bak", {"Hen"}, std::nullopt},
+      {"Hen .txt", {"Hen "}, std::nullopt},
+      {" ", {}, "名字没有填写！"},
+      {".txt", {}, "名字没有填写！"},
+      {"../鸡", {}, "名字不能包含路径符号！"},
+      {"a\\b", {}, "名字不能包含路径符号！"},
+  };
+  for (const Case& c : cases) {
+    const ListChange change = AddMonster({}, c.typed);
+    EXPECT_EQ(change.list, c.list) << c.typed;
+    EXPECT_EQ(change.notice, c.notice) << c.typed;
+  }
+  EXPECT_EQ(AddMonster({"鸡"}, "鸡").list, (std::vector<std::string>{"鸡", "鸡"}));
+}
+
+TEST(MonsterList, DeletesTheSelectedNameOnly) {
+  const std::vector<std::string> list{"a", "b", "c"};
+  EXPECT_EQ(DeleteMonster(list, 1), (std::vector<std::string>{"a", "c"}));
+  EXPECT_EQ(DeleteMonster(list, std::nullopt), list);
+  EXPECT_EQ(DeleteMonster(list, 7), list);
+}
+
+TEST(KeyFilter, NumberFieldsTakeTheirCharacters) {
+  struct Case {
+    NumberField field;
+    char16_t typed;
+    KeyVerdict::Action action;
+    char16_t replacement;
+  };
+  const std::vector<Case> cases{
+      {NumberField::Factor, u'7', KeyVerdict::Pass, 0},
+      {NumberField::Factor, u'.', KeyVerdict::Pass, 0},
+      {NumberField::Factor, u' ', KeyVerdict::Pass, 0},
+      {NumberField::Factor, 8, KeyVerdict::Pass, 0},
+      {NumberField::Factor, 13, KeyVerdict::Pass, 0},
+      {NumberField::Factor, u'-', KeyVerdict::Swallow, 0},
+      {NumberField::Factor, u'a', KeyVerdict::Swallow, 0},
+      {NumberField::Factor, u'２', KeyVerdict::Replace, u'2'},
+      {NumberField::Factor, u'．', KeyVerdict::Replace, u'.'},
+      {NumberField::Factor, u'Ａ', KeyVerdict::Swallow, 0},
+      {NumberField::Rate, u'0', KeyVerdict::Pass, 0},
+      {NumberField::Rate, 8, KeyVerdict::Pass, 0},
+      {NumberField::Rate, u'.', KeyVerdict::Swallow, 0},
+      {NumberField::Rate, u' ', KeyVerdict::Swallow, 0},
+      {NumberField::Rate, u'１', KeyVerdict::Replace, u'1'},
+      {NumberField::Rate, u'．', KeyVerdict::Swallow, 0},
+  };
+  for (const Case& c : cases) {
+    const KeyVerdict verdict = FilterNumberCharacter(c.field, c.typed);
+    EXPECT_EQ(verdict.action, c.action) << static_cast<int>(c.typed);
+    EXPECT_EQ(verdict.replacement, c.replacement) << static_cast<int>(c.typed);
+  }
+}
+
+}  // namespace
+}  // namespace droprate::window
