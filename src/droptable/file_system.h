@@ -129,8 +129,12 @@ class FileSystem {
   // that had that name is replaced.
   virtual std::optional<SystemError> Move(const std::string& from, const std::string& to) = 0;
   // Makes a folder, hidden where the system hides by attribute. An existing
-  // folder is no error.
-  virtual std::optional<SystemError> MakeFolder(const std::string& path, bool hidden) = 0;
+  // folder is no error, unless it must be new (Condition::AlreadyExists).
+  struct FolderOptions {
+    bool hidden = false;
+    bool mustBeNew = false;
+  };
+  virtual std::optional<SystemError> MakeFolder(const std::string& path, FolderOptions options) = 0;
   // Remove a file, or an empty folder. A missing entry is no error.
   virtual std::optional<SystemError> RemoveFile(const std::string& path) = 0;
   virtual std::optional<SystemError> RemoveFolder(const std::string& path) = 0;

@@ -47,8 +47,8 @@ class ForwardingFileSystem : public FileSystem {
   std::optional<SystemError> Move(const std::string& from, const std::string& to) override {
     return disk_.Move(from, to);
   }
-  std::optional<SystemError> MakeFolder(const std::string& path, bool hidden) override {
-    return disk_.MakeFolder(path, hidden);
+  std::optional<SystemError> MakeFolder(const std::string& path, FolderOptions options) override {
+    return disk_.MakeFolder(path, options);
   }
   std::optional<SystemError> RemoveFile(const std::string& path) override {
     return disk_.RemoveFile(path);

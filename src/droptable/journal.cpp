@@ -1,7 +1,7 @@
 #include "droptable/journal.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdio>
 #include <map>
 #include <random>
 #include <set>
@@ -9,91 +9,12 @@
 
 #include "droptable/drop_files.h"
 #include "droptable/forwarding_file_system.h"
-
-#define XXH_INLINE_ALL
-#include <xxhash.h>
+#include "droptable/journal_format.h"
+#include "droptable/journal_store.h"
 
 namespace droprate::droptable {
 
 namespace {
-
-constexpr std::string_view kManifest = "manifest";
-constexpr std::string_view kCommitted = "committed";
-constexpr std::string_view kUndoing = "undoing";
-constexpr std::string_view kLockFile = "lock";
-constexpr std::string_view kTrash = ".trash";
-constexpr std::string_view kHeader = "droprate journal 1";
-constexpr std::string_view kEnd = "end";
-constexpr int kNumberDigits = 8;
-
-// Bytes in a form that holds no blank and no line break: "%XX" for those and
-// for anything outside printable ASCII.
-std::string Escape(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte > 0x20 && byte < 0x7F && c != '%') {
-      out.push_back(c);
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[byte >> 4]);
-      out.push_back(kHex[byte & 0xF]);
-    }
-  }
-  return out;
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-std::string Unescape(std::string_view text) {
-  std::string out;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
-      i += 2;
-    } else {
-      out.push_back(text[i]);
-    }
-  }
-  return out;
-}
-
-std::string Hash(std::string_view bytes) {
-  const XXH64_hash_t hash = XXH3_64bits(bytes.data(), bytes.size());
-  char text[17];
-  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
-  return text;
-}
-
-template <class Number>
-bool ParseNumber(std::string_view text, Number& value) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  return error == std::errc() && end == text.data() + text.size();
-}
-
-// The words of a line, split at blanks; empty words kept.
-std::vector<std::string_view> Words(std::string_view line) {
-  std::vector<std::string_view> words;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t blank = line.find(' ', start);
-    words.push_back(line.substr(start, blank - start));
-    if (blank == std::string_view::npos) return words;
-    start = blank + 1;
-  }
-}
-
-std::string NumberName(std::uint64_t number) {
-  std::string name = std::to_string(number);
-  return std::string(static_cast<std::size_t>(std::max(0, kNumberDigits - int(name.size()))), '0') +
-         name;
-}
 
 // Eight hex digits no other file name in the folder is likely to hold.
 std::string NewMark() {
@@ -102,50 +23,6 @@ std::string NewMark() {
   std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
   return text;
 }
-
-bool IsMark(std::string_view mark) {
-  return mark.size() == 8 && std::all_of(mark.begin(), mark.end(), [](char c) {
-           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-         });
-}
-
-// Whether name is that of a temporary file a save of file made while the
-// mark was set: "." + the file's name (or its start, as long names are cut)
-// + "." + the mark + six letters + ".tmp".
-bool IsTemporaryOf(std::string_view name, std::string_view file, std::string_view mark) {
-  const std::size_t tail = 1 + mark.size() + 6 + 4;
-  if (!name.starts_with('.') || !name.ends_with(".tmp") || name.size() < 1 + 1 + tail) return false;
-  const std::string_view start = name.substr(1, name.size() - 1 - tail);
-  const std::string_view marked = name.substr(name.size() - tail, 1 + mark.size());
-  return file.starts_with(start) && marked[0] == '.' && marked.substr(1) == mark;
-}
-
-}  // namespace
-
-// One command's folder as read back.
-struct StoredCommand {
-  struct File {
-    bool append = false;
-    std::string name;  // within the drop directory
-    std::uint64_t oldSize = 0;
-    // From the commit record:
-    bool changed = false;
-    std::uint64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::string hash;  // of the whole file, or for an append of what was appended
-  };
-  std::uint64_t number = 0;
-  std::string path;  // ending in the separator
-  // What the names of the temporary files of its saves hold.
-  std::string mark;
-  JournalEntry facts;
-  std::map<std::size_t, File> files;
-  bool committed = false;
-  bool undoing = false;
-  std::vector<std::size_t> undoingFiles;
-};
-
-namespace {
 
 // Writes through to the disk, but only to the files the journal planned for,
 // and notes what each write left.
@@ -165,7 +42,7 @@ class RecordingFileSystem final : public ForwardingFileSystem {
     const auto found = planned_.find(path);
     if (found == planned_.end()) return Unplanned(FileErrorKind::Create, path);
     if (auto error = disk().ReplaceFile(path, bytes)) return error;
-    written_[found->second].hash = Hash(bytes);
+    written_[found->second].hash = ContentHash(bytes);
     return std::nullopt;
   }
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
@@ -198,115 +75,6 @@ class RecordingFileSystem final : public ForwardingFileSystem {
   const std::map<std::string, std::size_t>& planned_;
   std::map<std::size_t, Written> written_;
 };
-
-std::string ManifestText(const JournalEntry& facts, std::string_view mark,
-                         const std::vector<std::pair<std::size_t, StoredCommand::File>>& files) {
-  std::string text(kHeader);
-  text += "\ntime " + std::to_string(facts.time);
-  text += "\ncommand " + std::to_string(static_cast<int>(facts.command));
-  text += "\ntemporaries ";
-  text += mark;
-  text += "\nfactor " + Escape(facts.typed.factor);
-  text += "\nitem " + Escape(facts.typed.item);
-  text += "\nrate " + Escape(facts.typed.rate);
-  for (const std::string& monster : facts.typed.monsters) text += "\nmonster " + Escape(monster);
-  for (const auto& [n, file] : files) {
-    text += "\nfile " + std::to_string(n) + (file.append ? " append " : " replace ") +
-            Escape(file.name) + " " + std::to_string(file.oldSize);
-  }
-  text += "\n";
-  text += kEnd;
-  text += "\n";
-  return text;
-}
-
-// Whether a file name read from the journal names a file inside the drop
-// directory: a name, or names of folders and a file below it (a link's
-// target in a subfolder), never "..", never absolute, never the journal.
-bool IsNameInsideFolder(std::string_view name, const FileSystem& fs) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && !fs.IsSeparator(name[i])) continue;
-    const std::string_view part = name.substr(start, i - start);
-    if (part.empty() || !fs.IsPlainName(part) || (start == 0 && part == kJournalFolderName))
-      return false;
-    start = i + 1;
-  }
-  return true;
-}
-
-// Reads a manifest into entry; false when it is not whole, or names a file
-// outside the drop directory.
-bool ParseManifest(std::string_view text, StoredCommand& entry, const FileSystem& fs) {
-  std::vector<std::string_view> lines;
-  ForEachLine(text, [&](std::string_view line) { lines.push_back(line); });
-  if (lines.size() < 2 || lines.front() != kHeader || lines.back() != kEnd) return false;
-  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
-    const std::vector<std::string_view> words = Words(lines[i]);
-    const std::string_view key = words[0];
-    if (words.size() == 2 && key == "time") {
-      if (!ParseNumber(words[1], entry.facts.time)) return false;
-    } else if (words.size() == 2 && key == "command") {
-      int command = 0;
-      if (!ParseNumber(words[1], command) || command < 0 ||
-          command > static_cast<int>(Command::RemoveFromListed))
-        return false;
-      entry.facts.command = static_cast<Command>(command);
-    } else if (words.size() == 2 && key == "temporaries") {
-      if (!IsMark(words[1])) return false;
-      entry.mark = std::string(words[1]);
-    } else if (words.size() == 2 && key == "factor") {
-      entry.facts.typed.factor = Unescape(words[1]);
-    } else if (words.size() == 2 && key == "item") {
-      entry.facts.typed.item = Unescape(words[1]);
-    } else if (words.size() == 2 && key == "rate") {
-      entry.facts.typed.rate = Unescape(words[1]);
-    } else if (words.size() == 2 && key == "monster") {
-      entry.facts.typed.monsters.push_back(Unescape(words[1]));
-    } else if (words.size() == 5 && key == "file") {
-      std::size_t n = 0;
-      StoredCommand::File file;
-      file.append = words[2] == "append";
-      file.name = Unescape(words[3]);
-      if (!ParseNumber(words[1], n) || !ParseNumber(words[4], file.oldSize) ||
-          !IsNameInsideFolder(file.name, fs))
-        return false;
-      entry.files[n] = std::move(file);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-bool ParseCommitted(std::string_view text, StoredCommand& entry) {
-  std::vector<std::string_view> lines;
-  ForEachLine(text, [&](std::string_view line) { lines.push_back(line); });
-  if (lines.empty() || lines.back() != kEnd) return false;
-  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
-    const std::vector<std::string_view> words = Words(lines[i]);
-    if (words.size() == 3 && words[0] == "counts") {
-      if (!ParseNumber(words[1], entry.facts.filesChanged) ||
-          !ParseNumber(words[2], entry.facts.entriesChanged))
-        return false;
-    } else if (words.size() == 5 && words[0] == "file") {
-      std::size_t n = 0;
-      if (!ParseNumber(words[1], n) || !entry.files.count(n)) return false;
-      StoredCommand::File& file = entry.files[n];
-      file.changed = true;
-      if (!ParseNumber(words[2], file.size) || !ParseNumber(words[3], file.modifiedNs))
-        return false;
-      file.hash = std::string(words[4]);
-    } else {
-      return false;
-    }
-  }
-  return true;
-}
-
-std::string KeptName(std::size_t n) { return std::to_string(n); }
-std::string NowName(std::size_t n) { return "now-" + std::to_string(n); }
-std::string RestoreName(std::size_t n) { return "restore-" + std::to_string(n); }
 
 std::size_t EntriesOf(const OperationSummary& summary) {
   return summary.entriesChanged + summary.entriesAdded + summary.entriesRemoved;
@@ -350,18 +118,29 @@ class MarkedTemporaries {
 
 }  // namespace
 
+JournalSession::JournalSession(FileSystem& fs, DropDirectory directory,
+                               std::unique_ptr<HeldLock> lock)
+    : fs_(&fs),
+      directory_(std::move(directory)),
+      folder_(directory_.PathOf(kJournalFolderName) + fs.Separator()),
+      store_(std::make_unique<JournalStore>(fs, folder_)),
+      lock_(std::move(lock)) {}
+JournalSession::JournalSession(JournalSession&&) noexcept = default;
+JournalSession& JournalSession::operator=(JournalSession&&) noexcept = default;
+JournalSession::~JournalSession() = default;
+
 std::variant<JournalSession, JournalRefusal> JournalSession::Open(const DropDirectory& directory,
                                                                   FileSystem& fs,
                                                                   std::chrono::milliseconds wait) {
   const std::string folder = directory.PathOf(kJournalFolderName) + fs.Separator();
   if (auto error = JournalFolderProblem(directory, fs)) return JournalRefusal{false, error};
-  if (auto error = fs.MakeFolder(folder.substr(0, folder.size() - 1), /*hidden=*/true))
+  if (auto error = fs.MakeFolder(folder.substr(0, folder.size() - 1), {.hidden = true}))
     return JournalRefusal{
         false, FileErrorOf(FileErrorKind::Create, folder, *error, FileErrorCause::Journal)};
 
   std::unique_ptr<HeldLock> lock;
   const auto deadline = std::chrono::steady_clock::now() + wait;
-  const std::string lockPath = folder + std::string(kLockFile);
+  const std::string lockPath = folder + std::string(kLockFileName);
   for (;;) {
     if (auto error = fs.TryLock(lockPath, lock))
       return JournalRefusal{
@@ -371,78 +150,8 @@ std::variant<JournalSession, JournalRefusal> JournalSession::Open(const DropDire
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   JournalSession session(fs, directory, std::move(lock));
-  session.folder_ = folder;
   if (auto error = session.Recover()) return JournalRefusal{false, std::move(error)};
   return session;
-}
-
-std::string JournalSession::EntryPath(std::uint64_t number) const {
-  return folder_ + NumberName(number) + fs_->Separator();
-}
-
-std::optional<FileError> JournalSession::EntryNumbers(std::vector<std::uint64_t>& numbers) {
-  numbers.clear();
-  const auto error = fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
-    std::uint64_t number = 0;
-    if (name.size() == kNumberDigits && ParseNumber(name, number)) numbers.push_back(number);
-  });
-  if (error) return FileErrorOf(FileErrorKind::Open, folder_, *error);
-  std::sort(numbers.begin(), numbers.end());
-  return std::nullopt;
-}
-
-std::optional<FileError> JournalSession::ReadEntry(std::uint64_t number,
-                                                   std::optional<StoredCommand>& read) {
-  read.reset();
-  StoredCommand entry;
-  entry.number = number;
-  entry.facts.number = number;
-  entry.path = EntryPath(number);
-  // A manifest is put in place whole, in one step, and the commit record
-  // after it: one that is there but cannot be understood did not come from a
-  // command of ours that was cut short. One that cannot be read is an error
-  // like any other: nothing is guessed from it.
-  const auto damaged = [&] {
-    return FileError{FileErrorKind::Open, entry.path, 0, {}, FileErrorCause::JournalDamaged};
-  };
-  // Whether a record is there; a check that fails is an error, never "not there".
-  const auto present = [&](std::string_view name, bool& there) -> std::optional<FileError> {
-    EntryInfo info;
-    const std::string path = entry.path + std::string(name);
-    if (auto error = fs_->Inspect(path, info))
-      return FileErrorOf(FileErrorKind::Open, path, *error);
-    if (info.kind != EntryKind::Missing && info.kind != EntryKind::File) return damaged();
-    there = info.kind == EntryKind::File;
-    return std::nullopt;
-  };
-  std::string text;
-  bool there = false;
-  if (auto error = present(kManifest, there)) return error;
-  if (!there) return std::nullopt;
-  if (auto error = fs_->ReadFile(entry.path + std::string(kManifest), text)) return error;
-  if (!ParseManifest(text, entry, *fs_)) return damaged();
-  if (auto error = present(kCommitted, there)) return error;
-  if (there) {
-    if (auto error = fs_->ReadFile(entry.path + std::string(kCommitted), text)) return error;
-    if (!ParseCommitted(text, entry)) return damaged();
-    entry.committed = true;
-  }
-  if (auto error = present(kUndoing, there)) return error;
-  if (there) {
-    if (auto error = fs_->ReadFile(entry.path + std::string(kUndoing), text)) return error;
-    bool whole = true;
-    ForEachLine(text, [&](std::string_view line) {
-      std::size_t n = 0;
-      if (ParseNumber(line, n) && entry.files.count(n))
-        entry.undoingFiles.push_back(n);
-      else
-        whole = false;
-    });
-    if (!whole || !entry.committed) return damaged();
-    entry.undoing = true;
-  }
-  read = std::move(entry);
-  return std::nullopt;
 }
 
 std::optional<FileError> JournalSession::Flush() {
@@ -456,7 +165,7 @@ std::optional<FileError> JournalSession::CheckStillHeld(bool& held) const {
   if (!lock_) return std::nullopt;
   if (auto error = lock_->CheckInPlace(held)) {
     held = true;  // not known to be gone: the error stops the command instead
-    return FileErrorOf(FileErrorKind::Open, folder_ + std::string(kLockFile), *error);
+    return FileErrorOf(FileErrorKind::Open, folder_ + std::string(kLockFileName), *error);
   }
   return std::nullopt;
 }
@@ -468,7 +177,7 @@ bool JournalSession::RollBack(const StoredCommand& entry) {
   bool whole = true;
   // Without its commit record the entry can never be undone, nor mistaken
   // for a command that finished.
-  if (entry.committed && fs_->RemoveFile(entry.path + std::string(kCommitted))) return false;
+  if (entry.committed && fs_->RemoveFile(entry.path + std::string(kCommittedRecord))) return false;
   for (const auto& [n, file] : entry.files) {
     const std::string path = directory_.PathOf(file.name);
     if (file.append) {
@@ -503,7 +212,7 @@ bool JournalSession::RollBack(const StoredCommand& entry) {
   }
   if (!whole || Flush()) return false;
   RemoveTemporaries(entry);
-  return !Drop(entry.number);
+  return !store_->Drop(entry.number);
 }
 
 // Puts back the versions an undo was replacing, and ends the undo.
@@ -526,7 +235,7 @@ bool JournalSession::RollBackUndo(const StoredCommand& entry) {
     fs_->RemoveFile(entry.path + RestoreName(n));
   }
   RemoveTemporaries(entry);
-  return !fs_->RemoveFile(entry.path + std::string(kUndoing));
+  return !fs_->RemoveFile(entry.path + std::string(kUndoingRecord));
 }
 
 // The temporary files of saves that a kill cut short, and only those this
@@ -557,37 +266,6 @@ void JournalSession::RemoveTemporaries(const StoredCommand& entry) {
   }
 }
 
-// Removes an entry: renaming it first makes the removal one step, whatever
-// part of the deleting a kill interrupts.
-std::optional<SystemError> JournalSession::Drop(std::uint64_t number) {
-  const std::string path = EntryPath(number);
-  const std::string folder = path.substr(0, path.size() - 1);
-  const std::string trash = folder + std::string(kTrash);
-  if (auto error = fs_->Move(folder, trash)) return error;
-  std::vector<std::string> names;
-  fs_->ListFolder(trash, [&](std::string_view name, EntryKind) { names.emplace_back(name); });
-  for (const std::string& name : names) fs_->RemoveFile(trash + fs_->Separator() + name);
-  fs_->RemoveFolder(trash);
-  return std::nullopt;
-}
-
-struct JournalSession::ReadBack {
-  std::uint64_t number;
-  std::optional<StoredCommand> entry;
-};
-
-std::optional<FileError> JournalSession::ReadAll(std::vector<ReadBack>& entries) {
-  entries.clear();
-  std::vector<std::uint64_t> numbers;
-  if (auto error = EntryNumbers(numbers)) return error;
-  for (const std::uint64_t number : numbers) {
-    ReadBack read{number, std::nullopt};
-    if (auto error = ReadEntry(number, read.entry)) return error;
-    entries.push_back(std::move(read));
-  }
-  return std::nullopt;
-}
-
 std::optional<FileError> JournalSession::CheckForDryRun(const DropDirectory& directory,
                                                         FileSystem& fs, bool& recoveryPending) {
   recoveryPending = false;
@@ -597,18 +275,17 @@ std::optional<FileError> JournalSession::CheckForDryRun(const DropDirectory& dir
   if (auto error = fs.Inspect(folder, info))
     return FileErrorOf(FileErrorKind::Open, folder, *error);
   if (info.kind == EntryKind::Missing) return std::nullopt;
-  for (const std::string& path : {folder, folder + fs.Separator() + std::string(kLockFile)}) {
+  for (const std::string& path : {folder, folder + fs.Separator() + std::string(kLockFileName)}) {
     EntryInfo entry;
     if (auto error = fs.Inspect(path, entry)) return FileErrorOf(FileErrorKind::Open, path, *error);
     if (entry.kind == EntryKind::Missing) continue;
     if (auto error = fs.CheckWritable(path))
       return FileErrorOf(FileErrorKind::Create, path, *error, FileErrorCause::Journal);
   }
-  JournalSession reader(fs, directory, nullptr);
-  reader.folder_ = folder + fs.Separator();
-  std::vector<ReadBack> entries;
-  if (auto error = reader.ReadAll(entries)) return error;
-  for (const ReadBack& read : entries)
+  const JournalStore store(fs, folder + fs.Separator());
+  std::vector<JournalStore::ReadBack> entries;
+  if (auto error = store.ReadAll(entries)) return error;
+  for (const JournalStore::ReadBack& read : entries)
     if (read.entry && (!read.entry->committed || read.entry->undoing)) recoveryPending = true;
   return std::nullopt;
 }
@@ -616,19 +293,9 @@ std::optional<FileError> JournalSession::CheckForDryRun(const DropDirectory& dir
 std::optional<FileError> JournalSession::Recover() {
   // Nothing is done on a journal that cannot be read whole: a guess could
   // put old bytes over new ones, or write where no command of ours did.
-  std::vector<ReadBack> entries;
-  if (auto error = ReadAll(entries)) return error;
-  std::vector<std::string> trash;
-  fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
-    if (name.ends_with(kTrash)) trash.emplace_back(name);
-  });
-  for (const std::string& name : trash) {
-    std::vector<std::string> names;
-    const std::string path = folder_ + name;
-    fs_->ListFolder(path, [&](std::string_view inner, EntryKind) { names.emplace_back(inner); });
-    for (const std::string& inner : names) fs_->RemoveFile(path + fs_->Separator() + inner);
-    fs_->RemoveFolder(path);
-  }
+  std::vector<JournalStore::ReadBack> entries;
+  if (auto error = store_->ReadAll(entries)) return error;
+  store_->RemoveTrash();
 
   const auto cannotRestore = [](const StoredCommand& entry) {
     return FileError{FileErrorKind::Create, entry.path, 0, {}, FileErrorCause::Journal};
@@ -637,10 +304,10 @@ std::optional<FileError> JournalSession::Recover() {
     if (!entry) {
       // Its manifest never became whole, so no drop file was touched.
       EntryInfo committed;
-      const std::string path = EntryPath(number) + std::string(kCommitted);
+      const std::string path = store_->EntryPath(number) + std::string(kCommittedRecord);
       if (auto error = fs_->Inspect(path, committed))
         return FileErrorOf(FileErrorKind::Open, path, *error);
-      if (committed.kind == EntryKind::Missing) Drop(number);
+      if (committed.kind == EntryKind::Missing) store_->Drop(number);
       continue;
     }
     if (!entry->committed) {
@@ -709,23 +376,17 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
                    .count();
   facts.command = command;
   facts.typed = typed;
-  std::vector<std::uint64_t> numbers;
-  if (auto error = EntryNumbers(numbers)) return StoppedBeforeChanging(edit, std::move(*error));
-  const std::uint64_t number = numbers.empty() ? 1 : numbers.back() + 1;
   StoredCommand entry;
-  entry.number = number;
-  entry.path = EntryPath(number);
   entry.mark = NewMark();
   for (const auto& [n, file] : plan) entry.files[n] = file;
-
+  if (auto error = store_->CreateEntry(entry))
+    return StoppedBeforeChanging(edit, std::move(*error));
+  const std::uint64_t number = entry.number;
   const auto stopBeforeStart = [&](FileError error) {
-    Drop(number);
+    store_->Drop(number);
     return StoppedBeforeChanging(edit, std::move(error));
   };
-  if (auto error = fs_->MakeFolder(entry.path.substr(0, entry.path.size() - 1), false))
-    return StoppedBeforeChanging(
-        edit, FileErrorOf(FileErrorKind::Create, entry.path, *error, FileErrorCause::Journal));
-  const std::string manifest = entry.path + std::string(kManifest);
+  const std::string manifest = entry.path + std::string(kManifestRecord);
   if (auto error = fs_->ReplaceFile(manifest, ManifestText(facts, entry.mark, plan)))
     return stopBeforeStart(std::move(*error));
   for (const auto& [n, file] : plan) {
@@ -768,14 +429,13 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   }
   if (summary.stoppedBy) return rollBack(summary);
   if (recording.written().empty()) {
-    Drop(number);
+    store_->Drop(number);
     return summary;
   }
 
   // The commit record: what each changed file holds now, to know at undo
   // whether anything changed it since.
-  std::string committed = "counts " + std::to_string(recording.written().size()) + " " +
-                          std::to_string(EntriesOf(summary)) + "\n";
+  std::vector<CommittedFile> changed;
   for (const auto& [n, written] : recording.written()) {
     EntryInfo info;
     const std::string path = directory_.PathOf(entry.files[n].name);
@@ -783,14 +443,12 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
       summary.stoppedBy = FileErrorOf(FileErrorKind::Open, path, *error);
       return rollBack(summary);
     }
-    committed += "file " + std::to_string(n) + " " + std::to_string(info.size) + " " +
-                 std::to_string(info.modifiedNs) + " " +
-                 (entry.files[n].append ? Hash(written.appended) : written.hash) + "\n";
+    changed.push_back({n, info.size, info.modifiedNs,
+                       entry.files[n].append ? ContentHash(written.appended) : written.hash});
   }
-  committed += kEnd;
-  committed += "\n";
   std::optional<FileError> error =
-      fs_->ReplaceFile(entry.path + std::string(kCommitted), committed);
+      fs_->ReplaceFile(entry.path + std::string(kCommittedRecord),
+                       CommittedText(recording.written().size(), EntriesOf(summary), changed));
   if (!error) error = Flush();
   if (error) {
     entry.committed = true;  // the record may be there: roll back removes it first
@@ -805,8 +463,8 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
 
 std::optional<FileError> JournalSession::History(std::vector<JournalEntry>& history) {
   history.clear();
-  std::vector<ReadBack> entries;
-  if (auto error = ReadAll(entries)) return error;
+  std::vector<JournalStore::ReadBack> entries;
+  if (auto error = store_->ReadAll(entries)) return error;
   for (auto read = entries.rbegin(); read != entries.rend(); ++read)
     if (read->entry && read->entry->committed && !read->entry->undoing)
       history.push_back(read->entry->facts);
@@ -820,8 +478,8 @@ UndoSummary JournalSession::UndoLast() {
     result.rolledBack = true;
     return result;
   };
-  std::vector<ReadBack> entries;
-  if (auto error = ReadAll(entries)) return stopBeforeStart(std::move(*error));
+  std::vector<JournalStore::ReadBack> entries;
+  if (auto error = store_->ReadAll(entries)) return stopBeforeStart(std::move(*error));
   std::optional<StoredCommand> entry;
   for (auto read = entries.rbegin(); read != entries.rend() && !entry; ++read)
     if (read->entry && read->entry->committed) entry = std::move(read->entry);
@@ -847,7 +505,7 @@ UndoSummary JournalSession::UndoLast() {
     // same bytes under a new modification time.
     const bool same =
         info.kind == EntryKind::File && info.size == file.size && bytes.size() >= file.oldSize &&
-        Hash(std::string_view(bytes).substr(file.append ? file.oldSize : 0)) == file.hash;
+        ContentHash(std::string_view(bytes).substr(file.append ? file.oldSize : 0)) == file.hash;
     if (!same) {
       result.setAside.push_back(file.name);
       continue;
@@ -869,9 +527,9 @@ UndoSummary JournalSession::UndoLast() {
   // The undo ends by dropping its entry from the journal's folder: a folder
   // that cannot take that would leave the undo to be reversed by the next
   // command, so it does not start.
-  const std::string probe = EntryPath(entry->number);
-  const std::string trash = probe.substr(0, probe.size() - 1) + std::string(kTrash);
-  if (auto error = fs_->MakeFolder(trash, false))
+  const std::string probe = store_->EntryPath(entry->number);
+  const std::string trash = probe.substr(0, probe.size() - 1) + std::string(kTrashSuffix);
+  if (auto error = fs_->MakeFolder(trash, {}))
     return stopBeforeStart(
         FileErrorOf(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
   if (auto error = fs_->RemoveFolder(trash))
@@ -895,9 +553,8 @@ UndoSummary JournalSession::UndoLast() {
             fs_->KeepVersion(directory_.PathOf(entry->files[n].name), entry->path + NowName(n)))
       return stop(FileErrorOf(FileErrorKind::Create, entry->path + NowName(n), *error));
   }
-  std::string undoing;
-  for (const std::size_t n : restore) undoing += std::to_string(n) + "\n";
-  if (auto error = fs_->ReplaceFile(entry->path + std::string(kUndoing), undoing))
+  const std::string undoing = UndoingText(restore);
+  if (auto error = fs_->ReplaceFile(entry->path + std::string(kUndoingRecord), undoing))
     return stop(std::move(*error));
   if (auto error = Flush()) return stop(std::move(*error));
 
@@ -932,22 +589,24 @@ UndoSummary JournalSession::UndoLast() {
     result.filesRestored = restore.size();
     return result;
   }
-  if (auto error = Drop(entry->number))
+  if (auto error = store_->Drop(entry->number))
     return stop(FileErrorOf(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
-  Flush();
+  // The undo is whole: should the drop not reach the disk, the entry comes
+  // back as an undo under way, and the next session takes the whole undo back.
+  static_cast<void>(Flush());
   result.filesRestored = restore.size();
   return result;
 }
 
 void JournalSession::Prune(std::size_t keep) {
   // Pruning only tidies up: a journal it cannot read whole is left as it is.
-  std::vector<ReadBack> entries;
-  if (ReadAll(entries)) return;
+  std::vector<JournalStore::ReadBack> entries;
+  if (store_->ReadAll(entries)) return;
   std::vector<std::uint64_t> kept;
-  for (const ReadBack& read : entries)
+  for (const JournalStore::ReadBack& read : entries)
     if (read.entry && read.entry->committed && !read.entry->undoing) kept.push_back(read.number);
   if (kept.size() <= keep) return;
-  for (std::size_t i = 0; i + keep < kept.size(); ++i) Drop(kept[i]);
+  for (std::size_t i = 0; i + keep < kept.size(); ++i) store_->Drop(kept[i]);
 }
 
 OperationSummary RunCommand(const PreparedCommand& prepared, JournalSession& journal,

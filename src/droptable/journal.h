@@ -17,12 +17,13 @@
 //             flush -> drop the entry
 //   Prune:    drop all but the newest kept commands
 //
-// Each command is a folder named by a growing number. Its files say how far
-// it got: "manifest" (the command, the mark its temporary files carry and the
-// files it may change), "committed" (what it wrote), "undoing" (an undo under
-// way); "<n>" holds the old version of the manifest's file n, "now-<n>" the
-// version an undo replaces. Whatever cannot be looked at is an error, never
-// taken as missing.
+// Each command is a folder named by a growing number (journal_store.h). Its
+// files say how far it got: "manifest" (the command, the mark its temporary
+// files carry and the files it may change), "committed" (what it wrote),
+// "undoing" (an undo under way); "<n>" holds the old version of the
+// manifest's file n, "now-<n>" the version an undo replaces (their text:
+// journal_format.h). Whatever cannot be looked at is an error, never taken as
+// missing.
 
 #include <chrono>
 #include <cstdint>
@@ -81,7 +82,8 @@ struct UndoSummary {
   bool rolledBack = false;
 };
 
-struct StoredCommand;  // a command's folder as read back
+struct StoredCommand;  // a command's folder as read back (journal_format.h)
+class JournalStore;    // the entries on disk (journal_store.h)
 
 class JournalSession {
  public:
@@ -96,6 +98,10 @@ class JournalSession {
   // dry run asks this, so as not to promise what the real run will refuse.
   static std::optional<FileError> CheckForDryRun(const DropDirectory& directory, FileSystem& fs,
                                                  bool& recoveryPending);
+
+  JournalSession(JournalSession&&) noexcept;
+  JournalSession& operator=(JournalSession&&) noexcept;
+  ~JournalSession();
 
   const Recovery& recovery() const { return recovery_; }
   FileSystem& fs() const { return *fs_; }
@@ -114,31 +120,22 @@ class JournalSession {
   void Prune(std::size_t keep = kKeptCommands);
 
  private:
-  JournalSession(FileSystem& fs, DropDirectory directory, std::unique_ptr<HeldLock> lock)
-      : fs_(&fs), directory_(std::move(directory)), lock_(std::move(lock)) {}
+  JournalSession(FileSystem& fs, DropDirectory directory, std::unique_ptr<HeldLock> lock);
 
-  std::optional<FileError> Recover();
-  // An entry as read back: empty when its manifest was never put in place.
-  struct ReadBack;
-  // Every entry, in order; an entry that cannot be read, or read whole, is
-  // an error.
-  std::optional<FileError> ReadAll(std::vector<ReadBack>& entries);
-  std::optional<FileError> EntryNumbers(std::vector<std::uint64_t>& numbers);
-  std::string EntryPath(std::uint64_t number) const;
-  // Empty for an entry without its manifest.
-  std::optional<FileError> ReadEntry(std::uint64_t number, std::optional<StoredCommand>& read);
-  bool RollBack(const StoredCommand& entry);
-  bool RollBackUndo(const StoredCommand& entry);
+  [[nodiscard]] std::optional<FileError> Recover();
+  // Whether every file got its old bytes back.
+  [[nodiscard]] bool RollBack(const StoredCommand& entry);
+  [[nodiscard]] bool RollBackUndo(const StoredCommand& entry);
   void RemoveTemporaries(const StoredCommand& entry);
-  std::optional<SystemError> Drop(std::uint64_t number);
-  std::optional<FileError> Flush();
+  [[nodiscard]] std::optional<FileError> Flush();
   // Whether the lock file this session holds is still the journal's: not
   // once the journal's folder was deleted or moved away.
-  std::optional<FileError> CheckStillHeld(bool& held) const;
+  [[nodiscard]] std::optional<FileError> CheckStillHeld(bool& held) const;
 
   FileSystem* fs_;
   DropDirectory directory_;
   std::string folder_;  // the journal's, ending in the separator
+  std::unique_ptr<JournalStore> store_;
   std::unique_ptr<HeldLock> lock_;
   Recovery recovery_;
 };

@@ -35,7 +35,9 @@ class OverlayFileSystem final : public ForwardingFileSystem {
   std::optional<SystemError> Move(const std::string&, const std::string&) override {
     return Refused();
   }
-  std::optional<SystemError> MakeFolder(const std::string&, bool) override { return Refused(); }
+  std::optional<SystemError> MakeFolder(const std::string&, FolderOptions) override {
+    return Refused();
+  }
   std::optional<SystemError> RemoveFile(const std::string&) override { return Refused(); }
   std::optional<SystemError> RemoveFolder(const std::string&) override { return Refused(); }
   std::optional<SystemError> TryLock(const std::string&, std::unique_ptr<HeldLock>&) override {

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "droptable/journal_store.h"
 #include "droptable/system_file_system.h"
 #include "support/aborting_file_system.h"
 #include "support/edits.h"
@@ -354,6 +355,25 @@ INSTANTIATE_TEST_SUITE_P(
                         " ..%2Fvictim.txt "},
         TamperedJournal{"CommitRecordOfGarbage", true, "committed", "", "counts x\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A new entry's folder is made, never taken over: one already there (which
+// only another writer could have made) is an error, not a place to write.
+TEST(JournalStoreTest, ANewEntryIsMadeNeverTakenOver) {
+  testing_support::TempFolder folder;
+  FileSystem& fs = SystemFileSystem();
+  folder.MakeFolder("00000001");
+  EXPECT_FALSE(fs.MakeFolder(folder.PathOf("00000001"), {}));
+  const auto error = fs.MakeFolder(folder.PathOf("00000001"), {.hidden = false, .mustBeNew = true});
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->code, fs.ErrorFor(Condition::AlreadyExists).code);
+  EXPECT_FALSE(fs.MakeFolder(folder.PathOf("00000002"), {.hidden = false, .mustBeNew = true}));
+
+  JournalStore store(fs, folder.path());
+  StoredCommand entry;
+  ASSERT_FALSE(store.CreateEntry(entry));
+  EXPECT_EQ(entry.number, 3u);  // after the newest, never a number in use
+  EXPECT_EQ(entry.path, folder.PathOf("00000003") + fs.Separator());
+}
 
 }  // namespace
 }  // namespace droprate::droptable

@@ -46,9 +46,10 @@ class AbortingFileSystem final : public droptable::ForwardingFileSystem {
     Change();
     return ForwardingFileSystem::Move(from, to);
   }
-  std::optional<droptable::SystemError> MakeFolder(const std::string& path, bool hidden) override {
+  std::optional<droptable::SystemError> MakeFolder(const std::string& path,
+                                                   FolderOptions options) override {
     Change();
-    return ForwardingFileSystem::MakeFolder(path, hidden);
+    return ForwardingFileSystem::MakeFolder(path, options);
   }
   std::optional<droptable::SystemError> RemoveFile(const std::string& path) override {
     Change();

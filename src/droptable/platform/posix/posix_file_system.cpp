@@ -333,10 +333,11 @@ std::optional<SystemError> PosixFileSystem::Move(const std::string& from, const 
   return ErrorOf(calls_.Rename(from, to));
 }
 
-std::optional<SystemError> PosixFileSystem::MakeFolder(const std::string& path, bool) {
+std::optional<SystemError> PosixFileSystem::MakeFolder(const std::string& path,
+                                                       FolderOptions options) {
   const int made = calls_.MakeDirectory(path, 0777);
   if (made == 0) TakeFolderOwner(path);
-  if (made == -EEXIST) {
+  if (made == -EEXIST && !options.mustBeNew) {
     FileStatus status;
     if (calls_.Status(path, status, /*followLinks=*/false) == 0 && status.isDirectory)
       return std::nullopt;

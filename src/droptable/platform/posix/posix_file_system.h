@@ -27,7 +27,7 @@ class PosixFileSystem final : public FileSystem {
   std::optional<FileError> CutFile(const std::string& path, std::uint64_t size) override;
   std::optional<SystemError> KeepVersion(const std::string& from, const std::string& to) override;
   std::optional<SystemError> Move(const std::string& from, const std::string& to) override;
-  std::optional<SystemError> MakeFolder(const std::string& path, bool hidden) override;
+  std::optional<SystemError> MakeFolder(const std::string& path, FolderOptions options) override;
   std::optional<SystemError> RemoveFile(const std::string& path) override;
   std::optional<SystemError> RemoveFolder(const std::string& path) override;
   std::optional<SystemError> TryLock(const std::string& path,

@@ -458,17 +458,17 @@ class Win32FileSystem final : public FileSystem {
     return ErrorOf(::GetLastError());
   }
 
-  std::optional<SystemError> MakeFolder(const std::string& path, bool hidden) override {
+  std::optional<SystemError> MakeFolder(const std::string& path, FolderOptions options) override {
     const std::wstring folder = SystemPath(path);
     if (!::CreateDirectoryW(folder.c_str(), nullptr)) {
       const DWORD error = ::GetLastError();
       const DWORD attributes = ::GetFileAttributesW(folder.c_str());
-      if (error != ERROR_ALREADY_EXISTS || attributes == INVALID_FILE_ATTRIBUTES ||
-          !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+      if (error != ERROR_ALREADY_EXISTS || options.mustBeNew ||
+          attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY))
         return ErrorOf(error);
       return std::nullopt;
     }
-    if (hidden) ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_HIDDEN);
+    if (options.hidden) ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_HIDDEN);
     return std::nullopt;
   }
 

@@ -1,0 +1,250 @@
+#include "droptable/journal_format.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+
+#include "droptable/drop_files.h"
+
+#define XXH_INLINE_ALL
+#include <xxhash.h>
+
+namespace droprate::droptable {
+
+namespace {
+
+constexpr std::string_view kHeader = "droprate journal 1";
+constexpr std::string_view kEnd = "end";
+constexpr int kNumberDigits = 8;
+
+// Bytes in a form that holds no blank and no line break: "%XX" for those and
+// for anything outside printable ASCII.
+std::string Escape(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (const char c : bytes) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte > 0x20 && byte < 0x7F && c != '%') {
+      out.push_back(c);
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[byte >> 4]);
+      out.push_back(kHex[byte & 0xF]);
+    }
+  }
+  return out;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+std::string Unescape(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
+        HexValue(text[i + 2]) >= 0) {
+      out.push_back(static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2])));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+template <class Number>
+bool ParseNumber(std::string_view text, Number& value) {
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// The words of a line, split at blanks; empty words kept.
+std::vector<std::string_view> Words(std::string_view line) {
+  std::vector<std::string_view> words;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t blank = line.find(' ', start);
+    words.push_back(line.substr(start, blank - start));
+    if (blank == std::string_view::npos) return words;
+    start = blank + 1;
+  }
+}
+
+// Whether a file name read from the journal names a file inside the drop
+// directory: a name, or names of folders and a file below it (a link's
+// target in a subfolder), never "..", never absolute, never the journal.
+bool IsNameInsideFolder(std::string_view name, const FileSystem& fs) {
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= name.size(); ++i) {
+    if (i < name.size() && !fs.IsSeparator(name[i])) continue;
+    const std::string_view part = name.substr(start, i - start);
+    if (part.empty() || !fs.IsPlainName(part) || (start == 0 && part == kJournalFolderName))
+      return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string EntryFolderName(std::uint64_t number) {
+  std::string name = std::to_string(number);
+  return std::string(static_cast<std::size_t>(std::max(0, kNumberDigits - int(name.size()))), '0') +
+         name;
+}
+
+bool IsMark(std::string_view mark) {
+  return mark.size() == 8 && std::all_of(mark.begin(), mark.end(), [](char c) {
+           return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+         });
+}
+
+// Whether name is that of a temporary file a save of file made while the
+// mark was set: "." + the file's name (or its start, as long names are cut)
+// + "." + the mark + six letters + ".tmp".
+bool IsTemporaryOf(std::string_view name, std::string_view file, std::string_view mark) {
+  const std::size_t tail = 1 + mark.size() + 6 + 4;
+  if (!name.starts_with('.') || !name.ends_with(".tmp") || name.size() < 1 + 1 + tail) return false;
+  const std::string_view start = name.substr(1, name.size() - 1 - tail);
+  const std::string_view marked = name.substr(name.size() - tail, 1 + mark.size());
+  return file.starts_with(start) && marked[0] == '.' && marked.substr(1) == mark;
+}
+
+std::string ContentHash(std::string_view bytes) {
+  const XXH64_hash_t hash = XXH3_64bits(bytes.data(), bytes.size());
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
+  return text;
+}
+
+bool ParseEntryFolderName(std::string_view name, std::uint64_t& number) {
+  return name.size() == kNumberDigits && ParseNumber(name, number);
+}
+
+std::string KeptName(std::size_t n) { return std::to_string(n); }
+std::string NowName(std::size_t n) { return "now-" + std::to_string(n); }
+std::string RestoreName(std::size_t n) { return "restore-" + std::to_string(n); }
+
+std::string ManifestText(const JournalEntry& facts, std::string_view mark,
+                         const std::vector<std::pair<std::size_t, StoredCommand::File>>& files) {
+  std::string text(kHeader);
+  text += "\ntime " + std::to_string(facts.time);
+  text += "\ncommand " + std::to_string(static_cast<int>(facts.command));
+  text += "\ntemporaries ";
+  text += mark;
+  text += "\nfactor " + Escape(facts.typed.factor);
+  text += "\nitem " + Escape(facts.typed.item);
+  text += "\nrate " + Escape(facts.typed.rate);
+  for (const std::string& monster : facts.typed.monsters) text += "\nmonster " + Escape(monster);
+  for (const auto& [n, file] : files) {
+    text += "\nfile " + std::to_string(n) + (file.append ? " append " : " replace ") +
+            Escape(file.name) + " " + std::to_string(file.oldSize);
+  }
+  text += "\n";
+  text += kEnd;
+  text += "\n";
+  return text;
+}
+
+bool ParseManifest(std::string_view text, StoredCommand& entry, const FileSystem& fs) {
+  std::vector<std::string_view> lines;
+  ForEachLine(text, [&](std::string_view line) { lines.push_back(line); });
+  if (lines.size() < 2 || lines.front() != kHeader || lines.back() != kEnd) return false;
+  for (std::size_t i = 1; i + 1 < lines.size(); ++i) {
+    const std::vector<std::string_view> words = Words(lines[i]);
+    const std::string_view key = words[0];
+    if (words.size() == 2 && key == "time") {
+      if (!ParseNumber(words[1], entry.facts.time)) return false;
+    } else if (words.size() == 2 && key == "command") {
+      int command = 0;
+      if (!ParseNumber(words[1], command) || command < 0 ||
+          command > static_cast<int>(Command::RemoveFromListed))
+        return false;
+      entry.facts.command = static_cast<Command>(command);
+    } else if (words.size() == 2 && key == "temporaries") {
+      if (!IsMark(words[1])) return false;
+      entry.mark = std::string(words[1]);
+    } else if (words.size() == 2 && key == "factor") {
+      entry.facts.typed.factor = Unescape(words[1]);
+    } else if (words.size() == 2 && key == "item") {
+      entry.facts.typed.item = Unescape(words[1]);
+    } else if (words.size() == 2 && key == "rate") {
+      entry.facts.typed.rate = Unescape(words[1]);
+    } else if (words.size() == 2 && key == "monster") {
+      entry.facts.typed.monsters.push_back(Unescape(words[1]));
+    } else if (words.size() == 5 && key == "file") {
+      std::size_t n = 0;
+      StoredCommand::File file;
+      file.append = words[2] == "append";
+      file.name = Unescape(words[3]);
+      if (!ParseNumber(words[1], n) || !ParseNumber(words[4], file.oldSize) ||
+          !IsNameInsideFolder(file.name, fs))
+        return false;
+      entry.files[n] = std::move(file);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+bool ParseCommitted(std::string_view text, StoredCommand& entry) {
+  std::vector<std::string_view> lines;
+  ForEachLine(text, [&](std::string_view line) { lines.push_back(line); });
+  if (lines.empty() || lines.back() != kEnd) return false;
+  for (std::size_t i = 0; i + 1 < lines.size(); ++i) {
+    const std::vector<std::string_view> words = Words(lines[i]);
+    if (words.size() == 3 && words[0] == "counts") {
+      if (!ParseNumber(words[1], entry.facts.filesChanged) ||
+          !ParseNumber(words[2], entry.facts.entriesChanged))
+        return false;
+    } else if (words.size() == 5 && words[0] == "file") {
+      std::size_t n = 0;
+      if (!ParseNumber(words[1], n) || !entry.files.count(n)) return false;
+      StoredCommand::File& file = entry.files[n];
+      file.changed = true;
+      if (!ParseNumber(words[2], file.size) || !ParseNumber(words[3], file.modifiedNs))
+        return false;
+      file.hash = std::string(words[4]);
+    } else {
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string CommittedText(std::size_t filesChanged, std::size_t entriesChanged,
+                          const std::vector<CommittedFile>& files) {
+  std::string text =
+      "counts " + std::to_string(filesChanged) + " " + std::to_string(entriesChanged) + "\n";
+  for (const CommittedFile& file : files)
+    text += "file " + std::to_string(file.n) + " " + std::to_string(file.size) + " " +
+            std::to_string(file.modifiedNs) + " " + file.hash + "\n";
+  text += kEnd;
+  text += "\n";
+  return text;
+}
+
+std::string UndoingText(const std::vector<std::size_t>& files) {
+  std::string text;
+  for (const std::size_t n : files) text += std::to_string(n) + "\n";
+  return text;
+}
+
+bool ParseUndoing(std::string_view text, StoredCommand& entry) {
+  bool whole = true;
+  entry.undoingFiles.clear();
+  ForEachLine(text, [&](std::string_view line) {
+    std::size_t n = 0;
+    if (ParseNumber(line, n) && entry.files.count(n))
+      entry.undoingFiles.push_back(n);
+    else
+      whole = false;
+  });
+  return whole;
+}
+
+}  // namespace droprate::droptable

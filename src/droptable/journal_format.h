@@ -1,0 +1,102 @@
+#pragma once
+// The journal's files as text, and nothing else: no disk. A command's entry
+// folder holds
+//   manifest   "droprate journal 1", then "time", "command", "temporaries"
+//              (the mark its saves' temporary files carry), the typed
+//              inputs escaped, one "file <n> append|replace <name> <old size>"
+//              per file it may change, and "end";
+//   committed  "counts <files> <entries>", one "file <n> <size> <modified ns>
+//              <hash>" per file it changed, and "end";
+//   undoing    the numbers of the files an undo under way is putting back;
+//   <n>, now-<n>, restore-<n>   kept versions of file n.
+// Each parser takes the whole record or nothing: a record that is not whole,
+// or names a file outside the drop directory, is damage, never guessed at.
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "droptable/file_system.h"
+#include "droptable/journal.h"
+
+namespace droprate::droptable {
+
+inline constexpr std::string_view kManifestRecord = "manifest";
+inline constexpr std::string_view kCommittedRecord = "committed";
+inline constexpr std::string_view kUndoingRecord = "undoing";
+inline constexpr std::string_view kLockFileName = "lock";
+// An entry being dropped is renamed "<entry>.trash" first.
+inline constexpr std::string_view kTrashSuffix = ".trash";
+
+// One command's folder as read back.
+struct StoredCommand {
+  struct File {
+    bool append = false;
+    std::string name;  // within the drop directory
+    std::uint64_t oldSize = 0;
+    // From the commit record:
+    bool changed = false;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+    std::string hash;  // of the whole file, or for an append of what was appended
+  };
+  std::uint64_t number = 0;
+  std::string path;  // ending in the separator
+  // What the names of the temporary files of its saves hold.
+  std::string mark;
+  JournalEntry facts;
+  std::map<std::size_t, File> files;
+  bool committed = false;
+  bool undoing = false;
+  std::vector<std::size_t> undoingFiles;
+};
+
+// An entry's folder name: its number in eight digits; and back, false for a
+// name that is not one.
+std::string EntryFolderName(std::uint64_t number);
+[[nodiscard]] bool ParseEntryFolderName(std::string_view name, std::uint64_t& number);
+
+// The names of file n's kept versions in an entry: before the command, the
+// one an undo replaces, and the one an undo is putting in place.
+std::string KeptName(std::size_t n);
+std::string NowName(std::size_t n);
+std::string RestoreName(std::size_t n);
+
+// The hash the commit record holds of a file's bytes (16 hex digits).
+std::string ContentHash(std::string_view bytes);
+
+// A mark: eight lower-case hex digits.
+[[nodiscard]] bool IsMark(std::string_view mark);
+// Whether name is that of a temporary file a save of file made while the
+// mark was set (file_system.h, MarkTemporaries).
+[[nodiscard]] bool IsTemporaryOf(std::string_view name, std::string_view file,
+                                 std::string_view mark);
+
+std::string ManifestText(const JournalEntry& facts, std::string_view mark,
+                         const std::vector<std::pair<std::size_t, StoredCommand::File>>& files);
+// Reads a manifest into entry; false when it is not whole, or names a file
+// outside the drop directory (by fs's rules for names).
+[[nodiscard]] bool ParseManifest(std::string_view text, StoredCommand& entry, const FileSystem& fs);
+
+struct CommittedFile {
+  std::size_t n = 0;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;
+  std::string hash;
+};
+std::string CommittedText(std::size_t filesChanged, std::size_t entriesChanged,
+                          const std::vector<CommittedFile>& files);
+// Reads a commit record into an entry whose manifest is read; false when it
+// is not whole or names a file the manifest does not.
+[[nodiscard]] bool ParseCommitted(std::string_view text, StoredCommand& entry);
+
+std::string UndoingText(const std::vector<std::size_t>& files);
+// Reads an undo record into entry.undoingFiles; false when a line is not the
+// number of one of the manifest's files.
+[[nodiscard]] bool ParseUndoing(std::string_view text, StoredCommand& entry);
+
+}  // namespace droprate::droptable

@@ -1,0 +1,115 @@
+#include "droptable/journal_store.h"
+
+#include <algorithm>
+
+namespace droprate::droptable {
+
+std::string JournalStore::EntryPath(std::uint64_t number) const {
+  return folder_ + EntryFolderName(number) + fs_->Separator();
+}
+
+std::optional<FileError> JournalStore::EntryNumbers(std::vector<std::uint64_t>& numbers) const {
+  numbers.clear();
+  const auto error = fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
+    std::uint64_t number = 0;
+    if (ParseEntryFolderName(name, number)) numbers.push_back(number);
+  });
+  if (error) return FileErrorOf(FileErrorKind::Open, folder_, *error);
+  std::sort(numbers.begin(), numbers.end());
+  return std::nullopt;
+}
+
+std::optional<FileError> JournalStore::ReadEntry(std::uint64_t number,
+                                                 std::optional<StoredCommand>& read) const {
+  read.reset();
+  StoredCommand entry;
+  entry.number = number;
+  entry.facts.number = number;
+  entry.path = EntryPath(number);
+  // A manifest is put in place whole, in one step, and the commit record
+  // after it: one that is there but cannot be understood did not come from a
+  // command of ours that was cut short. One that cannot be read is an error
+  // like any other: nothing is guessed from it.
+  const auto damaged = [&] {
+    return FileError{FileErrorKind::Open, entry.path, 0, {}, FileErrorCause::JournalDamaged};
+  };
+  // Whether a record is there; a check that fails is an error, never "not there".
+  const auto present = [&](std::string_view name, bool& there) -> std::optional<FileError> {
+    EntryInfo info;
+    const std::string path = entry.path + std::string(name);
+    if (auto error = fs_->Inspect(path, info))
+      return FileErrorOf(FileErrorKind::Open, path, *error);
+    if (info.kind != EntryKind::Missing && info.kind != EntryKind::File) return damaged();
+    there = info.kind == EntryKind::File;
+    return std::nullopt;
+  };
+  std::string text;
+  bool there = false;
+  if (auto error = present(kManifestRecord, there)) return error;
+  if (!there) return std::nullopt;
+  if (auto error = fs_->ReadFile(entry.path + std::string(kManifestRecord), text)) return error;
+  if (!ParseManifest(text, entry, *fs_)) return damaged();
+  if (auto error = present(kCommittedRecord, there)) return error;
+  if (there) {
+    if (auto error = fs_->ReadFile(entry.path + std::string(kCommittedRecord), text)) return error;
+    if (!ParseCommitted(text, entry)) return damaged();
+    entry.committed = true;
+  }
+  if (auto error = present(kUndoingRecord, there)) return error;
+  if (there) {
+    if (auto error = fs_->ReadFile(entry.path + std::string(kUndoingRecord), text)) return error;
+    if (!ParseUndoing(text, entry) || !entry.committed) return damaged();
+    entry.undoing = true;
+  }
+  read = std::move(entry);
+  return std::nullopt;
+}
+
+std::optional<FileError> JournalStore::ReadAll(std::vector<ReadBack>& entries) const {
+  entries.clear();
+  std::vector<std::uint64_t> numbers;
+  if (auto error = EntryNumbers(numbers)) return error;
+  for (const std::uint64_t number : numbers) {
+    ReadBack read{number, std::nullopt};
+    if (auto error = ReadEntry(number, read.entry)) return error;
+    entries.push_back(std::move(read));
+  }
+  return std::nullopt;
+}
+
+std::optional<FileError> JournalStore::CreateEntry(StoredCommand& entry) {
+  std::vector<std::uint64_t> numbers;
+  if (auto error = EntryNumbers(numbers)) return error;
+  entry.number = numbers.empty() ? 1 : numbers.back() + 1;
+  entry.path = EntryPath(entry.number);
+  const std::string folder = entry.path.substr(0, entry.path.size() - 1);
+  if (auto error = fs_->MakeFolder(folder, {.hidden = false, .mustBeNew = true}))
+    return FileErrorOf(FileErrorKind::Create, entry.path, *error, FileErrorCause::Journal);
+  return std::nullopt;
+}
+
+std::optional<SystemError> JournalStore::Drop(std::uint64_t number) {
+  const std::string path = EntryPath(number);
+  const std::string folder = path.substr(0, path.size() - 1);
+  const std::string trash = folder + std::string(kTrashSuffix);
+  if (auto error = fs_->Move(folder, trash)) return error;
+  RemoveFolderAndFiles(trash);
+  return std::nullopt;
+}
+
+void JournalStore::RemoveTrash() {
+  std::vector<std::string> trash;
+  fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
+    if (name.ends_with(kTrashSuffix)) trash.emplace_back(name);
+  });
+  for (const std::string& name : trash) RemoveFolderAndFiles(folder_ + name);
+}
+
+void JournalStore::RemoveFolderAndFiles(const std::string& folder) {
+  std::vector<std::string> names;
+  fs_->ListFolder(folder, [&](std::string_view name, EntryKind) { names.emplace_back(name); });
+  for (const std::string& name : names) fs_->RemoveFile(folder + fs_->Separator() + name);
+  fs_->RemoveFolder(folder);
+}
+
+}  // namespace droprate::droptable

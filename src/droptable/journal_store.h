@@ -1,0 +1,59 @@
+#pragma once
+// The journal's entries on disk: the folder of each kept command, listed, read
+// back whole (journal_format.h), made and dropped. It decides nothing about
+// what a command does; JournalSession (journal.h) does, through it.
+//   ReadAll:     list the numbered folders -> read each entry's records
+//   CreateEntry: the next number -> its folder, made new (never an old one
+//                taken over)
+//   Drop:        rename "<entry>.trash" (one step) -> delete what it holds
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "droptable/file_system.h"
+#include "droptable/journal_format.h"
+
+namespace droprate::droptable {
+
+class JournalStore {
+ public:
+  // folder: the journal's, ending in the separator.
+  JournalStore(FileSystem& fs, std::string folder) : fs_(&fs), folder_(std::move(folder)) {}
+
+  const std::string& folder() const { return folder_; }
+  // An entry's folder, ending in the separator.
+  std::string EntryPath(std::uint64_t number) const;
+
+  // The numbers of the entries, in order.
+  [[nodiscard]] std::optional<FileError> EntryNumbers(std::vector<std::uint64_t>& numbers) const;
+  // An entry's records; empty when its manifest was never put in place. A
+  // record that is there but cannot be read whole is JournalDamaged; one
+  // that cannot be looked at, the failing call's error.
+  [[nodiscard]] std::optional<FileError> ReadEntry(std::uint64_t number,
+                                                   std::optional<StoredCommand>& read) const;
+  struct ReadBack {
+    std::uint64_t number;
+    std::optional<StoredCommand> entry;
+  };
+  // Every entry, in order; any that cannot be read is an error.
+  [[nodiscard]] std::optional<FileError> ReadAll(std::vector<ReadBack>& entries) const;
+
+  // Makes the folder of a new entry numbered after the newest, and sets
+  // entry.number and entry.path.
+  [[nodiscard]] std::optional<FileError> CreateEntry(StoredCommand& entry);
+  // Removes an entry: renaming it first makes the removal one step, whatever
+  // part of the deleting a kill interrupts.
+  std::optional<SystemError> Drop(std::uint64_t number);
+  // Deletes what drops that a kill cut short left behind.
+  void RemoveTrash();
+
+ private:
+  void RemoveFolderAndFiles(const std::string& folder);
+
+  FileSystem* fs_;
+  std::string folder_;
+};
+
+}  // namespace droprate::droptable
