@@ -149,9 +149,8 @@ class FileSystem {
   virtual std::optional<SystemError> CheckWritable(const std::string& path) = 0;
 
   // From now on, the temporary files ReplaceFile makes hold mark after the
-  // name they are made for, so that what a killed save left can be told from
-  // anything else: "." + name + "." + mark + six letters + ".tmp". An empty
-  // mark ends it.
+  // name they are made for (temporary_names.h), so that what a killed save
+  // left can be told from anything else. An empty mark ends it.
   virtual void MarkTemporaries(std::string_view mark) = 0;
 
   // Flushes the file system that holds the folder to disk.

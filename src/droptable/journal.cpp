@@ -11,6 +11,7 @@
 #include "droptable/forwarding_file_system.h"
 #include "droptable/journal_format.h"
 #include "droptable/journal_store.h"
+#include "droptable/temporary_names.h"
 
 namespace droprate::droptable {
 

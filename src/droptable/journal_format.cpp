@@ -102,17 +102,6 @@ bool IsMark(std::string_view mark) {
          });
 }
 
-// Whether name is that of a temporary file a save of file made while the
-// mark was set: "." + the file's name (or its start, as long names are cut)
-// + "." + the mark + six letters + ".tmp".
-bool IsTemporaryOf(std::string_view name, std::string_view file, std::string_view mark) {
-  const std::size_t tail = 1 + mark.size() + 6 + 4;
-  if (!name.starts_with('.') || !name.ends_with(".tmp") || name.size() < 1 + 1 + tail) return false;
-  const std::string_view start = name.substr(1, name.size() - 1 - tail);
-  const std::string_view marked = name.substr(name.size() - tail, 1 + mark.size());
-  return file.starts_with(start) && marked[0] == '.' && marked.substr(1) == mark;
-}
-
 std::string ContentHash(std::string_view bytes) {
   const XXH64_hash_t hash = XXH3_64bits(bytes.data(), bytes.size());
   char text[17];

@@ -71,10 +71,6 @@ std::string ContentHash(std::string_view bytes);
 
 // A mark: eight lower-case hex digits.
 [[nodiscard]] bool IsMark(std::string_view mark);
-// Whether name is that of a temporary file a save of file made while the
-// mark was set (file_system.h, MarkTemporaries).
-[[nodiscard]] bool IsTemporaryOf(std::string_view name, std::string_view file,
-                                 std::string_view mark);
 
 std::string ManifestText(const JournalEntry& facts, std::string_view mark,
                          const std::vector<std::pair<std::size_t, StoredCommand::File>>& files);

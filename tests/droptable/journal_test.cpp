@@ -9,6 +9,7 @@
 
 #include "droptable/journal_store.h"
 #include "droptable/system_file_system.h"
+#include "droptable/temporary_names.h"
 #include "support/aborting_file_system.h"
 #include "support/edits.h"
 #include "support/journaled_folder.h"
@@ -373,6 +374,32 @@ TEST(JournalStoreTest, ANewEntryIsMadeNeverTakenOver) {
   ASSERT_FALSE(store.CreateEntry(entry));
   EXPECT_EQ(entry.number, 3u);  // after the newest, never a number in use
   EXPECT_EQ(entry.path, folder.PathOf("00000003") + fs.Separator());
+}
+
+// A save's temporary name is told from anything else by its mark, and a long
+// name is cut, never inside a character (the system could not spell it).
+TEST(TemporaryNamesTest, TellASavesTemporaryFileByItsMark) {
+  const std::string name = "鸡.txt";
+  const std::string start = TemporaryNameStart(name, "0a1b2c3d");
+  EXPECT_EQ(start, ".鸡.txt.0a1b2c3d");
+  const struct {
+    std::string entry;
+    bool ours;
+  } cases[] = {
+      {start + "Qx7zAb.tmp", true},
+      {".鹿.txt.0a1b2c3dQx7zAb.tmp", false},  // another file's
+      {".鸡.txt.ffffffffQx7zAb.tmp", false},  // another command's mark
+      {start + "Qx7zAb.txt", false},          // not a temporary file
+      {"鸡.txt.0a1b2c3dQx7zAb.tmp", false},   // no leading point
+  };
+  for (const auto& [entry, ours] : cases)
+    EXPECT_EQ(IsTemporaryOf(entry, name, "0a1b2c3d"), ours) << entry;
+
+  // 199 ASCII bytes and then a three-byte character: the cut falls before it.
+  const std::string longName = std::string(199, 'a') + "鸡" + ".txt";
+  const std::string longStart = TemporaryNameStart(longName, "0a1b2c3d");
+  EXPECT_EQ(longStart, "." + std::string(199, 'a') + ".0a1b2c3d");
+  EXPECT_TRUE(IsTemporaryOf(longStart + "Qx7zAb.tmp", longName, "0a1b2c3d"));
 }
 
 }  // namespace

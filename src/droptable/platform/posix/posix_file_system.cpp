@@ -11,15 +11,11 @@
 #include <filesystem>
 
 #include "droptable/system_file_system.h"
+#include "droptable/temporary_names.h"
 
 namespace droprate::droptable::posix {
 
 namespace {
-
-// Keeps the temporary name within the file system's name limit.
-constexpr std::size_t kMaxNameInTemporary = 200;
-// The temporary file's name never ends in ".txt", so no command visits it.
-constexpr std::string_view kTemporarySuffix = ".tmp";
 
 ErrorReason ReasonOf(int error) {
   switch (error) {
@@ -215,10 +211,9 @@ std::optional<FileError> PosixFileSystem::ReplaceFile(const std::string& path,
   const bool exists = found == 0;
 
   const std::string_view folder = FolderOf(path);
-  const std::string_view name = std::string_view(path).substr(folder.size(), kMaxNameInTemporary);
-  std::string temporary =
-      std::string(folder).append(".").append(name).append(".").append(mark_).append("XXXXXX");
-  temporary.append(kTemporarySuffix);
+  const std::string_view name = std::string_view(path).substr(folder.size());
+  std::string temporary = std::string(folder) + TemporaryNameStart(name, mark_) +
+                          std::string(kTemporaryRandomLetters, 'X') + std::string(kTemporarySuffix);
   const mode_t mode = exists ? old.mode : 0666 & ~calls_.CreationMask();
   const int fd = calls_.CreateTemporary(temporary, static_cast<int>(kTemporarySuffix.size()), mode);
   if (fd < 0) return Failure(FileErrorKind::Create, path, -fd);

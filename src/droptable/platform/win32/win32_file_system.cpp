@@ -9,6 +9,7 @@
 #include "droptable/file_system.h"
 #include "droptable/platform/win32/utf16.h"
 #include "droptable/system_file_system.h"
+#include "droptable/temporary_names.h"
 
 namespace droprate::droptable {
 
@@ -16,10 +17,6 @@ namespace {
 
 using win32::Narrow;
 using win32::Widen;
-
-// Keeps the temporary name within the file system's name limit.
-constexpr std::size_t kMaxNameInTemporary = 200;
-constexpr std::wstring_view kTemporarySuffix = L".tmp";
 
 // The path as the wide calls take it: backslashes, and the \\?\ form for an
 // absolute path, so that paths of 260 characters or more work too.
@@ -348,14 +345,14 @@ class Win32FileSystem final : public FileSystem {
     const DWORD oldAttributes = ::GetFileAttributesW(target.c_str());
     const std::size_t slash = target.find_last_of(L'\\');
     const std::wstring folder = slash == std::wstring::npos ? L"" : target.substr(0, slash + 1);
-    const std::wstring name = target.substr(folder.size(), kMaxNameInTemporary);
+    const std::wstring start =
+        Widen(TemporaryNameStart(Narrow(target.substr(folder.size())), mark_));
 
     std::wstring temporary;
     HANDLE created = INVALID_HANDLE_VALUE;
     DWORD error = ERROR_FILE_EXISTS;
     for (int attempt = 0; attempt < 100; ++attempt) {
-      temporary =
-          folder + L"." + name + L"." + mark_ + RandomLetters() + std::wstring(kTemporarySuffix);
+      temporary = folder + start + RandomLetters() + Widen(kTemporarySuffix);
       created = ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
       if (created != INVALID_HANDLE_VALUE) break;
@@ -508,7 +505,7 @@ class Win32FileSystem final : public FileSystem {
   // Windows tells whether a folder can be written only by trying: a folder's
   // read-only attribute does not keep files from being made in it.
   std::optional<SystemError> CheckWritable(const std::string&) override { return std::nullopt; }
-  void MarkTemporaries(std::string_view mark) override { mark_ = Widen(mark); }
+  void MarkTemporaries(std::string_view mark) override { mark_ = mark; }
 
   // Every file is flushed as it is written: Windows has no call that flushes
   // one file system without rights an operator does not have.
@@ -561,13 +558,13 @@ class Win32FileSystem final : public FileSystem {
         L"abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::uint64_t bits = random_();
     std::wstring letters;
-    for (int i = 0; i < 6; ++i, bits /= kLetters.size())
+    for (std::size_t i = 0; i < kTemporaryRandomLetters; ++i, bits /= kLetters.size())
       letters.push_back(kLetters[bits % kLetters.size()]);
     return letters;
   }
 
   std::mt19937_64 random_{std::random_device{}()};
-  std::wstring mark_;
+  std::string mark_;
 };
 
 }  // namespace
