@@ -12,24 +12,12 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "droptable/platform/win32/utf16.h"
 
 namespace {
 
-std::string Utf8(const wchar_t* wide) {
-  const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, nullptr, 0, nullptr, nullptr);
-  std::string text(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-  if (size > 1) ::WideCharToMultiByte(CP_UTF8, 0, wide, -1, text.data(), size, nullptr, nullptr);
-  return text;
-}
-
-std::wstring Wide(std::string_view utf8) {
-  if (utf8.empty()) return {};
-  const int length = static_cast<int>(utf8.size());
-  const int size = ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, nullptr, 0);
-  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
-  if (size > 0) ::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), length, wide.data(), size);
-  return wide;
-}
+using droprate::droptable::win32::Narrow;
+using droprate::droptable::win32::WidenForDisplay;
 
 // How many bytes at the end of text begin a UTF-8 character that has not
 // arrived whole; they wait for the next write.
@@ -77,7 +65,7 @@ class WindowsOutput final : public std::streambuf {
   bool Flush() {
     const std::size_t ready = pending_.size() - UnfinishedTail(pending_);
     if (ready == 0) return true;
-    const std::wstring wide = Wide(std::string_view(pending_).substr(0, ready));
+    const std::wstring wide = WidenForDisplay(std::string_view(pending_).substr(0, ready));
     pending_.erase(0, ready);
     return console_ ? WriteConsole(wide) : WriteEncoded(wide);
   }
@@ -152,7 +140,7 @@ int wmain(int argc, wchar_t** argv) {
   const StreamRedirect errRedirect(std::cerr, err);
 
   std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) arguments.push_back(Utf8(argv[i]));
+  for (int i = 0; i < argc; ++i) arguments.push_back(Narrow(argv[i]));
   for (std::string& argument : arguments) {
     // Windows' own way of asking for help; no folder is named "/?".
     if (argument == "/?") argument = "--help";

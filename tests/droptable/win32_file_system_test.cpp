@@ -5,6 +5,7 @@
 #include "droptable/drop_files.h"
 #include "droptable/edits.h"
 #include "droptable/journal.h"
+#include "droptable/platform/win32/utf16.h"
 #include "droptable/system_file_system.h"
 #include "support/edits.h"
 #include "support/print_case.h"
@@ -20,12 +21,7 @@ using testing_support::RunOnEvery;
 using testing_support::Scale;
 using testing_support::TempFolder;
 
-std::wstring Wide(const std::string& utf8) {
-  std::wstring wide(utf8.size(), L'\0');
-  wide.resize(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    wide.data(), static_cast<int>(wide.size())));
-  return wide;
-}
+std::wstring Wide(const std::string& utf8) { return win32::Widen(utf8); }
 
 class Win32FileSystemTest : public testing::Test {
  protected:

@@ -2,6 +2,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+
+#include "droptable/platform/win32/utf16.h"
 #else
 #include <fcntl.h>
 #include <signal.h>
@@ -16,12 +18,7 @@ namespace {
 
 #ifdef _WIN32
 
-std::wstring Wide(const std::string& utf8) {
-  std::wstring wide(utf8.size(), L'\0');
-  wide.resize(::MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()),
-                                    wide.data(), static_cast<int>(wide.size())));
-  return wide;
-}
+using droptable::win32::Widen;
 
 // One argument as the command line needs it: quoted, with the backslashes
 // before a quote (and before the closing quote) doubled.
@@ -81,8 +78,8 @@ class PosixChild final : public ChildProcess {
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
                                                   const std::vector<std::string>& arguments) {
 #ifdef _WIN32
-  std::wstring commandLine = Quoted(Wide(program));
-  for (const std::string& argument : arguments) commandLine += L" " + Quoted(Wide(argument));
+  std::wstring commandLine = Quoted(Widen(program));
+  for (const std::string& argument : arguments) commandLine += L" " + Quoted(Widen(argument));
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE nul =
       ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);
