@@ -2,8 +2,8 @@
 // the same (any bytes in the typed inputs and names, any numbers), and a
 // manifest it accepts, written again, reads back the same. Bytes that are no
 // manifest are refused, never a crash.
-// The input: a first byte choosing the property, then either raw manifest
-// text or the bytes a command's facts are drawn from.
+// The input: its last byte chooses the property (odd: the rest is manifest
+// text; even: the rest gives a command's facts).
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>

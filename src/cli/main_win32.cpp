@@ -53,10 +53,13 @@ class WindowsOutput final : public std::streambuf {
   int_type overflow(int_type c) override {
     if (!traits_type::eq_int_type(c, traits_type::eof()))
       pending_.push_back(traits_type::to_char_type(c));
+    if (pending_.size() >= kFlushAt && !Flush()) return traits_type::eof();
     return traits_type::not_eof(c);
   }
   std::streamsize xsputn(const char* text, std::streamsize count) override {
     pending_.append(text, static_cast<std::size_t>(count));
+    // A long diff streams to a pipe as it is made, not all at the end.
+    if (pending_.size() >= kFlushAt && !Flush()) return 0;
     return count;
   }
   int sync() override { return Flush() ? 0 : -1; }
@@ -75,8 +78,12 @@ class WindowsOutput final : public std::streambuf {
     std::size_t left = wide.size();
     while (left > 0) {
       DWORD written = 0;
-      const DWORD chunk = static_cast<DWORD>(left < 8192 ? left : 8192);
-      if (!::WriteConsoleW(handle_, at, chunk, &written, nullptr) || written == 0) return false;
+      std::size_t chunk = left < 8192 ? left : 8192;
+      // A character of two UTF-16 units goes out whole.
+      if (chunk < left && IS_HIGH_SURROGATE(at[chunk - 1])) --chunk;
+      if (!::WriteConsoleW(handle_, at, static_cast<DWORD>(chunk), &written, nullptr) ||
+          written == 0)
+        return false;
       at += written;
       left -= written;
     }
@@ -107,6 +114,8 @@ class WindowsOutput final : public std::streambuf {
     }
     return true;
   }
+
+  static constexpr std::size_t kFlushAt = 64 * 1024;
 
   HANDLE handle_;
   bool console_ = false;

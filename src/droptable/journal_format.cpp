@@ -122,8 +122,11 @@ std::string ManifestText(const JournalEntry& facts, std::string_view mark,
   std::string text(kHeader);
   text += "\ntime " + std::to_string(facts.time);
   text += "\ncommand " + std::to_string(static_cast<int>(facts.command));
-  text += "\ntemporaries ";
-  text += mark;
+  // Entries written before saves were marked have no mark, and no line.
+  if (!mark.empty()) {
+    text += "\ntemporaries ";
+    text += mark;
+  }
   text += "\nfactor " + Escape(facts.typed.factor);
   text += "\nitem " + Escape(facts.typed.item);
   text += "\nrate " + Escape(facts.typed.rate);

@@ -314,9 +314,10 @@ std::string DetailsInPart(const std::string& details, std::size_t lines) {
     ++end;
   }
   if (end == details.size()) return details;  // a closing line break, nothing after it
-  const auto rest =
-      std::count(details.begin() + static_cast<std::ptrdiff_t>(end), details.end(), '\n');
-  return details.substr(0, end) + texts::DetailsCutShort(static_cast<std::size_t>(rest) + 1);
+  // The lines left, a closing line break ending the last of them.
+  const std::string_view rest = std::string_view(details).substr(end);
+  const auto more = std::count(rest.begin(), rest.end(), '\n') + (rest.ends_with('\n') ? 0 : 1);
+  return details.substr(0, end) + texts::DetailsCutShort(static_cast<std::size_t>(more));
 }
 
 std::string ApplicationTitle(const std::string& programPath) {

@@ -406,6 +406,7 @@ TEST(DetailsInPart, KeepsTheFirstLinesAndCountsTheRest) {
       {"a\nb\n", 2, "a\nb\n"},
       {"a\nb\nc", 2, "a\nb\n…还有 1 行，按“复制详情”可复制全部"},
       {"a\nb\nc\nd", 1, "a\n…还有 3 行，按“复制详情”可复制全部"},
+      {"a\nb\nc\n", 1, "a\n…还有 2 行，按“复制详情”可复制全部"},
   };
   for (const auto& [details, lines, shown] : cases)
     EXPECT_EQ(DetailsInPart(details, lines), shown) << details << " in " << lines;

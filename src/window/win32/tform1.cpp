@@ -20,6 +20,7 @@ namespace {
 
 using droptable::win32::Narrow;
 using droptable::win32::Widen;
+using droptable::win32::WidenForDisplay;
 
 constexpr wchar_t kClassName[] = L"TForm1";
 constexpr int kClientWidth = 440;
@@ -110,15 +111,16 @@ HRESULT CALLBACK OnTaskDialog(HWND dialog, UINT notification, WPARAM button, LPA
 // the details area of a Qt message box; a message box where version 6 of the
 // common controls is missing. The button pressed: IDOK, IDYES or IDNO.
 int ShowMessage(HWND owner, const MessageArgs& args) {
-  const std::wstring caption = Widen(args.caption);
-  const std::wstring text = Widen(args.text);
+  const std::wstring caption = WidenForDisplay(args.caption);
+  const std::wstring text = WidenForDisplay(args.text);
   const bool question = args.kind == MessageArgs::Kind::Question;
   using TaskDialogCall = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
   static const auto taskDialog = reinterpret_cast<TaskDialogCall>(reinterpret_cast<void*>(
       ::GetProcAddress(::GetModuleHandleW(L"comctl32.dll"), "TaskDialogIndirect")));
   if (taskDialog) {
-    const std::wstring allDetails = Widen(args.details);
-    const std::wstring shownDetails = Widen(window::DetailsInPart(args.details, kDetailLinesShown));
+    const std::wstring allDetails = WidenForDisplay(args.details);
+    const std::wstring shownDetails =
+        WidenForDisplay(window::DetailsInPart(args.details, kDetailLinesShown));
     const std::wstring show = Widen(texts::kShowDetails);
     const std::wstring hide = Widen(texts::kHideDetails);
     const std::wstring copy = Widen(texts::kCopyDetails);
