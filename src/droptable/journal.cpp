@@ -77,6 +77,11 @@ class RecordingFileSystem final : public ForwardingFileSystem {
   std::map<std::size_t, Written> written_;
 };
 
+// The journal's folder, ending in the separator.
+std::string JournalFolderOf(const DropDirectory& directory, const FileSystem& fs) {
+  return directory.PathOf(kJournalFolderName) + fs.Separator();
+}
+
 std::size_t EntriesOf(const OperationSummary& summary) {
   return summary.entriesChanged + summary.entriesAdded + summary.entriesRemoved;
 }
@@ -123,8 +128,7 @@ JournalSession::JournalSession(FileSystem& fs, DropDirectory directory,
                                std::unique_ptr<HeldLock> lock)
     : fs_(&fs),
       directory_(std::move(directory)),
-      folder_(directory_.PathOf(kJournalFolderName) + fs.Separator()),
-      store_(std::make_unique<JournalStore>(fs, folder_)),
+      store_(std::make_unique<JournalStore>(fs, JournalFolderOf(directory_, fs))),
       lock_(std::move(lock)) {}
 JournalSession::JournalSession(JournalSession&&) noexcept = default;
 JournalSession& JournalSession::operator=(JournalSession&&) noexcept = default;
@@ -133,7 +137,7 @@ JournalSession::~JournalSession() = default;
 std::variant<JournalSession, JournalRefusal> JournalSession::Open(const DropDirectory& directory,
                                                                   FileSystem& fs,
                                                                   std::chrono::milliseconds wait) {
-  const std::string folder = directory.PathOf(kJournalFolderName) + fs.Separator();
+  const std::string folder = JournalFolderOf(directory, fs);
   if (auto error = JournalFolderProblem(directory, fs)) return JournalRefusal{false, error};
   if (auto error = fs.MakeFolder(folder.substr(0, folder.size() - 1), {.hidden = true}))
     return JournalRefusal{
@@ -166,7 +170,7 @@ std::optional<FileError> JournalSession::CheckStillHeld(bool& held) const {
   if (!lock_) return std::nullopt;
   if (auto error = lock_->CheckInPlace(held)) {
     held = true;  // not known to be gone: the error stops the command instead
-    return FileErrorOf(FileErrorKind::Open, folder_ + std::string(kLockFileName), *error);
+    return FileErrorOf(FileErrorKind::Open, store_->folder() + std::string(kLockFileName), *error);
   }
   return std::nullopt;
 }
@@ -424,7 +428,7 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   if (auto error = CheckStillHeld(held); error && !summary.stoppedBy) summary.stoppedBy = error;
   if (!held) {
     summary.stoppedBy =
-        FileError{FileErrorKind::Write, folder_, 0, {}, FileErrorCause::JournalGone};
+        FileError{FileErrorKind::Write, store_->folder(), 0, {}, FileErrorCause::JournalGone};
     summary.rolledBack = false;
     return summary;
   }
@@ -528,14 +532,9 @@ UndoSummary JournalSession::UndoLast() {
   // The undo ends by dropping its entry from the journal's folder: a folder
   // that cannot take that would leave the undo to be reversed by the next
   // command, so it does not start.
-  const std::string probe = store_->EntryPath(entry->number);
-  const std::string trash = probe.substr(0, probe.size() - 1) + std::string(kTrashSuffix);
-  if (auto error = fs_->MakeFolder(trash, {}))
+  if (auto error = store_->CheckCanDrop(entry->number))
     return stopBeforeStart(
-        FileErrorOf(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
-  if (auto error = fs_->RemoveFolder(trash))
-    return stopBeforeStart(
-        FileErrorOf(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
+        FileErrorOf(FileErrorKind::Create, store_->folder(), *error, FileErrorCause::Journal));
 
   // The versions the undo replaces are kept first, so that a stop or a kill
   // can put them back.
@@ -586,12 +585,14 @@ UndoSummary JournalSession::UndoLast() {
   if (auto error = CheckStillHeld(held)) return stop(std::move(*error));
   if (!held) {
     // Nothing is left to put the files back from: they stay restored.
-    result.stoppedBy = FileError{FileErrorKind::Write, folder_, 0, {}, FileErrorCause::JournalGone};
+    result.stoppedBy =
+        FileError{FileErrorKind::Write, store_->folder(), 0, {}, FileErrorCause::JournalGone};
     result.filesRestored = restore.size();
     return result;
   }
   if (auto error = store_->Drop(entry->number))
-    return stop(FileErrorOf(FileErrorKind::Create, folder_, *error, FileErrorCause::Journal));
+    return stop(
+        FileErrorOf(FileErrorKind::Create, store_->folder(), *error, FileErrorCause::Journal));
   // The undo is whole: should the drop not reach the disk, the entry comes
   // back as an undo under way, and the next session takes the whole undo back.
   static_cast<void>(Flush());

@@ -134,7 +134,6 @@ class JournalSession {
 
   FileSystem* fs_;
   DropDirectory directory_;
-  std::string folder_;  // the journal's, ending in the separator
   std::unique_ptr<JournalStore> store_;
   std::unique_ptr<HeldLock> lock_;
   Recovery recovery_;

@@ -88,13 +88,22 @@ std::optional<FileError> JournalStore::CreateEntry(StoredCommand& entry) {
   return std::nullopt;
 }
 
+std::string JournalStore::TrashPath(std::uint64_t number) const {
+  return folder_ + EntryFolderName(number) + std::string(kTrashSuffix);
+}
+
 std::optional<SystemError> JournalStore::Drop(std::uint64_t number) {
   const std::string path = EntryPath(number);
-  const std::string folder = path.substr(0, path.size() - 1);
-  const std::string trash = folder + std::string(kTrashSuffix);
-  if (auto error = fs_->Move(folder, trash)) return error;
+  const std::string trash = TrashPath(number);
+  if (auto error = fs_->Move(path.substr(0, path.size() - 1), trash)) return error;
   RemoveFolderAndFiles(trash);
   return std::nullopt;
+}
+
+std::optional<SystemError> JournalStore::CheckCanDrop(std::uint64_t number) {
+  const std::string trash = TrashPath(number);
+  if (auto error = fs_->MakeFolder(trash, {})) return error;
+  return fs_->RemoveFolder(trash);
 }
 
 void JournalStore::RemoveTrash() {

@@ -46,10 +46,15 @@ class JournalStore {
   // Removes an entry: renaming it first makes the removal one step, whatever
   // part of the deleting a kill interrupts.
   std::optional<SystemError> Drop(std::uint64_t number);
+  // Whether Drop could rename the entry now: makes and removes the folder it
+  // would rename into, so that an undo does not start when it could not end.
+  [[nodiscard]] std::optional<SystemError> CheckCanDrop(std::uint64_t number);
   // Deletes what drops that a kill cut short left behind.
   void RemoveTrash();
 
  private:
+  // Where Drop renames an entry: "<entry>.trash".
+  std::string TrashPath(std::uint64_t number) const;
   void RemoveFolderAndFiles(const std::string& folder);
 
   FileSystem* fs_;
