@@ -56,7 +56,14 @@ inline FileError FileErrorOf(FileErrorKind kind, std::string path, const SystemE
 }
 
 // Conditions our own checks refuse with the platform's code and message.
-enum class Condition { AccessDenied, AlreadyExists, IsDirectory, NotFound, TooManyLinks };
+enum class Condition {
+  AccessDenied,
+  AlreadyExists,
+  DeviceError,
+  IsDirectory,
+  NotFound,
+  TooManyLinks
+};
 
 // A lock taken on a file; it ends when this is destroyed, or with the process.
 class HeldLock {

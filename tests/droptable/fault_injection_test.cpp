@@ -3,12 +3,11 @@
 // nothing is lost: once the next command has put right what a failure left,
 // every drop file holds its old bytes, or every one its new bytes (when adding,
 // its new bytes or it is named as skipped); no temporary file is left; and the
-// failure reaches the caller with its code.
+// failure reaches the caller with its code. The faults are the platform's
+// own error codes, failed at its system calls, on POSIX and on Windows alike.
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <map>
 
@@ -29,9 +28,13 @@ namespace {
 using testing_support::AbortingFileSystem;
 using testing_support::Add;
 using testing_support::Call;
+using testing_support::CallName;
+using testing_support::DeviceError;
 using testing_support::DropFilesIn;
+using testing_support::EveryInjectedError;
 using testing_support::FaultyFileSystem;
 using testing_support::Files;
+using testing_support::kEveryCall;
 using testing_support::Killed;
 using testing_support::kOldFiles;
 using testing_support::Monsters;
@@ -80,11 +83,8 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
   }
 
   int faults = 0;
-  for (const Call call : {Call::Open, Call::CreateTemporary, Call::Read, Call::Write,
-                          Call::Truncate, Call::Close, Call::Rename, Call::Remove, Call::Sync,
-                          Call::Link, Call::MakeDirectory, Call::RemoveDirectory, Call::OpenLocked,
-                          Call::Status, Call::ReadLink, Call::ListDirectory, Call::Access}) {
-    for (const int error : {ENOSPC, EIO, EACCES}) {
+  for (const Call call : kEveryCall) {
+    for (const auto& [errorName, error] : EveryInjectedError()) {
       for (int k = 1;; ++k) {
         TempFolder folder;
         WriteOldFiles(folder);
@@ -93,8 +93,8 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
         const DropDirectory directory = *DropDirectory::Open(folder.path(), SystemFileSystem());
         const OperationSummary summary = RunJournaled(GetParam(), directory, fs);
         const bool reached = fs.Count(call) >= k;
-        const std::string where = "call " + std::to_string(static_cast<int>(call)) + " #" +
-                                  std::to_string(k) + " failing with " + ::strerrorname_np(error);
+        const std::string where =
+            std::string(CallName(call)) + " #" + std::to_string(k) + " failing with " + errorName;
         if (summary.rolledBack) {
           EXPECT_EQ(DropFilesIn(folder), kOldFiles) << where << ": said it changed no file";
         }
@@ -140,15 +140,6 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
   std::printf("%s: %d injected faults survived\n", GetParam().name, faults);
 }
 
-// Every call the putting right and the undoing make, failed in turn: each
-// either finishes, or stops with its error and leaves what the next session
-// can still finish. Nothing is guessed from a call that failed.
-constexpr Call kEveryCall[] = {
-    Call::Open,          Call::CreateTemporary, Call::Read,       Call::Write,  Call::Truncate,
-    Call::Close,         Call::Rename,          Call::Remove,     Call::Sync,   Call::Link,
-    Call::MakeDirectory, Call::RemoveDirectory, Call::OpenLocked, Call::Status, Call::ReadLink,
-    Call::ListDirectory, Call::Access};
-
 // A folder left by a command killed after it had changed a drop file.
 bool KillMidRun(const TempFolder& folder, const OperationCase& c, int& kill) {
   for (kill = 1;; ++kill) {
@@ -172,9 +163,12 @@ bool KillMidRun(const TempFolder& folder, const OperationCase& c, int& kill) {
 }
 
 std::string Where(Call call, int k) {
-  return "call " + std::to_string(static_cast<int>(call)) + " #" + std::to_string(k);
+  return std::string(CallName(call)) + " #" + std::to_string(k);
 }
 
+// Every call the putting right and the undoing make, failed in turn: each
+// either finishes, or stops with its error and leaves what the next session
+// can still finish. Nothing is guessed from a call that failed.
 TEST_P(FaultInjectionTest, RecoveryUnderAnyFaultFinishesOrStopsWithNothingGuessed) {
   int faults = 0;
   for (const Call call : kEveryCall) {
@@ -184,7 +178,7 @@ TEST_P(FaultInjectionTest, RecoveryUnderAnyFaultFinishesOrStopsWithNothingGuesse
       ASSERT_TRUE(KillMidRun(folder, GetParam(), kill)) << "no kill landed mid-run";
       const Files interrupted = DropFilesIn(folder);
       FaultyFileSystem fs;
-      fs.Fail(call, EIO, k);
+      fs.Fail(call, DeviceError().code, k);
       const DropDirectory directory = *DropDirectory::Open(folder.path(), SystemFileSystem());
       bool reached = false;
       {
@@ -230,7 +224,7 @@ TEST_P(FaultInjectionTest, UndoUnderAnyFaultFinishesOrStopsWithTheCommandWhole) 
       {
         auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
         ASSERT_TRUE(std::holds_alternative<JournalSession>(opened));
-        fs.Fail(call, EIO, k);
+        fs.Fail(call, DeviceError().code, k);
         const int before = fs.Count(call);
         undo = std::get<JournalSession>(opened).UndoLast();
         if (fs.Count(call) - before < k) {
@@ -240,7 +234,7 @@ TEST_P(FaultInjectionTest, UndoUnderAnyFaultFinishesOrStopsWithTheCommandWhole) 
         }
       }
       if (undo.stoppedBy) {
-        EXPECT_EQ(undo.stoppedBy->code, EIO)
+        EXPECT_EQ(undo.stoppedBy->code, DeviceError().code)
             << Where(call, k) << ": " << texts::FormatFileError(*undo.stoppedBy);
         if (undo.rolledBack) {
           EXPECT_EQ(DropFilesIn(folder), newFiles) << Where(call, k);

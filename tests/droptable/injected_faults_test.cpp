@@ -1,8 +1,6 @@
-// Faults injected through the POSIX system calls beneath the file system:
-// each leaves the old bytes, no temporary file, and an error of the right kind.
+// Faults injected through the system calls beneath the file system: each
+// leaves the old bytes, no temporary file, and an error of the right kind.
 #include <gtest/gtest.h>
-
-#include <cerrno>
 
 #include "droptable/drop_files.h"
 #include "droptable/edits.h"
@@ -15,10 +13,15 @@
 namespace droprate::droptable {
 namespace {
 
+using testing_support::AccessDenied;
 using testing_support::Add;
 using testing_support::Call;
+using testing_support::DeviceError;
+using testing_support::DiskFull;
 using testing_support::ErrorText;
 using testing_support::FaultyFileSystem;
+using testing_support::InjectedError;
+using testing_support::ReadOnlyDisk;
 using testing_support::Remove;
 using testing_support::Scale;
 using testing_support::TempFolder;
@@ -27,7 +30,7 @@ using Lines = std::vector<std::string>;
 struct SaveFault {
   const char* name;
   Call call;
-  int error;
+  InjectedError (*error)();
   FileErrorKind kind;
 };
 
@@ -37,12 +40,12 @@ TEST_P(SaveFaultTest, OldBytesSurviveAndNoTemporaryIsLeft) {
   TempFolder folder;
   folder.Write("a.txt", "1/100 Axe\n");
   FaultyFileSystem faulty;
-  faulty.Fail(GetParam().call, GetParam().error);
+  faulty.Fail(GetParam().call, GetParam().error().code);
   const DropDirectory directory = *DropDirectory::Open(folder.path(), faulty);
   const auto error = DropFiles(faulty, directory).Save(folder.PathOf("a.txt"), "1/200 Axe\r\n");
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind, GetParam().kind);
-  EXPECT_EQ(error->code, GetParam().error);
+  EXPECT_EQ(error->code, GetParam().error().code);
   EXPECT_EQ(error->path, folder.PathOf("a.txt"));
   EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\n");
   EXPECT_EQ(folder.Names(), Lines{"a.txt"});
@@ -50,11 +53,12 @@ TEST_P(SaveFaultTest, OldBytesSurviveAndNoTemporaryIsLeft) {
 
 INSTANTIATE_TEST_SUITE_P(
     Faults, SaveFaultTest,
-    testing::Values(SaveFault{"CreateFails", Call::CreateTemporary, EROFS, FileErrorKind::Create},
-                    SaveFault{"DiskFull", Call::Write, ENOSPC, FileErrorKind::Write},
-                    SaveFault{"WriteFails", Call::Write, EIO, FileErrorKind::Write},
-                    SaveFault{"CloseFails", Call::Close, EIO, FileErrorKind::Write},
-                    SaveFault{"RenameFails", Call::Rename, EACCES, FileErrorKind::Create}),
+    testing::Values(SaveFault{"CreateFails", Call::Create, ReadOnlyDisk, FileErrorKind::Create},
+                    SaveFault{"DiskFull", Call::Write, DiskFull, FileErrorKind::Write},
+                    SaveFault{"WriteFails", Call::Write, DeviceError, FileErrorKind::Write},
+                    SaveFault{"FlushFails", Call::Flush, DeviceError, FileErrorKind::Write},
+                    SaveFault{"CloseFails", Call::Close, DeviceError, FileErrorKind::Write},
+                    SaveFault{"RenameFails", Call::Rename, AccessDenied, FileErrorKind::Create}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(InjectedFaults, AnAppendThatFailsPartWayIsUndone) {
@@ -64,7 +68,7 @@ TEST(InjectedFaults, AnAppendThatFailsPartWayIsUndone) {
   folder.Write("a.txt", "1/5 Bow");
   FaultyFileSystem faulty;
   faulty.LimitWrites(4);
-  faulty.Fail(Call::Write, ENOSPC, 2);
+  faulty.Fail(Call::Write, DiskFull().code, 2);
   const auto error = DropFiles(faulty, directory).Append(folder.PathOf("a.txt"), "1/100 Axe");
   ASSERT_TRUE(error);
   EXPECT_EQ(error->kind, FileErrorKind::Write);
@@ -91,7 +95,7 @@ TEST_F(InjectedFaultsTest, AFileAlreadyInTheNormalFormIsNotWrittenNorNeedsToBeWr
   FaultyFileSystem faulty;
   const OperationSummary summary =
       RunEdit(Dir(), Targets::EveryDropFile(Dir(), faulty), Remove("100", "Axe"), faulty, {});
-  EXPECT_EQ(faulty.Count(Call::CreateTemporary), 0);
+  EXPECT_EQ(faulty.Count(Call::Create), 0);
   EXPECT_EQ(summary.filesVisited, 1u);
   EXPECT_EQ(summary.filesWritten, 0u);
 
@@ -101,19 +105,19 @@ TEST_F(InjectedFaultsTest, AFileAlreadyInTheNormalFormIsNotWrittenNorNeedsToBeWr
   const auto stopped = RunAll(Remove("5", "Bow")).stoppedBy;
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->kind, FileErrorKind::Create);
-  EXPECT_EQ(stopped->code, EACCES);
+  EXPECT_EQ(stopped->code, AccessDenied().code);
 }
 
 TEST_F(InjectedFaultsTest, AFileThatFailsPartWayLeavesItAndTheRestUntouched) {
   for (const char* name : {"a.txt", "b.txt", "c.txt"}) folder.Write(name, "1/100 Axe\n1/5 Bow\n");
   FaultyFileSystem faulty;
-  faulty.Fail(Call::Write, ENOSPC, 1, "b.txt");
+  faulty.Fail(Call::Write, DiskFull().code, 1, "b.txt");
 
   const auto summary =
       RunEdit(Dir(), Targets::EveryDropFile(Dir(), faulty), Remove("100", "Axe"), faulty, {});
   ASSERT_TRUE(summary.stoppedBy);
   EXPECT_EQ(summary.stoppedBy->kind, FileErrorKind::Write);
-  EXPECT_EQ(summary.stoppedBy->code, ENOSPC);
+  EXPECT_EQ(summary.stoppedBy->code, DiskFull().code);
   EXPECT_EQ(folder.Read("a.txt"), "1/5 Bow\r\n");
   EXPECT_EQ(folder.Read("b.txt"), "1/100 Axe\n1/5 Bow\n");
   EXPECT_EQ(folder.Read("c.txt"), "1/100 Axe\n1/5 Bow\n");
@@ -127,7 +131,7 @@ TEST_F(InjectedFaultsTest, EachCommandFlushesOnceAtTheEnd) {
   RunEdit(Dir(), Targets::EveryDropFile(Dir(), faulty), Scale("2"), faulty, {});
   EXPECT_EQ(faulty.Count(Call::Sync), 1);
 
-  faulty.Fail(Call::Sync, EIO);
+  faulty.Fail(Call::Sync, DeviceError().code);
   const auto stopped =
       RunEdit(Dir(), Targets::EveryDropFile(Dir(), faulty), Add("5", "Bow"), faulty, {}).stoppedBy;
   EXPECT_EQ(ErrorText(stopped), "Stream write error");

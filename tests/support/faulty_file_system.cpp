@@ -4,6 +4,36 @@
 
 namespace droprate::testing_support {
 
+using droptable::EntryKind;
+using droptable::FileHandle;
+using droptable::FileIdentity;
+using droptable::FileStatus;
+
+const char* CallName(Call call) {
+  static constexpr const char* kNames[] = {"Open",
+                                           "Create",
+                                           "Read",
+                                           "Write",
+                                           "Truncate",
+                                           "Flush",
+                                           "Close",
+                                           "Rename",
+                                           "Remove",
+                                           "Sync",
+                                           "Link",
+                                           "MakeDirectory",
+                                           "RemoveDirectory",
+                                           "OpenLocked",
+                                           "Status",
+                                           "ReadLink",
+                                           "ListDirectory",
+                                           "Access",
+                                           "InUseProbe",
+                                           "ChangeOwner"};
+  static_assert(std::size(kNames) == static_cast<std::size_t>(Call::kCount));
+  return kNames[static_cast<int>(call)];
+}
+
 void FaultySystemCalls::Fail(Call call, int error, int nth, std::string pathPart) {
   faults_.push_back({call, error, nth, std::move(pathPart)});
 }
@@ -17,133 +47,142 @@ int FaultySystemCalls::Check(Call call, const std::string& path) {
   return 0;
 }
 
-std::string FaultySystemCalls::PathOf(int fd) const {
-  const auto found = openPaths_.find(fd);
+std::string FaultySystemCalls::PathOf(FileHandle file) const {
+  const auto found = openPaths_.find(file);
   return found == openPaths_.end() ? std::string() : found->second;
 }
 
-int FaultySystemCalls::Open(const std::string& path, int flags) {
-  if (const int error = Check(Call::Open, path)) return -error;
-  const int fd = real_.Open(path, flags);
-  if (fd >= 0) openPaths_[fd] = path;
-  return fd;
+void FaultySystemCalls::Opened(int result, FileHandle file, const std::string& path) {
+  if (result == 0 && file != droptable::kNoFile) openPaths_[file] = path;
 }
 
-int FaultySystemCalls::CreateTemporary(std::string& pathTemplate, int suffixLength, mode_t mode) {
-  if (const int error = Check(Call::CreateTemporary, pathTemplate)) return -error;
-  const int fd = real_.CreateTemporary(pathTemplate, suffixLength, mode);
-  if (fd >= 0) openPaths_[fd] = pathTemplate;
-  return fd;
-}
-
-long FaultySystemCalls::Read(int fd, char* buffer, std::size_t size) {
-  if (const int error = Check(Call::Read, PathOf(fd))) return -error;
-  return real_.Read(fd, buffer, size);
-}
-
-long FaultySystemCalls::ReadAt(int fd, char* buffer, std::size_t size, off_t offset) {
-  if (const int error = Check(Call::Read, PathOf(fd))) return -error;
-  return real_.ReadAt(fd, buffer, size, offset);
-}
-
-long FaultySystemCalls::Write(int fd, const char* data, std::size_t size) {
-  if (const int error = Check(Call::Write, PathOf(fd))) return -error;
-  return real_.Write(fd, data, std::min(size, writeLimit_));
-}
-
-int FaultySystemCalls::Truncate(int fd, off_t size) {
-  if (const int error = Check(Call::Truncate, PathOf(fd))) return -error;
-  return real_.Truncate(fd, size);
-}
-
-int FaultySystemCalls::Close(int fd) {
-  const std::string path = PathOf(fd);
-  openPaths_.erase(fd);
-  // A failing close still releases the descriptor, as close(2) does.
-  const int result = real_.Close(fd);
-  if (const int error = Check(Call::Close, path)) return -error;
+int FaultySystemCalls::Open(const std::string& path, OpenFor purpose, FileHandle& file) {
+  if (const int error = Check(Call::Open, path)) return error;
+  const int result = real_.Open(path, purpose, file);
+  Opened(result, file, path);
   return result;
 }
 
-int FaultySystemCalls::Rename(const std::string& from, const std::string& to) {
-  if (const int error = Check(Call::Rename, to)) return -error;
-  return real_.Rename(from, to);
+int FaultySystemCalls::CreateNew(const std::string& path, const FileStatus* like,
+                                 FileHandle& file) {
+  if (const int error = Check(Call::Create, path)) return error;
+  const int result = real_.CreateNew(path, like, file);
+  Opened(result, file, path);
+  return result;
 }
 
-int FaultySystemCalls::Remove(const std::string& path) {
-  if (const int error = Check(Call::Remove, path)) return -error;
-  return real_.Remove(path);
+int FaultySystemCalls::ReadAt(FileHandle file, char* buffer, std::size_t size, std::uint64_t offset,
+                              std::size_t& got) {
+  if (const int error = Check(Call::Read, PathOf(file))) return error;
+  return real_.ReadAt(file, buffer, size, offset, got);
 }
 
-int FaultySystemCalls::Link(const std::string& from, const std::string& to) {
-  if (const int error = Check(Call::Link, to)) return -error;
-  return real_.Link(from, to);
+int FaultySystemCalls::WriteAt(FileHandle file, const char* data, std::size_t size,
+                               std::uint64_t offset, std::size_t& put) {
+  if (const int error = Check(Call::Write, PathOf(file))) return error;
+  return real_.WriteAt(file, data, std::min(size, writeLimit_), offset, put);
 }
 
-int FaultySystemCalls::MakeDirectory(const std::string& path, mode_t mode) {
-  if (const int error = Check(Call::MakeDirectory, path)) return -error;
-  return real_.MakeDirectory(path, mode);
+int FaultySystemCalls::Truncate(FileHandle file, std::uint64_t size) {
+  if (const int error = Check(Call::Truncate, PathOf(file))) return error;
+  return real_.Truncate(file, size);
 }
 
-int FaultySystemCalls::RemoveDirectory(const std::string& path) {
-  if (const int error = Check(Call::RemoveDirectory, path)) return -error;
-  return real_.RemoveDirectory(path);
+int FaultySystemCalls::Flush(FileHandle file) {
+  if (const int error = Check(Call::Flush, PathOf(file))) return error;
+  return real_.Flush(file);
 }
 
-int FaultySystemCalls::OpenLocked(const std::string& path) {
-  if (const int error = Check(Call::OpenLocked, path)) return -error;
-  const int fd = real_.OpenLocked(path);
-  if (fd >= 0) openPaths_[fd] = path;
-  return fd;
+int FaultySystemCalls::Close(FileHandle file) {
+  const std::string path = PathOf(file);
+  openPaths_.erase(file);
+  // A failing close still releases the file, as the systems' own do.
+  const int result = real_.Close(file);
+  if (const int error = Check(Call::Close, path)) return error;
+  return result;
 }
 
-int FaultySystemCalls::Access(const std::string& path, int mode) {
-  if (const int error = Check(Call::Access, path)) return -error;
-  return real_.Access(path, mode);
+int FaultySystemCalls::StatusOf(FileHandle file, FileStatus& status) {
+  if (const int error = Check(Call::Status, PathOf(file))) return error;
+  return real_.StatusOf(file, status);
 }
 
-int FaultySystemCalls::ChangeOwner(const std::string& path, uid_t owner, gid_t group) {
-  if (const int error = Check(Call::ChangeOwner, path)) return -error;
-  return real_.ChangeOwner(path, owner, group);
+int FaultySystemCalls::KeepOwner(FileHandle file, const FileStatus& like) {
+  if (const int error = Check(Call::ChangeOwner, PathOf(file))) return error;
+  return real_.KeepOwner(file, like);
 }
 
-int FaultySystemCalls::Status(const std::string& path, droptable::posix::FileStatus& status,
-                              bool followLinks) {
-  if (const int error = Check(Call::Status, path)) return -error;
+int FaultySystemCalls::Status(const std::string& path, FileStatus& status, bool followLinks) {
+  if (const int error = Check(Call::Status, path)) return error;
   return real_.Status(path, status, followLinks);
 }
 
-int FaultySystemCalls::StatusOf(int fd, droptable::posix::FileStatus& status) {
-  if (const int error = Check(Call::Status, PathOf(fd))) return -error;
-  return real_.StatusOf(fd, status);
-}
-
-int FaultySystemCalls::SetPermissions(int fd, mode_t mode) {
-  return real_.SetPermissions(fd, mode);
-}
-
-int FaultySystemCalls::SetOwner(int fd, uid_t owner, gid_t group) {
-  return real_.SetOwner(fd, owner, group);
+int FaultySystemCalls::Identify(const std::string& path, FileIdentity& identity, bool followLinks) {
+  if (const int error = Check(Call::Status, path)) return error;
+  return real_.Identify(path, identity, followLinks);
 }
 
 int FaultySystemCalls::ReadLink(const std::string& path, std::string& target) {
-  if (const int error = Check(Call::ReadLink, path)) return -error;
+  if (const int error = Check(Call::ReadLink, path)) return error;
   return real_.ReadLink(path, target);
 }
 
 int FaultySystemCalls::ListDirectory(
-    const std::string& path, const std::function<void(std::string_view, unsigned char)>& onEntry) {
-  if (const int error = Check(Call::ListDirectory, path)) return -error;
+    const std::string& path, const std::function<void(std::string_view, EntryKind)>& onEntry) {
+  if (const int error = Check(Call::ListDirectory, path)) return error;
   return real_.ListDirectory(path, onEntry);
 }
 
-int FaultySystemCalls::SyncFileSystem(const std::string& path) {
-  if (const int error = Check(Call::Sync, path)) return -error;
-  return real_.SyncFileSystem(path);
+int FaultySystemCalls::ProbeInUse(const std::string& path) {
+  if (const int error = Check(Call::InUseProbe, path)) return error;
+  return real_.ProbeInUse(path);
 }
 
-std::string FaultySystemCalls::CurrentDirectory() { return real_.CurrentDirectory(); }
+int FaultySystemCalls::Rename(const std::string& from, const std::string& to) {
+  if (const int error = Check(Call::Rename, to)) return error;
+  return real_.Rename(from, to);
+}
 
-mode_t FaultySystemCalls::CreationMask() { return real_.CreationMask(); }
+int FaultySystemCalls::Remove(const std::string& path) {
+  if (const int error = Check(Call::Remove, path)) return error;
+  return real_.Remove(path);
+}
+
+int FaultySystemCalls::Link(const std::string& from, const std::string& to) {
+  if (const int error = Check(Call::Link, to)) return error;
+  return real_.Link(from, to);
+}
+
+int FaultySystemCalls::MakeDirectory(const std::string& path, bool hidden) {
+  if (const int error = Check(Call::MakeDirectory, path)) return error;
+  return real_.MakeDirectory(path, hidden);
+}
+
+int FaultySystemCalls::RemoveDirectory(const std::string& path) {
+  if (const int error = Check(Call::RemoveDirectory, path)) return error;
+  return real_.RemoveDirectory(path);
+}
+
+int FaultySystemCalls::GiveToFolderOwner(const std::string& path) {
+  if (const int error = Check(Call::ChangeOwner, path)) return error;
+  return real_.GiveToFolderOwner(path);
+}
+
+int FaultySystemCalls::OpenLocked(const std::string& path, FileHandle& file) {
+  if (const int error = Check(Call::OpenLocked, path)) return error;
+  const int result = real_.OpenLocked(path, file);
+  Opened(result, file, path);
+  return result;
+}
+
+int FaultySystemCalls::Access(const std::string& path, bool folder) {
+  if (const int error = Check(Call::Access, path)) return error;
+  return real_.Access(path, folder);
+}
+
+int FaultySystemCalls::SyncFileSystem(const std::string& folder) {
+  if (const int error = Check(Call::Sync, folder)) return error;
+  return real_.SyncFileSystem(folder);
+}
 
 }  // namespace droprate::testing_support

@@ -1,22 +1,26 @@
 #pragma once
-// The real file system, except that chosen calls fail with a chosen error:
-// a stand-in for a full disk, a failing drive or a file that turns read-only.
+// The real file system, except that chosen system calls fail with a chosen
+// error: a stand-in for a full disk, a failing drive, a file that turns
+// read-only or one another program holds. It sits on the platform's seam
+// (droptable/system_calls.h), so it works the same on POSIX and on Windows.
 
 #include <array>
 #include <map>
 #include <string>
+#include <vector>
 
-#include "droptable/platform/posix/posix_file_system.h"
-#include "droptable/platform/posix/system_calls.h"
+#include "droptable/native_file_system.h"
+#include "droptable/system_calls.h"
 
 namespace droprate::testing_support {
 
 enum class Call {
   Open,
-  CreateTemporary,
+  Create,
   Read,
   Write,
   Truncate,
+  Flush,
   Close,
   Rename,
   Remove,
@@ -25,49 +29,105 @@ enum class Call {
   MakeDirectory,
   RemoveDirectory,
   OpenLocked,
-  Status,  // of a path or of an open file
+  Status,  // of a path or of an open file, or which file a path names
   ReadLink,
   ListDirectory,
   Access,
+  InUseProbe,
   ChangeOwner,
   kCount
 };
 
-class FaultySystemCalls final : public droptable::posix::SystemCalls {
+// Every kind of call whose failure the file system has to report or get
+// past (not ChangeOwner, whose failure it lets pass by design).
+inline constexpr Call kEveryCall[] = {Call::Open,
+                                      Call::Create,
+                                      Call::Read,
+                                      Call::Write,
+                                      Call::Truncate,
+                                      Call::Flush,
+                                      Call::Close,
+                                      Call::Rename,
+                                      Call::Remove,
+                                      Call::Sync,
+                                      Call::Link,
+                                      Call::MakeDirectory,
+                                      Call::RemoveDirectory,
+                                      Call::OpenLocked,
+                                      Call::Status,
+                                      Call::ReadLink,
+                                      Call::ListDirectory,
+                                      Call::Access,
+                                      Call::InUseProbe};
+
+const char* CallName(Call call);
+
+// An error the tests inject, as this system's own code.
+struct InjectedError {
+  const char* name;
+  int code;
+};
+// ENOSPC, ERROR_DISK_FULL.
+InjectedError DiskFull();
+// EACCES, ERROR_ACCESS_DENIED.
+InjectedError AccessDenied();
+// EIO, ERROR_IO_DEVICE.
+InjectedError DeviceError();
+// EROFS, ERROR_WRITE_PROTECT.
+InjectedError ReadOnlyDisk();
+// The errors each call is failed with in turn: on POSIX a full disk, a
+// failing device and access denied; on Windows a full disk, a file another
+// program holds without sharing it (a sharing violation) and access denied.
+std::vector<InjectedError> EveryInjectedError();
+
+class FaultySystemCalls final : public droptable::SystemCalls {
  public:
   // Fails the nth call (from 1) of that kind whose path contains pathPart;
-  // for calls on a descriptor, the path it was opened with counts.
+  // for calls on an open file, the path it was opened with counts.
   void Fail(Call call, int error, int nth = 1, std::string pathPart = {});
   // Every write puts at most this many bytes, as a nearly full disk may.
   void LimitWrites(std::size_t bytes) { writeLimit_ = bytes; }
   int Count(Call call) const { return counts_[static_cast<int>(call)]; }
 
-  int Open(const std::string& path, int flags) override;
-  int CreateTemporary(std::string& pathTemplate, int suffixLength, mode_t mode) override;
-  long Read(int fd, char* buffer, std::size_t size) override;
-  long ReadAt(int fd, char* buffer, std::size_t size, off_t offset) override;
-  long Write(int fd, const char* data, std::size_t size) override;
-  int Truncate(int fd, off_t size) override;
-  int Close(int fd) override;
+  droptable::ErrorClass Classify(int code) const override { return real_.Classify(code); }
+  droptable::SystemError Describe(int code) const override { return real_.Describe(code); }
+  int CodeFor(droptable::Condition condition) const override { return real_.CodeFor(condition); }
+  int Open(const std::string& path, OpenFor purpose, droptable::FileHandle& file) override;
+  int CreateNew(const std::string& path, const droptable::FileStatus* like,
+                droptable::FileHandle& file) override;
+  int ReadAt(droptable::FileHandle file, char* buffer, std::size_t size, std::uint64_t offset,
+             std::size_t& got) override;
+  int WriteAt(droptable::FileHandle file, const char* data, std::size_t size, std::uint64_t offset,
+              std::size_t& put) override;
+  int Truncate(droptable::FileHandle file, std::uint64_t size) override;
+  int Flush(droptable::FileHandle file) override;
+  int Close(droptable::FileHandle file) override;
+  int StatusOf(droptable::FileHandle file, droptable::FileStatus& status) override;
+  int KeepOwner(droptable::FileHandle file, const droptable::FileStatus& like) override;
+  int Status(const std::string& path, droptable::FileStatus& status, bool followLinks) override;
+  int Identify(const std::string& path, droptable::FileIdentity& identity,
+               bool followLinks) override;
+  int ReadLink(const std::string& path, std::string& target) override;
+  int ListDirectory(
+      const std::string& path,
+      const std::function<void(std::string_view, droptable::EntryKind)>& onEntry) override;
+  int ProbeInUse(const std::string& path) override;
   int Rename(const std::string& from, const std::string& to) override;
   int Remove(const std::string& path) override;
   int Link(const std::string& from, const std::string& to) override;
-  int MakeDirectory(const std::string& path, mode_t mode) override;
+  int MakeDirectory(const std::string& path, bool hidden) override;
   int RemoveDirectory(const std::string& path) override;
-  int OpenLocked(const std::string& path) override;
-  int Access(const std::string& path, int mode) override;
-  int ChangeOwner(const std::string& path, uid_t owner, gid_t group) override;
-  int Status(const std::string& path, droptable::posix::FileStatus& status,
-             bool followLinks) override;
-  int StatusOf(int fd, droptable::posix::FileStatus& status) override;
-  int SetPermissions(int fd, mode_t mode) override;
-  int SetOwner(int fd, uid_t owner, gid_t group) override;
-  int ReadLink(const std::string& path, std::string& target) override;
-  int ListDirectory(const std::string& path,
-                    const std::function<void(std::string_view, unsigned char)>& onEntry) override;
-  int SyncFileSystem(const std::string& path) override;
-  std::string CurrentDirectory() override;
-  mode_t CreationMask() override;
+  int GiveToFolderOwner(const std::string& path) override;
+  int OpenLocked(const std::string& path, droptable::FileHandle& file) override;
+  int Access(const std::string& path, bool folder) override;
+  int SyncFileSystem(const std::string& folder) override;
+  // Retries come at once: a test waits for nothing.
+  void Pause(std::chrono::milliseconds) override {}
+  std::string AbsolutePath(std::string_view path) override { return real_.AbsolutePath(path); }
+  bool IsAbsolute(std::string_view path) const override { return real_.IsAbsolute(path); }
+  char Separator() const override { return real_.Separator(); }
+  bool IsSeparator(char byte) const override { return real_.IsSeparator(byte); }
+  bool IsPlainName(std::string_view name) const override { return real_.IsPlainName(name); }
 
  private:
   struct Fault {
@@ -79,12 +139,13 @@ class FaultySystemCalls final : public droptable::posix::SystemCalls {
   };
   // The error to fail this call with, or 0.
   int Check(Call call, const std::string& path);
-  std::string PathOf(int fd) const;
+  std::string PathOf(droptable::FileHandle file) const;
+  void Opened(int result, droptable::FileHandle file, const std::string& path);
 
-  droptable::posix::SystemCalls& real_ = droptable::posix::RealSystemCalls();
+  droptable::SystemCalls& real_ = droptable::RealSystemCalls();
   std::vector<Fault> faults_;
   std::array<int, static_cast<int>(Call::kCount)> counts_{};
-  std::map<int, std::string> openPaths_;
+  std::map<droptable::FileHandle, std::string> openPaths_;
   std::size_t writeLimit_ = static_cast<std::size_t>(-1);
 };
 
@@ -102,7 +163,7 @@ class FaultyFileSystem {
 
  private:
   FaultySystemCalls calls_;
-  droptable::posix::PosixFileSystem fs_;
+  droptable::NativeFileSystem fs_;
 };
 
 }  // namespace droprate::testing_support

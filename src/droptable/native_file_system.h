@@ -1,14 +1,20 @@
 #pragma once
-// The file system of a POSIX machine, made of the system calls it is given.
+// The machine's file system, written once over the platform's system calls
+// (system_calls.h): a FileSystem call becomes a few SystemCalls calls, and
+// their codes become SystemError and FileError values. The real calls make
+// SystemFileSystem(); the tests hand in calls that fail where they choose.
+
+#include <random>
+#include <string>
 
 #include "droptable/file_system.h"
-#include "droptable/platform/posix/system_calls.h"
+#include "droptable/system_calls.h"
 
-namespace droprate::droptable::posix {
+namespace droprate::droptable {
 
-class PosixFileSystem final : public FileSystem {
+class NativeFileSystem final : public FileSystem {
  public:
-  explicit PosixFileSystem(SystemCalls& calls) : calls_(calls) {}
+  explicit NativeFileSystem(SystemCalls& calls);
 
   std::optional<SystemError> ListFolder(
       const std::string& folder,
@@ -16,8 +22,7 @@ class PosixFileSystem final : public FileSystem {
   std::optional<SystemError> Inspect(const std::string& path, EntryInfo& info,
                                      bool followLinks) override;
   std::optional<SystemError> Identify(const std::string& path, FileIdentity& identity) override;
-  // POSIX has no sharing modes: a file open elsewhere can still be replaced.
-  std::optional<SystemError> CheckNotInUse(const std::string&) override { return std::nullopt; }
+  std::optional<SystemError> CheckNotInUse(const std::string& path) override;
   std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override;
   std::optional<FileError> ReadFileHead(const std::string& path, std::string& bytes,
                                         std::size_t limit) override;
@@ -35,25 +40,29 @@ class PosixFileSystem final : public FileSystem {
   std::optional<SystemError> CheckWritable(const std::string& path) override;
   void MarkTemporaries(std::string_view mark) override { mark_ = mark; }
   std::optional<SystemError> FlushFileSystem(const std::string& folder) override;
-  std::string AbsolutePath(std::string_view path) override;
-  bool IsAbsolute(std::string_view path) const override { return !path.empty() && path[0] == '/'; }
-  char Separator() const override { return '/'; }
-  bool IsSeparator(char byte) const override { return byte == '/'; }
-  bool IsPlainName(std::string_view name) const override {
-    return !name.empty() && name != "." && name != ".." &&
-           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
-  }
+  std::string AbsolutePath(std::string_view path) override { return calls_.AbsolutePath(path); }
+  bool IsAbsolute(std::string_view path) const override { return calls_.IsAbsolute(path); }
+  char Separator() const override { return calls_.Separator(); }
+  bool IsSeparator(char byte) const override { return calls_.IsSeparator(byte); }
+  bool IsPlainName(std::string_view name) const override { return calls_.IsPlainName(name); }
   SystemError ErrorFor(Condition condition) const override;
 
  private:
+  // A new file at a free name made of start, random letters and the
+  // temporary suffix; the name made is left in path.
+  int CreateTemporary(const std::string& start, const FileStatus* like, std::string& path,
+                      FileHandle& file);
   std::optional<SystemError> CopyFile(const std::string& from, const std::string& to);
-  void TakeFolderOwner(const std::string& path);
+  std::optional<SystemError> ErrorOf(int code) const;
+  FileError Failure(FileErrorKind kind, const std::string& path, int code) const;
+  // Runs call again, a few times over most of a second, while it fails
+  // because another program holds the file for a moment.
+  template <class Call>
+  int Retrying(Call call);
 
   SystemCalls& calls_;
   std::string mark_;
+  std::mt19937_64 random_;
 };
 
-// The system's message for an errno value, without a closing point.
-std::string SystemMessage(int error);
-
-}  // namespace droprate::droptable::posix
+}  // namespace droprate::droptable

@@ -1,0 +1,398 @@
+#include "droptable/native_file_system.h"
+
+#include <algorithm>
+
+#include "droptable/system_file_system.h"
+#include "droptable/temporary_names.h"
+
+namespace droprate::droptable {
+
+namespace {
+
+// No single read or write asks for more: Windows counts in 32 bits.
+constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
+
+// Closes a file when it goes out of scope, unless closed first.
+class OpenFile {
+ public:
+  OpenFile(SystemCalls& calls, FileHandle file) : calls_(calls), file_(file) {}
+  ~OpenFile() {
+    if (file_ != kNoFile) calls_.Close(file_);
+  }
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  FileHandle get() const { return file_; }
+  bool open() const { return file_ != kNoFile; }
+  // Closes it now and returns what closing returned.
+  int Close() {
+    const int result = calls_.Close(file_);
+    file_ = kNoFile;
+    return result;
+  }
+
+ private:
+  SystemCalls& calls_;
+  FileHandle file_;
+};
+
+// Writes all of data at offset, or returns the code of the failing write.
+int WriteAll(SystemCalls& calls, FileHandle file, std::string_view data, std::uint64_t offset) {
+  while (!data.empty()) {
+    std::size_t put = 0;
+    const std::size_t chunk = std::min(data.size(), kMostPerCall);
+    if (const int code = calls.WriteAt(file, data.data(), chunk, offset, put)) return code;
+    if (put == 0) return calls.CodeFor(Condition::DeviceError);
+    data.remove_prefix(put);
+    offset += put;
+  }
+  return 0;
+}
+
+FileError NotRegularFile(const std::string& path) {
+  return {FileErrorKind::Open, path, 0, {}, FileErrorCause::NotRegularFile};
+}
+
+// The lock is the open lock file's; it ends when the file is closed.
+class NativeLock final : public HeldLock {
+ public:
+  NativeLock(SystemCalls& calls, FileHandle file, std::string path)
+      : calls_(calls), file_(file), path_(std::move(path)) {}
+  ~NativeLock() override { calls_.Close(file_); }
+
+  std::optional<SystemError> CheckInPlace(bool& inPlace) const override {
+    inPlace = false;
+    FileStatus held;
+    if (const int code = calls_.StatusOf(file_, held)) return calls_.Describe(code);
+    FileIdentity named;
+    const int code = calls_.Identify(path_, named, /*followLinks=*/false);
+    if (code != 0 && calls_.Classify(code) == ErrorClass::NotFound) return std::nullopt;
+    if (code != 0) return calls_.Describe(code);
+    inPlace = held.identity == named;
+    return std::nullopt;
+  }
+
+ private:
+  SystemCalls& calls_;
+  FileHandle file_;
+  std::string path_;
+};
+
+}  // namespace
+
+NativeFileSystem::NativeFileSystem(SystemCalls& calls)
+    : calls_(calls), random_(std::random_device{}()) {}
+
+std::optional<SystemError> NativeFileSystem::ErrorOf(int code) const {
+  if (code == 0) return std::nullopt;
+  return calls_.Describe(code);
+}
+
+FileError NativeFileSystem::Failure(FileErrorKind kind, const std::string& path, int code) const {
+  return FileErrorOf(kind, path, calls_.Describe(code));
+}
+
+template <class Call>
+int NativeFileSystem::Retrying(Call call) {
+  constexpr int kTries = 5;  // waits of 50, 100, 200 and 400 ms between them
+  for (int attempt = 1;; ++attempt) {
+    const int code = call();
+    if (code == 0 || attempt == kTries || calls_.Classify(code) != ErrorClass::Transient)
+      return code;
+    calls_.Pause(std::chrono::milliseconds(25 << attempt));
+  }
+}
+
+int NativeFileSystem::CreateTemporary(const std::string& start, const FileStatus* like,
+                                      std::string& path, FileHandle& file) {
+  constexpr std::string_view kLetters =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  int code = 0;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    path = start;
+    std::uint64_t bits = random_();
+    for (std::size_t i = 0; i < kTemporaryRandomLetters; ++i, bits /= kLetters.size())
+      path.push_back(kLetters[bits % kLetters.size()]);
+    path.append(kTemporarySuffix);
+    code = calls_.CreateNew(path, like, file);
+    if (code == 0 || calls_.Classify(code) != ErrorClass::AlreadyExists) return code;
+  }
+  return code;
+}
+
+std::optional<SystemError> NativeFileSystem::ListFolder(
+    const std::string& folder,
+    const std::function<void(std::string_view name, EntryKind kind)>& onEntry) {
+  return ErrorOf(calls_.ListDirectory(folder, onEntry));
+}
+
+std::optional<SystemError> NativeFileSystem::Inspect(const std::string& path, EntryInfo& info,
+                                                     bool followLinks) {
+  info = EntryInfo{};
+  FileStatus status;
+  const int found = calls_.Status(path, status, followLinks);
+  if (found != 0 && calls_.Classify(found) == ErrorClass::NotFound) return std::nullopt;
+  if (found != 0) return calls_.Describe(found);
+  info.kind = status.kind;
+  info.readOnly = status.readOnly;
+  info.size = status.size;
+  info.modifiedNs = status.modifiedNs;
+  if (info.kind == EntryKind::Link) {
+    const int read = calls_.ReadLink(path, info.linkTarget);
+    // A link leading nowhere, where only where it leads can be told, is no
+    // drop file.
+    if (read != 0 && calls_.Classify(read) == ErrorClass::NotFound) {
+      info.kind = EntryKind::Other;
+      info.linkTarget.clear();
+      return std::nullopt;
+    }
+    if (read != 0) return calls_.Describe(read);
+  }
+  return std::nullopt;
+}
+
+std::optional<SystemError> NativeFileSystem::Identify(const std::string& path,
+                                                      FileIdentity& identity) {
+  return ErrorOf(Retrying([&] { return calls_.Identify(path, identity, /*followLinks=*/true); }));
+}
+
+std::optional<SystemError> NativeFileSystem::CheckNotInUse(const std::string& path) {
+  const int code = Retrying([&] { return calls_.ProbeInUse(path); });
+  // Not found, a folder, no access: the other checks say so.
+  if (code != 0 && calls_.Classify(code) == ErrorClass::Transient) return calls_.Describe(code);
+  return std::nullopt;
+}
+
+std::optional<FileError> NativeFileSystem::ReadFile(const std::string& path, std::string& bytes) {
+  return ReadFileHead(path, bytes, std::string::npos);
+}
+
+std::optional<FileError> NativeFileSystem::ReadFileHead(const std::string& path, std::string& bytes,
+                                                        std::size_t limit) {
+  FileHandle handle = kNoFile;
+  if (const int code =
+          Retrying([&] { return calls_.Open(path, SystemCalls::OpenFor::Reading, handle); }))
+    return Failure(FileErrorKind::Open, path, code);
+  OpenFile file(calls_, handle);
+
+  FileStatus status;
+  if (const int code = calls_.StatusOf(handle, status))
+    return Failure(FileErrorKind::Open, path, code);
+  if (status.kind == EntryKind::Directory) {
+    FileError error = Failure(FileErrorKind::Open, path, calls_.CodeFor(Condition::IsDirectory));
+    error.cause = FileErrorCause::Directory;
+    return error;
+  }
+  // A console, a pipe or a device is not on the disk.
+  if (status.kind != EntryKind::File) return NotRegularFile(path);
+
+  // Ask for one byte more than the file's size: a short read is the end of a
+  // regular file, and a file that grew meanwhile is read on to its end.
+  bytes.assign(std::min(static_cast<std::size_t>(status.size) + 1, limit), '\0');
+  std::size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) {
+      if (filled >= limit) break;
+      bytes.resize(std::min(bytes.size() * 2, limit));
+    }
+    const std::size_t wanted = std::min(bytes.size() - filled, kMostPerCall);
+    std::size_t got = 0;
+    if (const int code = calls_.ReadAt(handle, bytes.data() + filled, wanted, filled, got))
+      return Failure(FileErrorKind::Open, path, code);
+    filled += got;
+    if (got == 0 || got < wanted) break;
+  }
+  bytes.resize(filled);
+  return std::nullopt;
+}
+
+std::optional<FileError> NativeFileSystem::ReplaceFile(const std::string& path,
+                                                       std::string_view bytes) {
+  FileStatus old;
+  const int found = calls_.Status(path, old, /*followLinks=*/false);
+  if (found != 0 && calls_.Classify(found) != ErrorClass::NotFound)
+    return Failure(FileErrorKind::Create, path, found);
+  const bool exists = found == 0;
+
+  std::size_t nameStart = path.size();
+  while (nameStart > 0 && !calls_.IsSeparator(path[nameStart - 1])) --nameStart;
+  const std::string start = path.substr(0, nameStart) +
+                            TemporaryNameStart(std::string_view(path).substr(nameStart), mark_);
+  std::string temporary;
+  FileHandle handle = kNoFile;
+  if (const int code = CreateTemporary(start, exists ? &old : nullptr, temporary, handle))
+    return Failure(FileErrorKind::Create, path, code);
+  OpenFile file(calls_, handle);
+
+  const auto discard = [&](FileErrorKind kind, int code) {
+    if (file.open()) file.Close();
+    calls_.Remove(temporary);
+    return Failure(kind, path, code);
+  };
+  if (const int code = WriteAll(calls_, handle, bytes, 0))
+    return discard(FileErrorKind::Write, code);
+  // Keeping the owner needs privileges we may not have; the content matters more.
+  if (exists)
+    calls_.KeepOwner(handle, old);
+  else
+    calls_.GiveToFolderOwner(temporary);
+  if (const int code = calls_.Flush(handle)) return discard(FileErrorKind::Write, code);
+  if (const int code = file.Close()) return discard(FileErrorKind::Write, code);
+  if (const int code = Retrying([&] { return calls_.Rename(temporary, path); }))
+    return discard(FileErrorKind::Create, code);
+  return std::nullopt;
+}
+
+std::optional<FileError> NativeFileSystem::AppendToFile(const std::string& path,
+                                                        std::string_view bytes,
+                                                        std::string_view lineEnd) {
+  // Opening to read and write fails on a folder and never makes a file.
+  FileHandle handle = kNoFile;
+  if (const int code =
+          Retrying([&] { return calls_.Open(path, SystemCalls::OpenFor::Appending, handle); }))
+    return Failure(FileErrorKind::Open, path, code);
+  OpenFile file(calls_, handle);
+
+  FileStatus opened;
+  if (const int code = calls_.StatusOf(handle, opened))
+    return Failure(FileErrorKind::Open, path, code);
+  if (opened.kind != EntryKind::File) return NotRegularFile(path);
+
+  std::string data;
+  data.reserve(bytes.size() + lineEnd.size());
+  if (opened.size > 0) {
+    char last = '\n';
+    std::size_t got = 0;
+    if (const int code = calls_.ReadAt(handle, &last, 1, opened.size - 1, got))
+      return Failure(FileErrorKind::Open, path, code);
+    if (last != '\r' && last != '\n') data.append(lineEnd);
+  }
+  data.append(bytes);
+
+  int code = WriteAll(calls_, handle, data, opened.size);
+  if (code == 0) code = calls_.Flush(handle);
+  if (code != 0) {
+    // Cut back to the old length: no half line is left behind.
+    calls_.Truncate(handle, opened.size);
+    return Failure(FileErrorKind::Write, path, code);
+  }
+  if (const int closed = file.Close()) return Failure(FileErrorKind::Write, path, closed);
+  return std::nullopt;
+}
+
+std::optional<FileError> NativeFileSystem::CutFile(const std::string& path, std::uint64_t size) {
+  FileHandle handle = kNoFile;
+  if (const int code =
+          Retrying([&] { return calls_.Open(path, SystemCalls::OpenFor::Cutting, handle); }))
+    return Failure(FileErrorKind::Open, path, code);
+  OpenFile file(calls_, handle);
+  FileStatus opened;
+  if (const int code = calls_.StatusOf(handle, opened))
+    return Failure(FileErrorKind::Open, path, code);
+  if (opened.kind != EntryKind::File) return NotRegularFile(path);
+  int code = calls_.Truncate(handle, size);
+  if (code == 0) code = calls_.Flush(handle);
+  if (code == 0) code = file.Close();
+  if (code != 0) return Failure(FileErrorKind::Write, path, code);
+  return std::nullopt;
+}
+
+std::optional<SystemError> NativeFileSystem::KeepVersion(const std::string& from,
+                                                         const std::string& to) {
+  const int linked = calls_.Link(from, to);
+  // File systems without hard links (FAT, some network shares) get a copy.
+  if (linked != 0 && calls_.Classify(linked) == ErrorClass::CannotLink) return CopyFile(from, to);
+  return ErrorOf(linked);
+}
+
+std::optional<SystemError> NativeFileSystem::CopyFile(const std::string& from,
+                                                      const std::string& to) {
+  std::string bytes;
+  if (auto error = ReadFile(from, bytes))
+    return SystemError{error->code, error->message, error->reason};
+  FileStatus status;
+  if (const int code = calls_.Status(from, status, /*followLinks=*/false))
+    return calls_.Describe(code);
+  std::string temporary;
+  FileHandle handle = kNoFile;
+  if (const int code = CreateTemporary(to + ".", &status, temporary, handle))
+    return calls_.Describe(code);
+  OpenFile file(calls_, handle);
+  int code = WriteAll(calls_, handle, bytes, 0);
+  if (code == 0) calls_.GiveToFolderOwner(temporary);
+  if (code == 0) code = calls_.Flush(handle);
+  if (code == 0) code = file.Close();
+  if (code == 0) code = Retrying([&] { return calls_.Rename(temporary, to); });
+  if (code != 0) {
+    if (file.open()) file.Close();
+    calls_.Remove(temporary);
+  }
+  return ErrorOf(code);
+}
+
+std::optional<SystemError> NativeFileSystem::Move(const std::string& from, const std::string& to) {
+  return ErrorOf(Retrying([&] { return calls_.Rename(from, to); }));
+}
+
+std::optional<SystemError> NativeFileSystem::MakeFolder(const std::string& path,
+                                                        FolderOptions options) {
+  const int made = calls_.MakeDirectory(path, options.hidden);
+  if (made == 0) {
+    calls_.GiveToFolderOwner(path);
+    return std::nullopt;
+  }
+  if (calls_.Classify(made) == ErrorClass::AlreadyExists && !options.mustBeNew) {
+    FileStatus status;
+    if (calls_.Status(path, status, /*followLinks=*/false) == 0 &&
+        status.kind == EntryKind::Directory)
+      return std::nullopt;
+  }
+  return calls_.Describe(made);
+}
+
+std::optional<SystemError> NativeFileSystem::RemoveFile(const std::string& path) {
+  const int removed = Retrying([&] { return calls_.Remove(path); });
+  if (removed != 0 && calls_.Classify(removed) == ErrorClass::NotFound) return std::nullopt;
+  return ErrorOf(removed);
+}
+
+std::optional<SystemError> NativeFileSystem::RemoveFolder(const std::string& path) {
+  const int removed = calls_.RemoveDirectory(path);
+  if (removed != 0 && calls_.Classify(removed) == ErrorClass::NotFound) return std::nullopt;
+  return ErrorOf(removed);
+}
+
+std::optional<SystemError> NativeFileSystem::TryLock(const std::string& path,
+                                                     std::unique_ptr<HeldLock>& lock) {
+  lock.reset();
+  FileStatus before;
+  const bool existed = calls_.Status(path, before, /*followLinks=*/false) == 0;
+  FileHandle handle = kNoFile;
+  if (const int code = calls_.OpenLocked(path, handle)) return calls_.Describe(code);
+  if (handle == kNoFile) return std::nullopt;  // another holds it
+  if (!existed) calls_.GiveToFolderOwner(path);
+  lock = std::make_unique<NativeLock>(calls_, handle, path);
+  return std::nullopt;
+}
+
+std::optional<SystemError> NativeFileSystem::CheckWritable(const std::string& path) {
+  FileStatus status;
+  const int found = calls_.Status(path, status, /*followLinks=*/true);
+  if (found != 0 && calls_.Classify(found) == ErrorClass::NotFound) return std::nullopt;
+  if (found != 0) return calls_.Describe(found);
+  return ErrorOf(calls_.Access(path, status.kind == EntryKind::Directory));
+}
+
+std::optional<SystemError> NativeFileSystem::FlushFileSystem(const std::string& folder) {
+  return ErrorOf(calls_.SyncFileSystem(folder));
+}
+
+SystemError NativeFileSystem::ErrorFor(Condition condition) const {
+  return calls_.Describe(calls_.CodeFor(condition));
+}
+
+FileSystem& SystemFileSystem() {
+  static NativeFileSystem system(RealSystemCalls());
+  return system;
+}
+
+}  // namespace droprate::droptable

@@ -1,0 +1,349 @@
+// The system calls of a POSIX machine. Paths are bytes, passed as they are.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "droptable/system_calls.h"
+
+namespace droprate::droptable {
+
+namespace {
+
+int Failure() { return errno; }
+
+// Runs a call again while a signal interrupts it.
+template <class Call>
+auto Uninterrupted(Call call) {
+  decltype(call()) result;
+  do result = call();
+  while (result < 0 && errno == EINTR);
+  return result;
+}
+
+int Descriptor(FileHandle file) { return static_cast<int>(file); }
+
+EntryKind KindOf(mode_t mode) {
+  if (S_ISLNK(mode)) return EntryKind::Link;
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  if (S_ISREG(mode)) return EntryKind::File;
+  return EntryKind::Other;
+}
+
+EntryKind KindOfType(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return EntryKind::File;
+    case DT_DIR:
+      return EntryKind::Directory;
+    case DT_LNK:
+      return EntryKind::Link;
+    default:
+      return EntryKind::Other;
+  }
+}
+
+void FillStatus(const struct stat& info, FileStatus& status) {
+  status.kind = KindOf(info.st_mode);
+  status.readOnly = (info.st_mode & S_IWUSR) == 0;
+  status.size = static_cast<std::uint64_t>(info.st_size);
+  status.modifiedNs =
+      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+  status.identity.volume = static_cast<std::uint64_t>(info.st_dev);
+  status.identity.file = static_cast<std::uint64_t>(info.st_ino);
+  status.identity.links = static_cast<std::uint32_t>(info.st_nlink);
+  status.permissions = info.st_mode & 07777;
+  status.owner = info.st_uid;
+  status.group = info.st_gid;
+}
+
+ErrorReason ReasonOf(int error) {
+  switch (error) {
+    case ENOSPC:
+    case EDQUOT:
+      return ErrorReason::DiskFull;
+    case EACCES:
+    case EPERM:
+      return ErrorReason::AccessDenied;
+    case EBUSY:
+    case ETXTBSY:
+      return ErrorReason::InUse;
+    case ENOENT:
+      return ErrorReason::NotFound;
+    case EROFS:
+      return ErrorReason::ReadOnlyDisk;
+    case EIO:
+      return ErrorReason::DeviceError;
+    case ENAMETOOLONG:
+      return ErrorReason::NameTooLong;
+    default:
+      return ErrorReason::Other;
+  }
+}
+
+mode_t ReadUmask() {
+  // umask can only be read by setting it; do it once, before any file is made.
+  const mode_t mask = ::umask(022);
+  ::umask(mask);
+  return mask;
+}
+
+std::string_view FolderOf(std::string_view path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
+}
+
+class PosixCalls final : public SystemCalls {
+ public:
+  ErrorClass Classify(int code) const override {
+    switch (code) {
+      case ENOENT:
+      case ENOTDIR:
+        return ErrorClass::NotFound;
+      case EEXIST:
+        return ErrorClass::AlreadyExists;
+      case EPERM:
+      case EXDEV:
+      case EMLINK:
+      case EOPNOTSUPP:
+      case ENOSYS:
+        return ErrorClass::CannotLink;
+      default:
+        return ErrorClass::Other;
+    }
+  }
+
+  SystemError Describe(int code) const override {
+    const char* description = ::strerrordesc_np(code);
+    std::string message = description ? description : "Unknown error " + std::to_string(code);
+    while (!message.empty() &&
+           (static_cast<unsigned char>(message.back()) <= 0x20 || message.back() == '.'))
+      message.pop_back();
+    return {code, std::move(message), ReasonOf(code)};
+  }
+
+  int CodeFor(Condition condition) const override {
+    switch (condition) {
+      case Condition::AccessDenied:
+        return EACCES;
+      case Condition::AlreadyExists:
+        return EEXIST;
+      case Condition::DeviceError:
+        return EIO;
+      case Condition::IsDirectory:
+        return EISDIR;
+      case Condition::NotFound:
+        return ENOENT;
+      case Condition::TooManyLinks:
+        return ELOOP;
+    }
+    return EACCES;
+  }
+
+  int Open(const std::string& path, OpenFor purpose, FileHandle& file) override {
+    int flags = O_RDONLY;
+    if (purpose == OpenFor::Appending) flags = O_RDWR;
+    if (purpose == OpenFor::Cutting) flags = O_WRONLY;
+    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return Failure();
+    file = fd;
+    return 0;
+  }
+
+  int CreateNew(const std::string& path, const FileStatus* like, FileHandle& file) override {
+    const mode_t mode = like ? like->permissions : 0666;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+    if (fd < 0) return Failure();
+    // Creating applied the umask; put back what it took, and the special bits.
+    if (like && (mode & (umask_ | 07000)) != 0 && ::fchmod(fd, mode) < 0) {
+      const int error = Failure();
+      ::close(fd);
+      ::unlink(path.c_str());
+      return error;
+    }
+    file = fd;
+    return 0;
+  }
+
+  int ReadAt(FileHandle file, char* buffer, std::size_t size, std::uint64_t offset,
+             std::size_t& got) override {
+    const ssize_t read = Uninterrupted(
+        [&] { return ::pread(Descriptor(file), buffer, size, static_cast<off_t>(offset)); });
+    if (read < 0) return Failure();
+    got = static_cast<std::size_t>(read);
+    return 0;
+  }
+
+  int WriteAt(FileHandle file, const char* data, std::size_t size, std::uint64_t offset,
+              std::size_t& put) override {
+    const ssize_t written = Uninterrupted(
+        [&] { return ::pwrite(Descriptor(file), data, size, static_cast<off_t>(offset)); });
+    if (written < 0) return Failure();
+    put = static_cast<std::size_t>(written);
+    return 0;
+  }
+
+  int Truncate(FileHandle file, std::uint64_t size) override {
+    return ::ftruncate(Descriptor(file), static_cast<off_t>(size)) < 0 ? Failure() : 0;
+  }
+
+  int Flush(FileHandle) override { return 0; }
+
+  int Close(FileHandle file) override { return ::close(Descriptor(file)) < 0 ? Failure() : 0; }
+
+  int StatusOf(FileHandle file, FileStatus& status) override {
+    struct stat info {};
+    if (::fstat(Descriptor(file), &info) < 0) return Failure();
+    FillStatus(info, status);
+    return 0;
+  }
+
+  int KeepOwner(FileHandle file, const FileStatus& like) override {
+    if (like.owner == ::geteuid() && like.group == ::getegid()) return 0;
+    return ::fchown(Descriptor(file), like.owner, like.group) < 0 ? Failure() : 0;
+  }
+
+  int Status(const std::string& path, FileStatus& status, bool followLinks) override {
+    struct stat info {};
+    const int result = followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
+    if (result < 0) return Failure();
+    FillStatus(info, status);
+    return 0;
+  }
+
+  int Identify(const std::string& path, FileIdentity& identity, bool followLinks) override {
+    FileStatus status;
+    if (const int code = Status(path, status, followLinks)) return code;
+    identity = status.identity;
+    return 0;
+  }
+
+  int ReadLink(const std::string& path, std::string& target) override {
+    std::string buffer(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    if (length < 0) return Failure();
+    buffer.resize(static_cast<std::size_t>(length));
+    target = std::move(buffer);
+    return 0;
+  }
+
+  int ListDirectory(const std::string& path,
+                    const std::function<void(std::string_view, EntryKind)>& onEntry) override {
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
+    if (!dir) return Failure();
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+      const std::string_view name(entry->d_name);
+      if (name != "." && name != "..") onEntry(name, KindOfType(entry->d_type));
+      errno = 0;
+    }
+    return errno != 0 ? Failure() : 0;
+  }
+
+  // POSIX has no sharing modes: a file open elsewhere can still be replaced.
+  int ProbeInUse(const std::string&) override { return 0; }
+
+  int Rename(const std::string& from, const std::string& to) override {
+    return ::rename(from.c_str(), to.c_str()) < 0 ? Failure() : 0;
+  }
+
+  int Remove(const std::string& path) override {
+    return ::unlink(path.c_str()) < 0 ? Failure() : 0;
+  }
+
+  int Link(const std::string& from, const std::string& to) override {
+    return ::link(from.c_str(), to.c_str()) < 0 ? Failure() : 0;
+  }
+
+  // A name starting with a point hides a folder here.
+  int MakeDirectory(const std::string& path, bool) override {
+    return ::mkdir(path.c_str(), 0777) < 0 ? Failure() : 0;
+  }
+
+  int RemoveDirectory(const std::string& path) override {
+    return ::rmdir(path.c_str()) < 0 ? Failure() : 0;
+  }
+
+  int GiveToFolderOwner(const std::string& path) override {
+    if (::geteuid() != 0) return 0;
+    const std::string_view parent = FolderOf(path);
+    struct stat folder {};
+    if (parent.empty() || ::stat(std::string(parent).c_str(), &folder) < 0) return Failure();
+    if (folder.st_uid == 0 && folder.st_gid == ::getegid()) return 0;
+    return ::lchown(path.c_str(), folder.st_uid, folder.st_gid) < 0 ? Failure() : 0;
+  }
+
+  int OpenLocked(const std::string& path, FileHandle& file) override {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return Failure();
+    // Two locks, each seen by other programs: the record lock on the first
+    // byte is the one Windows programs take (Wine maps theirs to it), and
+    // being on the open file it keeps two commands of one process apart as
+    // well; flock keeps out older programs that take only that one.
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    range.l_start = 0;
+    range.l_len = 1;
+    int result = Uninterrupted([&] { return ::fcntl(fd, F_OFD_SETLK, &range); });
+    if (result == 0) result = Uninterrupted([&] { return ::flock(fd, LOCK_EX | LOCK_NB); });
+    if (result < 0) {
+      const int error = Failure();
+      ::close(fd);
+      return error == EWOULDBLOCK || error == EAGAIN || error == EACCES ? 0 : error;
+    }
+    file = fd;
+    return 0;
+  }
+
+  int Access(const std::string& path, bool folder) override {
+    const int mode = folder ? W_OK | X_OK : W_OK;
+    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) < 0 ? Failure() : 0;
+  }
+
+  int SyncFileSystem(const std::string& folder) override {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Failure();
+    const int result = ::syncfs(fd) < 0 ? Failure() : 0;
+    ::close(fd);
+    return result;
+  }
+
+  void Pause(std::chrono::milliseconds time) override { std::this_thread::sleep_for(time); }
+
+  std::string AbsolutePath(std::string_view path) override {
+    std::filesystem::path absolute(path);
+    if (!absolute.is_absolute()) {
+      std::unique_ptr<char, void (*)(void*)> cwd(::getcwd(nullptr, 0), &std::free);
+      absolute = std::filesystem::path(cwd ? cwd.get() : "/") / absolute;
+    }
+    return absolute.lexically_normal().string();
+  }
+  bool IsAbsolute(std::string_view path) const override { return !path.empty() && path[0] == '/'; }
+  char Separator() const override { return '/'; }
+  bool IsSeparator(char byte) const override { return byte == '/'; }
+  bool IsPlainName(std::string_view name) const override {
+    return !name.empty() && name != "." && name != ".." &&
+           name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+  }
+
+ private:
+  mode_t umask_ = ReadUmask();
+};
+
+}  // namespace
+
+SystemCalls& RealSystemCalls() {
+  static PosixCalls calls;
+  return calls;
+}
+
+}  // namespace droprate::droptable
