@@ -7,20 +7,16 @@
 
 namespace droprate::droptable {
 
-namespace {
-
-// No single read or write asks for more: Windows counts in 32 bits.
-constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
-
 // Closes a file when it goes out of scope, unless closed first.
-class OpenFile {
+class NativeFileSystem::OpenFile {
  public:
-  OpenFile(SystemCalls& calls, FileHandle file) : calls_(calls), file_(file) {}
+  explicit OpenFile(SystemCalls& calls, FileHandle file = kNoFile) : calls_(calls), file_(file) {}
   ~OpenFile() {
     if (file_ != kNoFile) calls_.Close(file_);
   }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
+  void Take(FileHandle file) { file_ = file; }
   FileHandle get() const { return file_; }
   bool open() const { return file_ != kNoFile; }
   // Closes it now and returns what closing returned.
@@ -34,6 +30,11 @@ class OpenFile {
   SystemCalls& calls_;
   FileHandle file_;
 };
+
+namespace {
+
+// No single read or write asks for more: Windows counts in 32 bits.
+constexpr std::size_t kMostPerCall = std::size_t{1} << 30;
 
 // Writes all of data at offset, or returns the code of the failing write.
 int WriteAll(SystemCalls& calls, FileHandle file, std::string_view data, std::uint64_t offset) {
@@ -162,19 +163,13 @@ std::optional<SystemError> NativeFileSystem::CheckNotInUse(const std::string& pa
   return std::nullopt;
 }
 
-std::optional<FileError> NativeFileSystem::ReadFile(const std::string& path, std::string& bytes) {
-  return ReadFileHead(path, bytes, std::string::npos);
-}
-
-std::optional<FileError> NativeFileSystem::ReadFileHead(const std::string& path, std::string& bytes,
-                                                        std::size_t limit) {
+std::optional<FileError> NativeFileSystem::OpenRegularFile(const std::string& path,
+                                                           SystemCalls::OpenFor purpose,
+                                                           OpenFile& file, FileStatus& status) {
   FileHandle handle = kNoFile;
-  if (const int code =
-          Retrying([&] { return calls_.Open(path, SystemCalls::OpenFor::Reading, handle); }))
+  if (const int code = Retrying([&] { return calls_.Open(path, purpose, handle); }))
     return Failure(FileErrorKind::Open, path, code);
-  OpenFile file(calls_, handle);
-
-  FileStatus status;
+  file.Take(handle);
   if (const int code = calls_.StatusOf(handle, status))
     return Failure(FileErrorKind::Open, path, code);
   if (status.kind == EntryKind::Directory) {
@@ -184,6 +179,19 @@ std::optional<FileError> NativeFileSystem::ReadFileHead(const std::string& path,
   }
   // A console, a pipe or a device is not on the disk.
   if (status.kind != EntryKind::File) return NotRegularFile(path);
+  return std::nullopt;
+}
+
+std::optional<FileError> NativeFileSystem::ReadFile(const std::string& path, std::string& bytes) {
+  return ReadFileHead(path, bytes, std::string::npos);
+}
+
+std::optional<FileError> NativeFileSystem::ReadFileHead(const std::string& path, std::string& bytes,
+                                                        std::size_t limit) {
+  OpenFile file(calls_);
+  FileStatus status;
+  if (auto error = OpenRegularFile(path, SystemCalls::OpenFor::Reading, file, status)) return error;
+  const FileHandle handle = file.get();
 
   // Ask for one byte more than the file's size: a short read is the end of a
   // regular file, and a file that grew meanwhile is read on to its end.
@@ -245,17 +253,12 @@ std::optional<FileError> NativeFileSystem::ReplaceFile(const std::string& path,
 std::optional<FileError> NativeFileSystem::AppendToFile(const std::string& path,
                                                         std::string_view bytes,
                                                         std::string_view lineEnd) {
-  // Opening to read and write fails on a folder and never makes a file.
-  FileHandle handle = kNoFile;
-  if (const int code =
-          Retrying([&] { return calls_.Open(path, SystemCalls::OpenFor::Appending, handle); }))
-    return Failure(FileErrorKind::Open, path, code);
-  OpenFile file(calls_, handle);
-
+  // Opening to read and write never makes a file.
+  OpenFile file(calls_);
   FileStatus opened;
-  if (const int code = calls_.StatusOf(handle, opened))
-    return Failure(FileErrorKind::Open, path, code);
-  if (opened.kind != EntryKind::File) return NotRegularFile(path);
+  if (auto error = OpenRegularFile(path, SystemCalls::OpenFor::Appending, file, opened))
+    return error;
+  const FileHandle handle = file.get();
 
   std::string data;
   data.reserve(bytes.size() + lineEnd.size());
@@ -280,17 +283,11 @@ std::optional<FileError> NativeFileSystem::AppendToFile(const std::string& path,
 }
 
 std::optional<FileError> NativeFileSystem::CutFile(const std::string& path, std::uint64_t size) {
-  FileHandle handle = kNoFile;
-  if (const int code =
-          Retrying([&] { return calls_.Open(path, SystemCalls::OpenFor::Cutting, handle); }))
-    return Failure(FileErrorKind::Open, path, code);
-  OpenFile file(calls_, handle);
+  OpenFile file(calls_);
   FileStatus opened;
-  if (const int code = calls_.StatusOf(handle, opened))
-    return Failure(FileErrorKind::Open, path, code);
-  if (opened.kind != EntryKind::File) return NotRegularFile(path);
-  int code = calls_.Truncate(handle, size);
-  if (code == 0) code = calls_.Flush(handle);
+  if (auto error = OpenRegularFile(path, SystemCalls::OpenFor::Cutting, file, opened)) return error;
+  int code = calls_.Truncate(file.get(), size);
+  if (code == 0) code = calls_.Flush(file.get());
   if (code == 0) code = file.Close();
   if (code != 0) return Failure(FileErrorKind::Write, path, code);
   return std::nullopt;

@@ -48,6 +48,11 @@ class NativeFileSystem final : public FileSystem {
   SystemError ErrorFor(Condition condition) const override;
 
  private:
+  class OpenFile;
+  // Opens a file for purpose and looks at it: an error unless it is a
+  // regular file, closed with file.
+  std::optional<FileError> OpenRegularFile(const std::string& path, SystemCalls::OpenFor purpose,
+                                           OpenFile& file, FileStatus& status);
   // A new file at a free name made of start, random letters and the
   // temporary suffix; the name made is left in path.
   int CreateTemporary(const std::string& start, const FileStatus* like, std::string& path,

@@ -1,5 +1,5 @@
 #pragma once
-// The names of the temporary files the file systems write before moving them
+// The names of the temporary files the file system writes before moving them
 // into place, known here only: a save beside the file it replaces is
 //   "." + the start of the file's name + "." + mark + six random letters + ".tmp"
 // (the mark empty unless the journal set one, file_system.h MarkTemporaries),

@@ -8,6 +8,7 @@
 #include "droptable/platform/win32/utf16.h"
 #include "droptable/system_file_system.h"
 #include "support/edits.h"
+#include "support/faulty_file_system.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 #include "texts/texts.h"
@@ -168,6 +169,32 @@ INSTANTIATE_TEST_SUITE_P(Holders, FileInUseTest,
                                          Holder{"ReadAndWriteSharing", GENERIC_READ,
                                                 FILE_SHARE_READ | FILE_SHARE_WRITE}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A file another program holds for a moment (a virus scanner, an indexer)
+// is tried again, five times over most of a second: a save whose move into
+// place meets four sharing violations goes through; one that meets five
+// stops with the file named as in use and its old bytes kept.
+TEST(Win32Retries, ASaveTriesAgainWhileAnotherProgramHoldsTheFile) {
+  for (const int violations : {4, 5}) {
+    testing_support::TempFolder folder;
+    folder.Write("a.txt", "1/100 Axe\r\n");
+    testing_support::FaultyFileSystem faulty;
+    for (int nth = 1; nth <= violations; ++nth)
+      faulty.Fail(testing_support::Call::Rename, ERROR_SHARING_VIOLATION, 1, "a.txt");
+    const DropDirectory directory = *DropDirectory::Open(folder.path(), faulty);
+    const auto error = DropFiles(faulty, directory).Save(folder.PathOf("a.txt"), "1/200 Axe\r\n");
+    EXPECT_EQ(faulty.Count(testing_support::Call::Rename), std::min(violations + 1, 5));
+    if (violations < 5) {
+      EXPECT_FALSE(error) << violations;
+      EXPECT_EQ(folder.Read("a.txt"), "1/200 Axe\r\n");
+    } else {
+      ASSERT_TRUE(error);
+      EXPECT_EQ(error->reason, ErrorReason::InUse);
+      EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n");
+    }
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{"a.txt"}) << violations;
+  }
+}
 
 // Names that differ only in letter case lead to one file: it gets the entry
 // once, the other name is named as the same file, and the undo is exact.
