@@ -49,6 +49,12 @@ int WriteAll(SystemCalls& calls, FileHandle file, std::string_view data, std::ui
   return 0;
 }
 
+// Whether a code means that no entry is there to look at.
+bool Missing(const SystemCalls& calls, int code) {
+  const ErrorClass what = calls.Classify(code);
+  return what == ErrorClass::NotFound || what == ErrorClass::CannotExist;
+}
+
 FileError NotRegularFile(const std::string& path) {
   return {FileErrorKind::Open, path, 0, {}, FileErrorCause::NotRegularFile};
 }
@@ -66,7 +72,7 @@ class NativeLock final : public HeldLock {
     if (const int code = calls_.StatusOf(file_, held)) return calls_.Describe(code);
     FileIdentity named;
     const int code = calls_.Identify(path_, named, /*followLinks=*/false);
-    if (code != 0 && calls_.Classify(code) == ErrorClass::NotFound) return std::nullopt;
+    if (code != 0 && Missing(calls_, code)) return std::nullopt;
     if (code != 0) return calls_.Describe(code);
     inPlace = held.identity == named;
     return std::nullopt;
@@ -131,7 +137,7 @@ std::optional<SystemError> NativeFileSystem::Inspect(const std::string& path, En
   info = EntryInfo{};
   FileStatus status;
   const int found = calls_.Status(path, status, followLinks);
-  if (found != 0 && calls_.Classify(found) == ErrorClass::NotFound) return std::nullopt;
+  if (found != 0 && Missing(calls_, found)) return std::nullopt;
   if (found != 0) return calls_.Describe(found);
   info.kind = status.kind;
   info.readOnly = status.readOnly;

@@ -45,6 +45,7 @@ struct FileStatus {
 enum class ErrorClass {
   Other,
   NotFound,       // no such entry, or no folder on the way to it
+  CannotExist,    // the path names nothing it could: a file on the way, a name not allowed
   AlreadyExists,  // making an entry whose name is taken
   Transient,      // another program holds the file for a moment (Windows)
   CannotLink,     // this file system makes no hard link here

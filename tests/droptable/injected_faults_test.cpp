@@ -4,10 +4,12 @@
 
 #include "droptable/drop_files.h"
 #include "droptable/edits.h"
+#include "droptable/journal.h"
 #include "droptable/system_file_system.h"
 #include "support/edits.h"
 #include "support/faulty_file_system.h"
 #include "support/file_error_text.h"
+#include "support/journaled_folder.h"
 #include "support/temp_folder.h"
 
 namespace droprate::droptable {
@@ -16,6 +18,7 @@ namespace {
 using testing_support::AccessDenied;
 using testing_support::Add;
 using testing_support::Call;
+using testing_support::CannotLink;
 using testing_support::DeviceError;
 using testing_support::DiskFull;
 using testing_support::ErrorText;
@@ -135,6 +138,28 @@ TEST_F(InjectedFaultsTest, EachCommandFlushesOnceAtTheEnd) {
   const auto stopped =
       RunEdit(Dir(), Targets::EveryDropFile(Dir(), faulty), Add("5", "Bow"), faulty, {}).stoppedBy;
   EXPECT_EQ(ErrorText(stopped), "Stream write error");
+}
+
+// Where the disk makes no hard links (FAT, some network shares), the journal
+// keeps copies of the old files instead, and the undo puts them back.
+TEST(InjectedFaults, WithoutHardLinksTheJournalKeepsCopies) {
+  TempFolder folder;
+  testing_support::WriteOldFiles(folder);
+  FaultyFileSystem faulty;
+  for (int nth = 1; nth <= 10; ++nth) faulty.Fail(Call::Link, CannotLink().code);
+  const DropDirectory directory = *DropDirectory::Open(folder.path(), faulty);
+  {
+    JournalSession journal = testing_support::OpenJournal(directory, faulty);
+    const auto summary = journal.Run(Targets::EveryDropFile(directory, faulty), Scale("2"),
+                                     Command::ScaleAll, {}, {});
+    ASSERT_FALSE(summary.stoppedBy) << ErrorText(summary.stoppedBy);
+  }
+  EXPECT_GT(faulty.Count(Call::Link), 0);
+  EXPECT_NE(testing_support::DropFilesIn(folder), testing_support::kOldFiles);
+  JournalSession journal = testing_support::OpenJournal(directory, faulty);
+  const UndoSummary undo = journal.UndoLast();
+  EXPECT_FALSE(undo.stoppedBy) << ErrorText(undo.stoppedBy);
+  EXPECT_EQ(testing_support::DropFilesIn(folder), testing_support::kOldFiles);
 }
 
 }  // namespace

@@ -75,6 +75,9 @@ InjectedError AccessDenied();
 InjectedError DeviceError();
 // EROFS, ERROR_WRITE_PROTECT.
 InjectedError ReadOnlyDisk();
+// What a disk that makes no hard links answers: EPERM (FAT on Linux),
+// ERROR_ACCESS_DENIED (some network shares).
+InjectedError CannotLink();
 // The errors each call is failed with in turn: on POSIX a full disk, a
 // failing device and access denied; on Windows a full disk, a file another
 // program holds without sharing it (a sharing violation) and access denied.

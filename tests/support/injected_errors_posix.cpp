@@ -9,6 +9,7 @@ InjectedError DiskFull() { return {"ENOSPC", ENOSPC}; }
 InjectedError AccessDenied() { return {"EACCES", EACCES}; }
 InjectedError DeviceError() { return {"EIO", EIO}; }
 InjectedError ReadOnlyDisk() { return {"EROFS", EROFS}; }
+InjectedError CannotLink() { return {"EPERM", EPERM}; }
 std::vector<InjectedError> EveryInjectedError() {
   return {DiskFull(), DeviceError(), AccessDenied()};
 }

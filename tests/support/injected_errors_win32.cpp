@@ -9,6 +9,7 @@ InjectedError DiskFull() { return {"ERROR_DISK_FULL", ERROR_DISK_FULL}; }
 InjectedError AccessDenied() { return {"ERROR_ACCESS_DENIED", ERROR_ACCESS_DENIED}; }
 InjectedError DeviceError() { return {"ERROR_IO_DEVICE", ERROR_IO_DEVICE}; }
 InjectedError ReadOnlyDisk() { return {"ERROR_WRITE_PROTECT", ERROR_WRITE_PROTECT}; }
+InjectedError CannotLink() { return {"ERROR_ACCESS_DENIED", ERROR_ACCESS_DENIED}; }
 std::vector<InjectedError> EveryInjectedError() {
   return {DiskFull(), {"ERROR_SHARING_VIOLATION", ERROR_SHARING_VIOLATION}, AccessDenied()};
 }

@@ -106,8 +106,9 @@ class PosixCalls final : public SystemCalls {
   ErrorClass Classify(int code) const override {
     switch (code) {
       case ENOENT:
-      case ENOTDIR:
         return ErrorClass::NotFound;
+      case ENOTDIR:
+        return ErrorClass::CannotExist;
       case EEXIST:
         return ErrorClass::AlreadyExists;
       case EPERM:
@@ -150,7 +151,8 @@ class PosixCalls final : public SystemCalls {
 
   int Open(const std::string& path, OpenFor purpose, FileHandle& file) override {
     int flags = O_RDONLY;
-    if (purpose == OpenFor::Appending) flags = O_RDWR;
+    // Appending writes at the end the file has then, whatever the offset.
+    if (purpose == OpenFor::Appending) flags = O_RDWR | O_APPEND;
     if (purpose == OpenFor::Cutting) flags = O_WRONLY;
     const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Failure();
@@ -276,7 +278,8 @@ class PosixCalls final : public SystemCalls {
     if (::geteuid() != 0) return 0;
     const std::string_view parent = FolderOf(path);
     struct stat folder {};
-    if (parent.empty() || ::stat(std::string(parent).c_str(), &folder) < 0) return Failure();
+    if (parent.empty()) return 0;
+    if (::stat(std::string(parent).c_str(), &folder) < 0) return Failure();
     if (folder.st_uid == 0 && folder.st_gid == ::getegid()) return 0;
     return ::lchown(path.c_str(), folder.st_uid, folder.st_gid) < 0 ? Failure() : 0;
   }

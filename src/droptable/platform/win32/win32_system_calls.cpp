@@ -133,8 +133,9 @@ class Win32Calls final : public SystemCalls {
     switch (static_cast<DWORD>(code)) {
       case ERROR_FILE_NOT_FOUND:
       case ERROR_PATH_NOT_FOUND:
-      case ERROR_INVALID_NAME:
         return ErrorClass::NotFound;
+      case ERROR_INVALID_NAME:
+        return ErrorClass::CannotExist;
       case ERROR_FILE_EXISTS:
       case ERROR_ALREADY_EXISTS:
         return ErrorClass::AlreadyExists;
@@ -146,6 +147,7 @@ class Win32Calls final : public SystemCalls {
       case ERROR_NOT_SAME_DEVICE:
       case ERROR_TOO_MANY_LINKS:
       case ERROR_INVALID_PARAMETER:
+      case ERROR_ACCESS_DENIED:  // some network shares refuse links so
         return ErrorClass::CannotLink;
       default:
         return ErrorClass::Other;
@@ -258,8 +260,11 @@ class Win32Calls final : public SystemCalls {
     }
     BY_HANDLE_FILE_INFORMATION information{};
     if (!::GetFileInformationByHandle(Win32Handle(file), &information)) return LastError();
-    FillStatus(information.dwFileAttributes, information.nFileSizeHigh, information.nFileSizeLow,
-               information.ftLastWriteTime, status);
+    // Opened, a link is what it leads to; other reparse points (deduplicated
+    // or cloud files) are files like any other.
+    FillStatus(information.dwFileAttributes & ~FILE_ATTRIBUTE_REPARSE_POINT,
+               information.nFileSizeHigh, information.nFileSizeLow, information.ftLastWriteTime,
+               status);
     status.identity.volume = information.dwVolumeSerialNumber;
     status.identity.file =
         (static_cast<std::uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
@@ -313,7 +318,8 @@ class Win32Calls final : public SystemCalls {
       length =
           ::GetFinalPathNameByHandleW(led.get(), final.data(), static_cast<DWORD>(final.size()), 0);
     }
-    if (length == 0 || length >= final.size()) return LastError();
+    if (length == 0) return LastError();
+    if (length >= final.size()) return ERROR_INSUFFICIENT_BUFFER;
     final.resize(length);
     if (final.rfind(L"\\\\?\\UNC\\", 0) == 0)
       final = L"\\" + final.substr(7);
