@@ -147,8 +147,21 @@ std::variant<droptable::JournalSession, int> OpenJournal(const droptable::DropDi
   return std::move(journal);
 }
 
+// Deletes what pruning set aside in a process of its own, or here when
+// there is none or DROPRATE_PRUNE_INLINE asks for it (tests and benchmarks
+// that clean up after themselves, or measure it).
+void DeleteLater(const droptable::SetAsideFolders& setAside, const StartDetached& startDetached) {
+  if (setAside.empty()) return;
+  if (startDetached && !droptable::PruneInlineAsked()) {
+    std::vector<std::string> arguments{kDeleteSetAsideCommand, setAside.journalFolder};
+    arguments.insert(arguments.end(), setAside.names.begin(), setAside.names.end());
+    if (startDetached(arguments)) return;
+  }
+  droptable::DeleteSetAside(droptable::SystemFileSystem(), setAside);
+}
+
 int Execute(Command command, const Arguments& args, std::ostream& out, std::ostream& err,
-            bool showProgress) {
+            bool showProgress, const StartDetached& startDetached) {
   const droptable::EncodingChoice encoding = args.encoding == "gbk" ? droptable::EncodingChoice::Gbk
                                              : args.encoding == "utf-8"
                                                  ? droptable::EncodingChoice::Utf8
@@ -229,8 +242,13 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   PrintLines(err, texts::DescribeCapped(summary, droptable::DisplayName));
   const auto skipped = texts::DescribeSkipped(summary, droptable::DisplayName);
   PrintLines(err, skipped);
-  // Older commands leave the journal once the result is out.
-  if (journal) journal->Prune();
+  // Older commands leave the journal once the result is out: set aside at
+  // once, deleted where nobody waits for it.
+  if (journal) {
+    const droptable::SetAsideFolders setAside = journal->SetAsideOldest();
+    journal.reset();
+    DeleteLater(setAside, startDetached);
+  }
   return skipped.empty() ? kDone : kSkipped;
 }
 
@@ -293,8 +311,15 @@ int Undo(const Arguments& args, std::ostream& out, std::ostream& err) {
 
 }  // namespace
 
-int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
-        bool showProgress) {
+int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool showProgress,
+        const StartDetached& startDetached) {
+  // What a command left to delete later: only folders set aside in a
+  // journal's folder are touched, whatever the arguments name.
+  if (argc >= 3 && std::string_view(argv[1]) == kDeleteSetAsideCommand) {
+    droptable::SetAsideFolders setAside{argv[2], {argv + 3, argv + argc}};
+    droptable::DeleteSetAside(droptable::SystemFileSystem(), setAside);
+    return kDone;
+  }
   Arguments args;
   CLI::App app{words::kDescription, "droprate-cli"};
   app.footer(words::kFooter);
@@ -344,7 +369,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   if (name == "recover") return Recover(args, out, err);
   if (name == "undo") return Undo(args, out, err);
   if (name == "history") return History(args, out, err);
-  return Execute(ChooseCommand(name, args), args, out, err, showProgress);
+  return Execute(ChooseCommand(name, args), args, out, err, showProgress, startDetached);
 }
 
 }  // namespace droprate::cli

@@ -600,16 +600,22 @@ UndoSummary JournalSession::UndoLast() {
   return result;
 }
 
-void JournalSession::Prune(std::size_t keep) {
+SetAsideFolders JournalSession::SetAsideOldest(std::size_t keep) {
+  SetAsideFolders setAside{store_->folder(), {}};
   // Pruning only tidies up: a journal it cannot read whole is left as it is.
   std::vector<JournalStore::ReadBack> entries;
-  if (store_->ReadAll(entries)) return;
+  if (store_->ReadAll(entries)) return setAside;
   std::vector<std::uint64_t> kept;
   for (const JournalStore::ReadBack& read : entries)
     if (read.entry && read.entry->committed && !read.entry->undoing) kept.push_back(read.number);
-  if (kept.size() <= keep) return;
-  for (std::size_t i = 0; i + keep < kept.size(); ++i) store_->Drop(kept[i]);
+  for (std::size_t i = 0; i + keep < kept.size(); ++i) {
+    std::string name;
+    if (!store_->SetAside(kept[i], name)) setAside.names.push_back(std::move(name));
+  }
+  return setAside;
 }
+
+void JournalSession::Prune(std::size_t keep) { DeleteSetAside(*fs_, SetAsideOldest(keep)); }
 
 OperationSummary RunCommand(const PreparedCommand& prepared, JournalSession& journal,
                             const RunOptions& options) {

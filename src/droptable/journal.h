@@ -15,7 +15,9 @@
 //   UndoLast: set aside files changed since -> check the entry can be dropped
 //             -> keep their current versions -> put the old ones back ->
 //             flush -> drop the entry
-//   Prune:    drop all but the newest kept commands
+//   Prune:    set aside all but the newest kept commands (a rename each) ->
+//             delete them, now or once the lock is let go
+//             (DeleteSetAside, journal_store.h)
 //
 // Each command is a folder named by a growing number (journal_store.h). Its
 // files say how far it got: "manifest" (the command, the mark its temporary
@@ -27,6 +29,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -82,6 +85,13 @@ struct UndoSummary {
   bool rolledBack = false;
 };
 
+// Commands taken out of a journal, whose folders are still to be deleted.
+struct SetAsideFolders {
+  std::string journalFolder;       // ending in the separator
+  std::vector<std::string> names;  // "<entry>-<mark>.trash" in it
+  bool empty() const { return names.empty(); }
+};
+
 struct StoredCommand;  // a command's folder as read back (journal_format.h)
 class JournalStore;    // the entries on disk (journal_store.h)
 
@@ -116,7 +126,12 @@ class JournalSession {
   // Newest first.
   std::optional<FileError> History(std::vector<JournalEntry>& history);
   UndoSummary UndoLast();
-  // Drops all but the newest keep commands.
+  // Takes all but the newest keep commands out of the journal, one rename
+  // each, and returns the folders they were set aside in, for
+  // DeleteSetAside: deleting them needs no lock, so it can wait until this
+  // session has ended, on another thread or in another process.
+  [[nodiscard]] SetAsideFolders SetAsideOldest(std::size_t keep = kKeptCommands);
+  // The same, deleting them at once.
   void Prune(std::size_t keep = kKeptCommands);
 
  private:
@@ -138,6 +153,19 @@ class JournalSession {
   std::unique_ptr<HeldLock> lock_;
   Recovery recovery_;
 };
+
+// Deletes folders set aside from a journal (SetAsideOldest), and their
+// files, each unless another thread or process is deleting it (it holds the
+// folder's lock). Needs no lock of the journal's. Names that are no
+// set-aside folder's, in a folder that is no journal's, are passed over.
+// Stops between two files once stopped says so.
+void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders,
+                    const std::function<bool()>& stopped = {});
+// Whether the environment asks to delete set-aside folders at once, where
+// the faces would leave it to a thread or a process of its own
+// (DROPRATE_PRUNE_INLINE, for tests and benchmarks that measure it or
+// clean up after themselves).
+[[nodiscard]] bool PruneInlineAsked();
 
 // A prepared command run as a whole through the journal.
 OperationSummary RunCommand(const PreparedCommand& prepared, JournalSession& journal,

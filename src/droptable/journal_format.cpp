@@ -16,6 +16,7 @@ namespace {
 constexpr std::string_view kHeader = "droprate journal 1";
 constexpr std::string_view kEnd = "end";
 constexpr int kNumberDigits = 8;
+constexpr std::string_view kTrashSuffix = ".trash";
 
 // Bytes in a form that holds no blank and no line break: "%XX" for those and
 // for anything outside printable ASCII.
@@ -111,6 +112,20 @@ std::string ContentHash(std::string_view bytes) {
 
 bool ParseEntryFolderName(std::string_view name, std::uint64_t& number) {
   return name.size() == kNumberDigits && ParseNumber(name, number);
+}
+
+std::string SetAsideName(std::uint64_t number, std::string_view mark) {
+  return EntryFolderName(number) + "-" + std::string(mark) + std::string(kTrashSuffix);
+}
+
+bool IsSetAsideName(std::string_view name) {
+  constexpr std::size_t kDigits = kNumberDigits;
+  std::uint64_t number = 0;
+  if (!name.ends_with(kTrashSuffix) || name.size() < kDigits + kTrashSuffix.size()) return false;
+  name.remove_suffix(kTrashSuffix.size());
+  if (!ParseEntryFolderName(name.substr(0, kDigits), number)) return false;
+  name.remove_prefix(kDigits);
+  return name.empty() || (name.size() == 9 && name[0] == '-' && IsMark(name.substr(1)));
 }
 
 std::string KeptName(std::size_t n) { return std::to_string(n); }

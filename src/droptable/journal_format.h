@@ -29,8 +29,6 @@ inline constexpr std::string_view kManifestRecord = "manifest";
 inline constexpr std::string_view kCommittedRecord = "committed";
 inline constexpr std::string_view kUndoingRecord = "undoing";
 inline constexpr std::string_view kLockFileName = "lock";
-// An entry being dropped is renamed "<entry>.trash" first.
-inline constexpr std::string_view kTrashSuffix = ".trash";
 
 // One command's folder as read back.
 struct StoredCommand {
@@ -62,6 +60,10 @@ std::string EntryFolderName(std::uint64_t number);
 
 // The names of file n's kept versions in an entry: before the command, the
 // one an undo replaces, and the one an undo is putting in place.
+// An entry being dropped is renamed "<entry>-<mark>.trash" first (by
+// versions before marks, "<entry>.trash").
+std::string SetAsideName(std::uint64_t number, std::string_view mark);
+[[nodiscard]] bool IsSetAsideName(std::string_view name);
 std::string KeptName(std::size_t n);
 std::string NowName(std::size_t n);
 std::string RestoreName(std::size_t n);

@@ -1,6 +1,11 @@
 #include "droptable/journal_store.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "droptable/journal.h"
 
 namespace droprate::droptable {
 
@@ -89,14 +94,25 @@ std::optional<FileError> JournalStore::CreateEntry(StoredCommand& entry) {
 }
 
 std::string JournalStore::TrashPath(std::uint64_t number) const {
-  return folder_ + EntryFolderName(number) + std::string(kTrashSuffix);
+  // A name of its own each time: a folder set aside earlier may still be on
+  // its way out when an entry of the same number is dropped.
+  std::random_device random;
+  char mark[9];
+  std::snprintf(mark, sizeof mark, "%08x", static_cast<unsigned>(random()));
+  return folder_ + SetAsideName(number, mark);
+}
+
+std::optional<SystemError> JournalStore::SetAside(std::uint64_t number, std::string& name) {
+  const std::string path = EntryPath(number);
+  const std::string trash = TrashPath(number);
+  name = trash.substr(folder_.size());
+  return fs_->Move(path.substr(0, path.size() - 1), trash);
 }
 
 std::optional<SystemError> JournalStore::Drop(std::uint64_t number) {
-  const std::string path = EntryPath(number);
-  const std::string trash = TrashPath(number);
-  if (auto error = fs_->Move(path.substr(0, path.size() - 1), trash)) return error;
-  RemoveFolderAndFiles(trash);
+  SetAsideFolders trash{folder_, {std::string()}};
+  if (auto error = SetAside(number, trash.names[0])) return error;
+  DeleteSetAside(*fs_, trash);
   return std::nullopt;
 }
 
@@ -107,18 +123,49 @@ std::optional<SystemError> JournalStore::CheckCanDrop(std::uint64_t number) {
 }
 
 void JournalStore::RemoveTrash() {
-  std::vector<std::string> trash;
+  SetAsideFolders trash{folder_, {}};
   fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
-    if (name.ends_with(kTrashSuffix)) trash.emplace_back(name);
+    if (IsSetAsideName(name)) trash.names.emplace_back(name);
   });
-  for (const std::string& name : trash) RemoveFolderAndFiles(folder_ + name);
+  DeleteSetAside(*fs_, trash);
 }
 
-void JournalStore::RemoveFolderAndFiles(const std::string& folder) {
-  std::vector<std::string> names;
-  fs_->ListFolder(folder, [&](std::string_view name, EntryKind) { names.emplace_back(name); });
-  for (const std::string& name : names) fs_->RemoveFile(folder + fs_->Separator() + name);
-  fs_->RemoveFolder(folder);
+bool PruneInlineAsked() {
+  const char* asked = std::getenv("DROPRATE_PRUNE_INLINE");
+  return asked && *asked && std::string_view(asked) != "0";
+}
+
+void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders,
+                    const std::function<bool()>& stopped) {
+  // The names may come from another process's command line: only folders
+  // set aside in a journal's folder are touched.
+  std::string_view journal = folders.journalFolder;
+  while (!journal.empty() && fs.IsSeparator(journal.back())) journal.remove_suffix(1);
+  if (!journal.ends_with(kJournalFolderName)) return;
+  journal.remove_suffix(kJournalFolderName.size());
+  if (!journal.empty() && !fs.IsSeparator(journal.back())) return;
+  for (const std::string& name : folders.names) {
+    if (stopped && stopped()) return;
+    if (!IsSetAsideName(name)) continue;
+    const std::string folder = folders.journalFolder + name;
+    // Whoever holds a folder's lock is deleting it; one that cannot be
+    // locked is left for a later command.
+    const std::string lockPath = folder + fs.Separator() + std::string(kLockFileName);
+    std::unique_ptr<HeldLock> lock;
+    if (fs.TryLock(lockPath, lock) || !lock) continue;
+    std::vector<std::string> names;
+    fs.ListFolder(folder, [&](std::string_view entry, EntryKind) {
+      if (entry != kLockFileName) names.emplace_back(entry);
+    });
+    for (const std::string& entry : names) {
+      // Stopped, what is left has no holder: a later command deletes it.
+      if (stopped && stopped()) return;
+      fs.RemoveFile(folder + fs.Separator() + entry);
+    }
+    lock.reset();
+    fs.RemoveFile(lockPath);
+    fs.RemoveFolder(folder);
+  }
 }
 
 }  // namespace droprate::droptable

@@ -5,7 +5,11 @@
 //   ReadAll:     list the numbered folders -> read each entry's records
 //   CreateEntry: the next number -> its folder, made new (never an old one
 //                taken over)
-//   Drop:        rename "<entry>.trash" (one step) -> delete what it holds
+//   SetAside:    rename the entry to "<entry>-<random>.trash" (one step): it
+//                has left the journal
+//   DeleteSetAside (journal.h): lock "<trash>/lock" -> delete what the folder holds; any
+//                thread or process may, later, without the journal's lock
+//   Drop:        SetAside -> DeleteSetAside
 
 #include <cstdint>
 #include <optional>
@@ -43,17 +47,21 @@ class JournalStore {
   // Makes the folder of a new entry numbered after the newest, and sets
   // entry.number and entry.path.
   [[nodiscard]] std::optional<FileError> CreateEntry(StoredCommand& entry);
-  // Removes an entry: renaming it first makes the removal one step, whatever
-  // part of the deleting a kill interrupts.
+  // Takes an entry out of the journal by one rename; name is the folder's
+  // new name, whose files are then left to DeleteSetAside.
+  std::optional<SystemError> SetAside(std::uint64_t number, std::string& name);
+  // Removes an entry: setting it aside first makes the removal one step,
+  // whatever part of the deleting a kill interrupts.
   std::optional<SystemError> Drop(std::uint64_t number);
   // Whether Drop could rename the entry now: makes and removes the folder it
   // would rename into, so that an undo does not start when it could not end.
   [[nodiscard]] std::optional<SystemError> CheckCanDrop(std::uint64_t number);
-  // Deletes what drops that a kill cut short left behind.
+  // Deletes what was set aside and is not being deleted now: what a kill cut
+  // short, or what the process that set it aside left.
   void RemoveTrash();
 
  private:
-  // Where Drop renames an entry: "<entry>.trash".
+  // A new name to set an entry aside under.
   std::string TrashPath(std::uint64_t number) const;
   void RemoveFolderAndFiles(const std::string& folder);
 

@@ -1,8 +1,14 @@
 #include "window/window_logic.h"
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 #include "droptable/codepage.h"
+#include "droptable/system_file_system.h"
 #include "texts/texts.h"
 #include "window/drop_dir_field.h"
 #include "window/maker_info.h"
@@ -121,9 +127,68 @@ Notice ListNotice(const std::vector<std::string>& heading, const std::vector<std
 
 }  // namespace
 
+namespace {
+
+// Deletes what pruning set aside on a thread of its own, one job after
+// another, so that no click waits for it. At the program's end it stops
+// between two files; what is left, a later command deletes.
+class Housekeeper {
+ public:
+  ~Housekeeper() {
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      stop_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable()) thread_.join();
+  }
+
+  // The window's own file system lets it repaint while it waits: the
+  // thread deletes on the machine's, which holds what was set aside.
+  void Post(droptable::FileSystem& windowDisk, droptable::SetAsideFolders folders) {
+    if (droptable::PruneInlineAsked()) return droptable::DeleteSetAside(windowDisk, folders);
+    {
+      const std::lock_guard<std::mutex> guard(mutex_);
+      jobs_.push_back(std::move(folders));
+      if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
+    }
+    wake_.notify_one();
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::unique_lock<std::mutex> lock(mutex_);
+      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
+      if (stop_) return;
+      const droptable::SetAsideFolders folders = std::move(jobs_.front());
+      jobs_.pop_front();
+      lock.unlock();
+      droptable::DeleteSetAside(droptable::SystemFileSystem(), folders,
+                                [this] { return stop_.load(); });
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<droptable::SetAsideFolders> jobs_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+Housekeeper& TheHousekeeper() {
+  static Housekeeper housekeeper;
+  return housekeeper;
+}
+
+}  // namespace
+
 void Finish(CommandOutcome& outcome) {
-  if (outcome.journal) outcome.journal->Prune();
+  if (!outcome.journal) return;
+  droptable::FileSystem& fs = outcome.journal->fs();
+  droptable::SetAsideFolders setAside = outcome.journal->SetAsideOldest();
   outcome.journal.reset();
+  if (!setAside.empty()) TheHousekeeper().Post(fs, std::move(setAside));
 }
 
 UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,

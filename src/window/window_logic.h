@@ -62,12 +62,14 @@ struct CommandOutcome {
   // the error report for a file error that stopped the command.
   std::optional<Notice> notice;
   std::optional<ErrorReport> error;
-  // The folder's journal, still locked: release it (Finish) once the result
-  // is shown, which also drops the commands older than the kept ones.
+  // The folder's journal, still locked: release it (Finish) before the
+  // result is shown, which also drops the commands older than the kept ones
+  // (their files are deleted on a thread of their own).
   std::shared_ptr<droptable::JournalSession> journal;
 };
 
-// Call when the outcome has been shown.
+// Lets the folder go: call before the outcome is shown, so that no open
+// notice holds it.
 void Finish(CommandOutcome& outcome);
 
 // Runs one of the six file commands as its button does. onBar is called with

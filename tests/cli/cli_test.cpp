@@ -25,12 +25,14 @@ struct Result {
   std::string err;
 };
 
-Result RunCli(std::vector<std::string> arguments, bool showProgress = false) {
+Result RunCli(std::vector<std::string> arguments, bool showProgress = false,
+              const StartDetached& startDetached = {}) {
   arguments.insert(arguments.begin(), "droprate-cli");
   std::vector<const char*> argv;
   for (const auto& argument : arguments) argv.push_back(argument.c_str());
   std::ostringstream out, err;
-  const int status = Run(static_cast<int>(argv.size()), argv.data(), out, err, showProgress);
+  const int status =
+      Run(static_cast<int>(argv.size()), argv.data(), out, err, showProgress, startDetached);
   return {status, out.str(), err.str()};
 }
 
@@ -235,7 +237,7 @@ TEST_F(CliTest, ProgressGoesToTheTerminalAndIsClearedAfterwards) {
 TEST_F(CliTest, ADamagedJournalStopsEveryCommandAndSaysWhatToDo) {
   ASSERT_EQ(RunCli({"scale", "--factor", "2", folder.path()}).status, kDone);
   for (const auto& entry :
-       std::filesystem::directory_iterator(std::filesystem::u8path(folder.path() + ".droprate")))
+       std::filesystem::directory_iterator(std::filesystem::path(folder.path() + ".droprate")))
     if (entry.is_directory())
       folder.Write(".droprate/" + entry.path().filename().string() + "/committed", "x\n");
   const std::string wolf = folder.Read("wolf.txt");
@@ -364,6 +366,31 @@ TEST(CliHelp, ExplainsEveryCommandInBothLanguages) {
   for (const char* word :
        {"scale", "add", "remove", "--dry-run", "--encoding", "倍率", "exit status"})
     EXPECT_NE(result.out.find(word), std::string::npos) << word;
+}
+
+// The oldest kept command leaves the journal once the result is out: set
+// aside at once, its files left to a process of its own, started with the
+// arguments this one hands over; meanwhile the folder is free.
+TEST_F(CliTest, PrunedCommandsAreLeftToAProcessOfTheirOwn) {
+  std::vector<std::vector<std::string>> started;
+  const StartDetached record = [&](const std::vector<std::string>& arguments) {
+    started.push_back(arguments);
+    return true;
+  };
+  for (int i = 0; i < 11; ++i)
+    ASSERT_EQ(RunCli({"scale", "--factor", "2", folder.path()}, false, record).status, kDone);
+  ASSERT_EQ(started.size(), 1u);
+  ASSERT_EQ(started[0].size(), 3u);
+  EXPECT_EQ(started[0][0], kDeleteSetAsideCommand);
+  const std::string setAside = started[0][1] + started[0][2];
+  EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(setAside)));
+
+  const Result history = RunCli({"history", folder.path()});
+  EXPECT_EQ(history.status, kDone);
+  EXPECT_EQ(std::count(history.out.begin(), history.out.end(), '\n'), 10);
+
+  EXPECT_EQ(RunCli(started[0]).status, kDone);
+  EXPECT_FALSE(std::filesystem::exists(std::filesystem::path(setAside)));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -173,6 +174,32 @@ TEST_F(KillTest, TwoCommandsAtOnceNeverInterleave) {
   EXPECT_EQ(second->Wait(), 0);
   for (int i = 0; i < kTogether; ++i)
     ASSERT_EQ(together.Read(FileName(i)), twice.Read(FileName(i))) << FileName(i);
+}
+
+// The real program leaves the oldest kept command's files to a process of
+// its own, which deletes them after it has ended.
+TEST(DetachedPruning, TheOldestCommandIsDeletedByAProcessOfItsOwn) {
+  TempFolder folder;
+  WriteDropFiles(folder, 3);
+  for (int i = 0; i < 11; ++i) {
+    auto child = Start(Scale(folder));
+    ASSERT_TRUE(child);
+    ASSERT_EQ(child->Wait(), 0);
+  }
+  const auto journal = std::filesystem::path(folder.PathOf(".droprate"));
+  const auto setAside = [&] {
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(journal))
+      found += entry.path().extension() == ".trash";
+    return found;
+  };
+  for (int wait = 0; wait < 200 && setAside() > 0; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(setAside(), 0) << "the set-aside command was not deleted within 10 s";
+  int kept = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(journal))
+    kept += entry.is_directory();
+  EXPECT_EQ(kept, 10);
 }
 
 }  // namespace

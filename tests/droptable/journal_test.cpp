@@ -250,6 +250,70 @@ TEST_F(JournalRulesTest, TenCommandsAreKeptAndUndoneInARow) {
   EXPECT_FALSE(journal.UndoLast().undone);
 }
 
+// Pruning sets the oldest command aside by one rename under the lock; its
+// files are deleted after the lock is let go, by whoever holds the set-aside
+// folder's own lock, and a command that opens the journal meanwhile passes
+// over a folder another is deleting and deletes one nobody holds.
+TEST_F(JournalRulesTest, PrunedCommandsAreDeletedOutsideTheLock) {
+  for (int i = 0; i < 11; ++i) Run(kCommands[0]);
+  const std::string journalFolder = folder.PathOf(std::string(kJournalFolderName)) + fs.Separator();
+  const auto setAsideIn = [&] {
+    std::vector<std::string> names;
+    fs.ListFolder(journalFolder, [&](std::string_view name, EntryKind) {
+      if (name.ends_with(".trash")) names.emplace_back(name);
+    });
+    return names;
+  };
+  SetAsideFolders setAside;
+  {
+    JournalSession journal = OpenJournal(Dir(), fs);
+    setAside = journal.SetAsideOldest();
+    ASSERT_EQ(setAside.names.size(), 1u);
+    EXPECT_EQ(setAside.journalFolder, journalFolder);
+    EXPECT_EQ(HistoryOf(journal).size(), kKeptCommands) << "it left the journal at once";
+  }
+  EXPECT_EQ(setAsideIn(), setAside.names);
+
+  // Held by a deleter, it stays; a command meanwhile works at once.
+  {
+    std::unique_ptr<HeldLock> deleting;
+    ASSERT_FALSE(fs.TryLock(journalFolder + setAside.names[0] + fs.Separator() + "lock", deleting));
+    ASSERT_TRUE(deleting);
+    JournalSession journal = OpenJournal(Dir(), fs);
+    EXPECT_EQ(HistoryOf(journal).size(), kKeptCommands);
+    EXPECT_EQ(setAsideIn(), setAside.names) << "another's deleting is left to it";
+    DeleteSetAside(fs, setAside);
+    EXPECT_EQ(setAsideIn(), setAside.names);
+  }
+  // Let go, the next command deletes it.
+  OpenJournal(Dir(), fs);
+  EXPECT_TRUE(setAsideIn().empty());
+}
+
+// The folders to delete may come from another process's command line: only
+// set-aside folders in a journal's folder are deleted, whatever it names.
+TEST_F(JournalRulesTest, DeletingSetAsideFoldersTouchesNothingElse) {
+  folder.MakeFolder("keep");
+  folder.Write("keep" + std::string(1, fs.Separator()) + "a.txt", "mine\r\n");
+  folder.MakeFolder("00000001.trash");
+  folder.Write("00000001.trash" + std::string(1, fs.Separator()) + "a.txt", "mine too\r\n");
+  const std::string sep(1, fs.Separator());
+  const struct {
+    std::string journalFolder;
+    std::string name;
+  } cases[] = {
+      {folder.path(), "keep"},
+      {folder.path(), "00000001.trash"},  // not in a journal's folder
+      {folder.path() + "keep" + sep, "."},
+      {folder.path() + std::string(kJournalFolderName) + sep, ".." + sep + "keep"},
+      {folder.path() + std::string(kJournalFolderName) + sep, "00000001-zzzzzzzz.trash"},
+      {folder.path() + "x" + std::string(kJournalFolderName) + sep, "00000001.trash"},
+  };
+  for (const auto& c : cases) DeleteSetAside(fs, {c.journalFolder, {c.name}});
+  EXPECT_EQ(folder.Read("keep" + sep + "a.txt"), "mine\r\n");
+  EXPECT_EQ(folder.Read("00000001.trash" + sep + "a.txt"), "mine too\r\n");
+}
+
 TEST_F(JournalRulesTest, OneCommandAtATimePerFolder) {
   {
     JournalSession first = OpenJournal(Dir(), fs);

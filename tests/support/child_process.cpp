@@ -3,6 +3,7 @@
 #ifdef _WIN32
 #include <windows.h>
 
+#include "droptable/platform/win32/command_line.h"
 #include "droptable/platform/win32/utf16.h"
 #else
 #include <fcntl.h>
@@ -18,25 +19,8 @@ namespace {
 
 #ifdef _WIN32
 
+using droptable::win32::QuotedArgument;
 using droptable::win32::Widen;
-
-// One argument as the command line needs it: quoted, with the backslashes
-// before a quote (and before the closing quote) doubled.
-std::wstring Quoted(const std::wstring& argument) {
-  std::wstring quoted = L"\"";
-  std::size_t backslashes = 0;
-  for (const wchar_t c : argument) {
-    if (c == L'\\') {
-      ++backslashes;
-      continue;
-    }
-    quoted.append(c == L'"' ? backslashes * 2 + 1 : backslashes, L'\\');
-    backslashes = 0;
-    quoted.push_back(c);
-  }
-  quoted.append(backslashes * 2, L'\\');
-  return quoted + L"\"";
-}
 
 class WindowsChild final : public ChildProcess {
  public:
@@ -78,8 +62,9 @@ class PosixChild final : public ChildProcess {
 std::unique_ptr<ChildProcess> ChildProcess::Start(const std::string& program,
                                                   const std::vector<std::string>& arguments) {
 #ifdef _WIN32
-  std::wstring commandLine = Quoted(Widen(program));
-  for (const std::string& argument : arguments) commandLine += L" " + Quoted(Widen(argument));
+  std::wstring commandLine = QuotedArgument(Widen(program));
+  for (const std::string& argument : arguments)
+    commandLine += L" " + QuotedArgument(Widen(argument));
   SECURITY_ATTRIBUTES inherit{sizeof inherit, nullptr, TRUE};
   HANDLE nul =
       ::CreateFileW(L"NUL", GENERIC_WRITE, FILE_SHARE_WRITE, &inherit, OPEN_EXISTING, 0, nullptr);

@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <thread>
 
 #include "droptable/system_file_system.h"
 #include "support/file_error_text.h"
@@ -40,7 +43,7 @@ Pressed Press(Command command, const WindowFields& fields) {
   Pressed run;
   run.outcome = RunFileCommand(command, fields, kProgram, droptable::SystemFileSystem(),
                                [&](int position) { run.bar.push_back(position); });
-  Finish(run.outcome);  // as a face does once the outcome is shown
+  Finish(run.outcome);  // as a face does before the outcome is shown
   return run;
 }
 
@@ -138,6 +141,24 @@ TEST_F(WindowLogicTest, AnotherCommandAtWorkOnTheFolderRefusesAtOnce) {
   EXPECT_EQ(NoticeText(asked.outcome), "另一个命令正在修改这个目录");
   Finish(first);
   EXPECT_NE(NoticeText(Press(Command::ScaleAll, fields).outcome), "另一个命令正在修改这个目录");
+}
+
+// Once a command is done the folder is free, and the command that left the
+// kept ones is deleted on a thread of its own, while the window goes on.
+TEST_F(WindowLogicTest, ThePrunedCommandIsDeletedWhileTheWindowGoesOn) {
+  fields.scaleFactor = "2";
+  for (int i = 0; i < 11; ++i) Press(Command::ScaleAll, fields);
+  const std::filesystem::path journal(folder.PathOf(".droprate"));
+  const auto entries = [&](std::string_view extension) {
+    int found = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(journal))
+      found += entry.is_directory() && entry.path().extension() == extension;
+    return found;
+  };
+  EXPECT_EQ(entries(""), 10);
+  for (int wait = 0; wait < 200 && entries(".trash") > 0; ++wait)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(entries(".trash"), 0) << "not deleted within 10 s";
 }
 
 TEST_F(WindowLogicTest, NothingToUndoIsSaid) {

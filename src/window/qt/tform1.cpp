@@ -433,6 +433,11 @@ void TForm1::RunFileCommand(droptable::Command command, QProgressBar* bar) {
 }
 
 void TForm1::ShowOutcome(window::CommandOutcome& outcome) {
+  {
+    // The folder is let go first: no open notice holds it.
+    BusyScope busy(this, busy_);
+    window::Finish(outcome);
+  }
   if (outcome.folderField) Edit6->setText(QString::fromStdString(*outcome.folderField));
   if (outcome.error)
     services_.showError(this, QString::fromStdString(outcome.error->caption),
@@ -440,8 +445,6 @@ void TForm1::ShowOutcome(window::CommandOutcome& outcome) {
   else if (outcome.notice)
     ShowNotice(QString::fromStdString(outcome.notice->text),
                QString::fromStdString(outcome.notice->details));
-  BusyScope busy(this, busy_);
-  window::Finish(outcome);
 }
 
 void TForm1::N3Click() {

@@ -665,15 +665,16 @@ void TForm1::RunFileCommand(droptable::Command command, HWND bar) {
 }
 
 void TForm1::ShowOutcome(window::CommandOutcome& outcome) {
+  // The folder is let go first: no open notice holds it.
+  SetBusy(true);
+  window::Finish(outcome);
+  SetBusy(false);
   if (outcome.folderField) SetText(Edit6, *outcome.folderField);
   if (outcome.error) {
     ShowMessage(Form1, {MessageArgs::Kind::Error, outcome.error->caption, outcome.error->text, {}});
   } else if (outcome.notice) {
     ShowNotice(outcome.notice->text, outcome.notice->details);
   }
-  SetBusy(true);
-  window::Finish(outcome);
-  SetBusy(false);
 }
 
 void TForm1::ShowNotice(const std::string& text, const std::string& details) {
