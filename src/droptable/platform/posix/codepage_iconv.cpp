@@ -2,7 +2,10 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <memory>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "droptable/codepage.h"
 
@@ -26,6 +29,7 @@ class Converter {
   // becomes (returns false to give up).
   template <class OnInvalid>
   bool Convert(std::string_view input, std::string& output, OnInvalid&& onInvalid) {
+    ::iconv(handle_, nullptr, nullptr, nullptr, nullptr);  // from the initial state
     char* in = const_cast<char*>(input.data());
     std::size_t inLeft = input.size();
     char buffer[1024];
@@ -52,10 +56,26 @@ class Converter {
   iconv_t handle_;
 };
 
+// Opening a conversion costs more than converting a line: each thread keeps
+// the ones it opened. A conversion ends in its initial state, so the next
+// one starts afresh.
+Converter& ConverterFor(std::string_view to, std::string_view from) {
+  struct Opened {
+    std::string to, from;
+    std::unique_ptr<Converter> converter;
+  };
+  thread_local std::vector<Opened> opened;
+  for (Opened& each : opened)
+    if (each.to == to && each.from == from) return *each.converter;
+  auto converter = std::make_unique<Converter>(to, from);
+  opened.push_back({std::string(to), std::string(from), std::move(converter)});
+  return *opened.back().converter;
+}
+
 }  // namespace
 
 std::optional<std::string> EncodeText(std::string_view utf8, std::string_view encoding) {
-  Converter converter(encoding, "UTF-8");
+  Converter& converter = ConverterFor(encoding, "UTF-8");
   std::string encoded;
   encoded.reserve(utf8.size());
   if (!converter.Convert(utf8, encoded, [](std::string&) { return false; })) return std::nullopt;
@@ -63,7 +83,7 @@ std::optional<std::string> EncodeText(std::string_view utf8, std::string_view en
 }
 
 std::string DecodeText(std::string_view bytes, std::string_view encoding) {
-  Converter converter("UTF-8", encoding);
+  Converter& converter = ConverterFor("UTF-8", encoding);
   std::string decoded;
   decoded.reserve(bytes.size() * 3 / 2);
   converter.Convert(bytes, decoded, [](std::string& output) {
