@@ -287,10 +287,19 @@ int History(const Arguments& args, std::ostream& out, std::ostream& err) {
   return kDone;
 }
 
-int Undo(const Arguments& args, std::ostream& out, std::ostream& err) {
-  auto opened = JournalOfFolder(args, err);
-  if (const int* status = std::get_if<int>(&opened)) return *status;
-  const droptable::UndoSummary undo = std::get<droptable::JournalSession>(opened).UndoLast();
+int Undo(const Arguments& args, std::ostream& out, std::ostream& err,
+         const StartDetached& startDetached) {
+  droptable::UndoSummary undo;
+  droptable::SetAsideFolders setAside;
+  {
+    auto opened = JournalOfFolder(args, err);
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    auto& journal = std::get<droptable::JournalSession>(opened);
+    undo = journal.UndoLast();
+    setAside = journal.SetAsideOldest();
+  }
+  // The undone command's files are deleted where nobody waits for them.
+  DeleteLater(setAside, startDetached);
   if (undo.stoppedBy) {
     PrintFileError(err, *undo.stoppedBy);
     if (undo.rolledBack)
@@ -367,7 +376,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
 
   const std::string name = app.get_subcommands().front()->get_name();
   if (name == "recover") return Recover(args, out, err);
-  if (name == "undo") return Undo(args, out, err);
+  if (name == "undo") return Undo(args, out, err, startDetached);
   if (name == "history") return History(args, out, err);
   return Execute(ChooseCommand(name, args), args, out, err, showProgress, startDetached);
 }

@@ -590,9 +590,13 @@ UndoSummary JournalSession::UndoLast() {
     result.filesRestored = restore.size();
     return result;
   }
-  if (auto error = store_->Drop(entry->number))
+  // Set aside, the entry has left the journal; its files are deleted later,
+  // with those pruning sets aside (SetAsideOldest).
+  std::string setAside;
+  if (auto error = store_->SetAside(entry->number, setAside))
     return stop(
         FileErrorOf(FileErrorKind::Create, store_->folder(), *error, FileErrorCause::Journal));
+  setAside_.push_back(std::move(setAside));
   // The undo is whole: should the drop not reach the disk, the entry comes
   // back as an undo under way, and the next session takes the whole undo back.
   static_cast<void>(Flush());
@@ -601,7 +605,8 @@ UndoSummary JournalSession::UndoLast() {
 }
 
 SetAsideFolders JournalSession::SetAsideOldest(std::size_t keep) {
-  SetAsideFolders setAside{store_->folder(), {}};
+  SetAsideFolders setAside{store_->folder(), std::move(setAside_)};
+  setAside_.clear();
   // Pruning only tidies up: a journal it cannot read whole is left as it is.
   std::vector<JournalStore::ReadBack> entries;
   if (store_->ReadAll(entries)) return setAside;

@@ -14,7 +14,8 @@
 //             back.
 //   UndoLast: set aside files changed since -> check the entry can be dropped
 //             -> keep their current versions -> put the old ones back ->
-//             flush -> drop the entry
+//             flush -> set the entry aside (deleted with what pruning sets
+//             aside)
 //   Prune:    set aside all but the newest kept commands (a rename each) ->
 //             delete them, now or once the lock is let go
 //             (DeleteSetAside, journal_store.h)
@@ -127,7 +128,8 @@ class JournalSession {
   std::optional<FileError> History(std::vector<JournalEntry>& history);
   UndoSummary UndoLast();
   // Takes all but the newest keep commands out of the journal, one rename
-  // each, and returns the folders they were set aside in, for
+  // each, and returns the folders they were set aside in, with those of the
+  // commands this session undid, for
   // DeleteSetAside: deleting them needs no lock, so it can wait until this
   // session has ended, on another thread or in another process.
   [[nodiscard]] SetAsideFolders SetAsideOldest(std::size_t keep = kKeptCommands);
@@ -152,6 +154,9 @@ class JournalSession {
   std::unique_ptr<JournalStore> store_;
   std::unique_ptr<HeldLock> lock_;
   Recovery recovery_;
+  // Undone commands set aside, not deleted yet: what SetAsideOldest does not
+  // hand on, the next session deletes (no lock holds it).
+  std::vector<std::string> setAside_;
 };
 
 // Deletes folders set aside from a journal (SetAsideOldest), and their
