@@ -265,22 +265,35 @@ std::variant<droptable::JournalSession, int> JournalOfFolder(const Arguments& ar
   return OpenJournal(*directory, fs, err);
 }
 
-int Recover(const Arguments& args, std::ostream& out, std::ostream& err) {
-  auto opened = JournalOfFolder(args, err);
-  if (const int* status = std::get_if<int>(&opened)) return *status;
-  if (!std::get<droptable::JournalSession>(opened).recovery().happened())
-    out << words::kNothingToRecover << "\n";
+int Recover(const Arguments& args, std::ostream& out, std::ostream& err,
+            const StartDetached& startDetached) {
+  droptable::SetAsideFolders setAside;
+  {
+    auto opened = JournalOfFolder(args, err);
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    auto& journal = std::get<droptable::JournalSession>(opened);
+    if (!journal.recovery().happened()) out << words::kNothingToRecover << "\n";
+    setAside = journal.TakeSetAside();
+  }
+  DeleteLater(setAside, startDetached);
   return kDone;
 }
 
-int History(const Arguments& args, std::ostream& out, std::ostream& err) {
-  auto opened = JournalOfFolder(args, err);
-  if (const int* status = std::get_if<int>(&opened)) return *status;
+int History(const Arguments& args, std::ostream& out, std::ostream& err,
+            const StartDetached& startDetached) {
   std::vector<droptable::JournalEntry> history;
-  if (auto error = std::get<droptable::JournalSession>(opened).History(history)) {
-    PrintFileError(err, *error);
-    return kFileError;
+  droptable::SetAsideFolders setAside;
+  {
+    auto opened = JournalOfFolder(args, err);
+    if (const int* status = std::get_if<int>(&opened)) return *status;
+    auto& journal = std::get<droptable::JournalSession>(opened);
+    setAside = journal.TakeSetAside();
+    if (auto error = journal.History(history)) {
+      PrintFileError(err, *error);
+      return kFileError;
+    }
   }
+  DeleteLater(setAside, startDetached);
   if (history.empty())
     out << words::Bilingual(texts::kNothingToUndo, words::kNoKeptCommandsEnglish) << "\n";
   for (const auto& entry : history) out << texts::DescribeJournalEntry(entry) << "\n";
@@ -375,9 +388,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   args.filterByItem = scale->count("--item") > 0;
 
   const std::string name = app.get_subcommands().front()->get_name();
-  if (name == "recover") return Recover(args, out, err);
+  if (name == "recover") return Recover(args, out, err, startDetached);
   if (name == "undo") return Undo(args, out, err, startDetached);
-  if (name == "history") return History(args, out, err);
+  if (name == "history") return History(args, out, err, startDetached);
   return Execute(ChooseCommand(name, args), args, out, err, showProgress, startDetached);
 }
 

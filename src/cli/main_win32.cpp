@@ -162,6 +162,7 @@ bool StartDetached(const std::vector<std::string>& arguments) {
     commandLine += L" " + QuotedArgument(Widen(argument));
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;  // none: its output goes nowhere
   PROCESS_INFORMATION process{};
   if (!::CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
                         DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,

@@ -300,7 +300,9 @@ std::optional<FileError> JournalSession::Recover() {
   // put old bytes over new ones, or write where no command of ours did.
   std::vector<JournalStore::ReadBack> entries;
   if (auto error = store_->ReadAll(entries)) return error;
-  store_->RemoveTrash();
+  // Left over from earlier commands, it is deleted with what this session
+  // sets aside, once the lock is let go (SetAsideOldest).
+  setAside_ = store_->SetAsideNames();
 
   const auto cannotRestore = [](const StoredCommand& entry) {
     return FileError{FileErrorKind::Create, entry.path, 0, {}, FileErrorCause::Journal};
@@ -604,9 +606,14 @@ UndoSummary JournalSession::UndoLast() {
   return result;
 }
 
-SetAsideFolders JournalSession::SetAsideOldest(std::size_t keep) {
+SetAsideFolders JournalSession::TakeSetAside() {
   SetAsideFolders setAside{store_->folder(), std::move(setAside_)};
   setAside_.clear();
+  return setAside;
+}
+
+SetAsideFolders JournalSession::SetAsideOldest(std::size_t keep) {
+  SetAsideFolders setAside = TakeSetAside();
   // Pruning only tidies up: a journal it cannot read whole is left as it is.
   std::vector<JournalStore::ReadBack> entries;
   if (store_->ReadAll(entries)) return setAside;

@@ -129,10 +129,12 @@ class JournalSession {
   UndoSummary UndoLast();
   // Takes all but the newest keep commands out of the journal, one rename
   // each, and returns the folders they were set aside in, with those of the
-  // commands this session undid, for
+  // commands this session undid and those it found set aside, for
   // DeleteSetAside: deleting them needs no lock, so it can wait until this
   // session has ended, on another thread or in another process.
   [[nodiscard]] SetAsideFolders SetAsideOldest(std::size_t keep = kKeptCommands);
+  // Only the folders this session found set aside or set aside itself.
+  [[nodiscard]] SetAsideFolders TakeSetAside();
   // The same, deleting them at once.
   void Prune(std::size_t keep = kKeptCommands);
 
@@ -154,8 +156,8 @@ class JournalSession {
   std::unique_ptr<JournalStore> store_;
   std::unique_ptr<HeldLock> lock_;
   Recovery recovery_;
-  // Undone commands set aside, not deleted yet: what SetAsideOldest does not
-  // hand on, the next session deletes (no lock holds it).
+  // Set aside and not deleted yet: found on opening, or undone commands.
+  // What SetAsideOldest does not hand on, the next session finds again.
   std::vector<std::string> setAside_;
 };
 

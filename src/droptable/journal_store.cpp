@@ -122,12 +122,12 @@ std::optional<SystemError> JournalStore::CheckCanDrop(std::uint64_t number) {
   return fs_->RemoveFolder(trash);
 }
 
-void JournalStore::RemoveTrash() {
-  SetAsideFolders trash{folder_, {}};
+std::vector<std::string> JournalStore::SetAsideNames() const {
+  std::vector<std::string> names;
   fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
-    if (IsSetAsideName(name)) trash.names.emplace_back(name);
+    if (IsSetAsideName(name)) names.emplace_back(name);
   });
-  DeleteSetAside(*fs_, trash);
+  return names;
 }
 
 bool PruneInlineAsked() {
@@ -138,16 +138,20 @@ bool PruneInlineAsked() {
 void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders,
                     const std::function<bool()>& stopped) {
   // The names may come from another process's command line: only folders
-  // set aside in a journal's folder are touched.
+  // set aside in a journal's folder are touched, never what a link leads to.
   std::string_view journal = folders.journalFolder;
   while (!journal.empty() && fs.IsSeparator(journal.back())) journal.remove_suffix(1);
+  const std::string journalFolder = std::string(journal) + fs.Separator();
   if (!journal.ends_with(kJournalFolderName)) return;
   journal.remove_suffix(kJournalFolderName.size());
   if (!journal.empty() && !fs.IsSeparator(journal.back())) return;
   for (const std::string& name : folders.names) {
     if (stopped && stopped()) return;
     if (!IsSetAsideName(name)) continue;
-    const std::string folder = folders.journalFolder + name;
+    const std::string folder = journalFolder + name;
+    EntryInfo info;
+    if (fs.Inspect(folder, info, /*followLinks=*/false) || info.kind != EntryKind::Directory)
+      continue;
     // Whoever holds a folder's lock is deleting it; one that cannot be
     // locked is left for a later command.
     const std::string lockPath = folder + fs.Separator() + std::string(kLockFileName);

@@ -56,9 +56,9 @@ class JournalStore {
   // Whether Drop could rename the entry now: makes and removes the folder it
   // would rename into, so that an undo does not start when it could not end.
   [[nodiscard]] std::optional<SystemError> CheckCanDrop(std::uint64_t number);
-  // Deletes what was set aside and is not being deleted now: what a kill cut
-  // short, or what the process that set it aside left.
-  void RemoveTrash();
+  // The folders set aside in the journal's folder, being deleted or left:
+  // what a kill cut short, or what the process that set it aside left.
+  std::vector<std::string> SetAsideNames() const;
 
  private:
   // A new name to set an entry aside under.

@@ -134,6 +134,8 @@ namespace {
 // between two files; what is left, a later command deletes.
 class Housekeeper {
  public:
+  // The machine's file system is made first, so that it outlives the thread.
+  Housekeeper() { droptable::SystemFileSystem(); }
   ~Housekeeper() {
     {
       const std::lock_guard<std::mutex> guard(mutex_);

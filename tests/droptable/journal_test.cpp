@@ -285,8 +285,11 @@ TEST_F(JournalRulesTest, PrunedCommandsAreDeletedOutsideTheLock) {
     DeleteSetAside(fs, setAside);
     EXPECT_EQ(setAsideIn(), setAside.names);
   }
-  // Let go, the next command deletes it.
-  OpenJournal(Dir(), fs);
+  // Let go, the next session finds it and hands it on to be deleted.
+  JournalSession journal = OpenJournal(Dir(), fs);
+  const SetAsideFolders found = journal.TakeSetAside();
+  EXPECT_EQ(found.names, setAside.names);
+  DeleteSetAside(fs, found);
   EXPECT_TRUE(setAsideIn().empty());
 }
 
@@ -312,6 +315,25 @@ TEST_F(JournalRulesTest, DeletingSetAsideFoldersTouchesNothingElse) {
   for (const auto& c : cases) DeleteSetAside(fs, {c.journalFolder, {c.name}});
   EXPECT_EQ(folder.Read("keep" + sep + "a.txt"), "mine\r\n");
   EXPECT_EQ(folder.Read("00000001.trash" + sep + "a.txt"), "mine too\r\n");
+
+  // A journal's folder named without its closing separator is still the
+  // journal's, not a name beside it.
+  const std::string journal(kJournalFolderName);
+  folder.MakeFolder(journal + "00000001.trash");
+  folder.Write(journal + "00000001.trash" + sep + "a.txt", "beside\r\n");
+  DeleteSetAside(fs, {folder.path() + journal, {"00000001.trash"}});
+  EXPECT_EQ(folder.Read(journal + "00000001.trash" + sep + "a.txt"), "beside\r\n");
+
+  // A link named like a set-aside folder is not followed.
+  if (!testing_support::kWindows) {
+    folder.MakeFolder(journal);
+    folder.MakeLink(journal + sep + "00000002-deadbeef.trash", folder.PathOf("keep"));
+    DeleteSetAside(fs, {folder.path() + journal + sep, {"00000002-deadbeef.trash"}});
+    EXPECT_EQ(folder.Read("keep" + sep + "a.txt"), "mine\r\n");
+    EntryInfo lock;
+    ASSERT_FALSE(fs.Inspect(folder.PathOf("keep" + sep + "lock"), lock));
+    EXPECT_EQ(lock.kind, EntryKind::Missing) << "no lock file made through the link";
+  }
 }
 
 TEST_F(JournalRulesTest, OneCommandAtATimePerFolder) {

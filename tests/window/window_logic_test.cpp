@@ -187,12 +187,7 @@ TEST_F(WindowLogicTest, TheWindowGetsMomentsToRepaintInWorkThatMovesNoBar) {
     ASSERT_TRUE(outcome.notice) << NoticeText(outcome);
     // Before the first file: a check of each of the 22 files and a kept version of each.
     EXPECT_GE(momentsUntil("bar 4"), 44) << "command " << i + 1;
-    events.clear();
-    events.push_back("finish");
     Finish(outcome);
-    if (i == 10) {
-      EXPECT_GE(events.size() - 1, 22u) << "dropping the oldest command's 22 kept files";
-    }
   }
 }
 
