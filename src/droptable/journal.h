@@ -30,7 +30,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -165,9 +164,7 @@ class JournalSession {
 // files, each unless another thread or process is deleting it (it holds the
 // folder's lock). Needs no lock of the journal's. Names that are no
 // set-aside folder's, in a folder that is no journal's, are passed over.
-// Stops between two files once stopped says so.
-void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders,
-                    const std::function<bool()>& stopped = {});
+void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders);
 // Whether the environment asks to delete set-aside folders at once, where
 // the faces would leave it to a thread or a process of its own
 // (DROPRATE_PRUNE_INLINE, for tests and benchmarks that measure it or

@@ -135,8 +135,7 @@ bool PruneInlineAsked() {
   return asked && *asked && std::string_view(asked) != "0";
 }
 
-void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders,
-                    const std::function<bool()>& stopped) {
+void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders) {
   // The names may come from another process's command line: only folders
   // set aside in a journal's folder are touched, never what a link leads to.
   std::string_view journal = folders.journalFolder;
@@ -146,7 +145,6 @@ void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders,
   journal.remove_suffix(kJournalFolderName.size());
   if (!journal.empty() && !fs.IsSeparator(journal.back())) return;
   for (const std::string& name : folders.names) {
-    if (stopped && stopped()) return;
     if (!IsSetAsideName(name)) continue;
     const std::string folder = journalFolder + name;
     EntryInfo info;
@@ -161,11 +159,7 @@ void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders,
     fs.ListFolder(folder, [&](std::string_view entry, EntryKind) {
       if (entry != kLockFileName) names.emplace_back(entry);
     });
-    for (const std::string& entry : names) {
-      // Stopped, what is left has no holder: a later command deletes it.
-      if (stopped && stopped()) return;
-      fs.RemoveFile(folder + fs.Separator() + entry);
-    }
+    for (const std::string& entry : names) fs.RemoveFile(folder + fs.Separator() + entry);
     lock.reset();
     fs.RemoveFile(lockPath);
     fs.RemoveFolder(folder);

@@ -394,8 +394,10 @@ SystemError NativeFileSystem::ErrorFor(Condition condition) const {
 }
 
 FileSystem& SystemFileSystem() {
-  static NativeFileSystem system(RealSystemCalls());
-  return system;
+  // Never taken down: a thread deleting what pruning set aside may use it
+  // until the program's very end.
+  static NativeFileSystem* const system = new NativeFileSystem(RealSystemCalls());
+  return *system;
 }
 
 }  // namespace droprate::droptable

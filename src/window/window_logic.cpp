@@ -1,7 +1,6 @@
 #include "window/window_logic.h"
 
 #include <algorithm>
-#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -130,21 +129,11 @@ Notice ListNotice(const std::vector<std::string>& heading, const std::vector<std
 namespace {
 
 // Deletes what pruning set aside on a thread of its own, one job after
-// another, so that no click waits for it. At the program's end it stops
-// between two files; what is left, a later command deletes.
+// another, so that no click waits for it. Neither it nor its thread is ever
+// taken down: when the program ends the system ends the thread, between or
+// inside a deletion, and a later command deletes what is left.
 class Housekeeper {
  public:
-  // The machine's file system is made first, so that it outlives the thread.
-  Housekeeper() { droptable::SystemFileSystem(); }
-  ~Housekeeper() {
-    {
-      const std::lock_guard<std::mutex> guard(mutex_);
-      stop_ = true;
-    }
-    wake_.notify_one();
-    if (thread_.joinable()) thread_.join();
-  }
-
   // The window's own file system lets it repaint while it waits: the
   // thread deletes on the machine's, which holds what was set aside.
   void Post(droptable::FileSystem& windowDisk, droptable::SetAsideFolders folders) {
@@ -152,7 +141,10 @@ class Housekeeper {
     {
       const std::lock_guard<std::mutex> guard(mutex_);
       jobs_.push_back(std::move(folders));
-      if (!thread_.joinable()) thread_ = std::thread([this] { Work(); });
+      if (!started_) {
+        std::thread([this] { Work(); }).detach();
+        started_ = true;
+      }
     }
     wake_.notify_one();
   }
@@ -161,26 +153,23 @@ class Housekeeper {
   void Work() {
     for (;;) {
       std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return stop_ || !jobs_.empty(); });
-      if (stop_) return;
+      wake_.wait(lock, [this] { return !jobs_.empty(); });
       const droptable::SetAsideFolders folders = std::move(jobs_.front());
       jobs_.pop_front();
       lock.unlock();
-      droptable::DeleteSetAside(droptable::SystemFileSystem(), folders,
-                                [this] { return stop_.load(); });
+      droptable::DeleteSetAside(droptable::SystemFileSystem(), folders);
     }
   }
 
   std::mutex mutex_;
   std::condition_variable wake_;
   std::deque<droptable::SetAsideFolders> jobs_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  bool started_ = false;
 };
 
 Housekeeper& TheHousekeeper() {
-  static Housekeeper housekeeper;
-  return housekeeper;
+  static Housekeeper* const housekeeper = new Housekeeper;
+  return *housekeeper;
 }
 
 }  // namespace

@@ -345,8 +345,8 @@ class PosixCalls final : public SystemCalls {
 }  // namespace
 
 SystemCalls& RealSystemCalls() {
-  static PosixCalls calls;
-  return calls;
+  static PosixCalls* const calls = new PosixCalls;  // never taken down, as SystemFileSystem()
+  return *calls;
 }
 
 }  // namespace droprate::droptable

@@ -441,8 +441,8 @@ class Win32Calls final : public SystemCalls {
 }  // namespace
 
 SystemCalls& RealSystemCalls() {
-  static Win32Calls calls;
-  return calls;
+  static Win32Calls* const calls = new Win32Calls;  // never taken down, as SystemFileSystem()
+  return *calls;
 }
 
 }  // namespace droprate::droptable
