@@ -1,13 +1,8 @@
 #include "window/window_logic.h"
 
 #include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
-#include <thread>
 
 #include "droptable/codepage.h"
-#include "droptable/system_file_system.h"
 #include "texts/texts.h"
 #include "window/drop_dir_field.h"
 #include "window/maker_info.h"
@@ -126,60 +121,14 @@ Notice ListNotice(const std::vector<std::string>& heading, const std::vector<std
 
 }  // namespace
 
-namespace {
-
-// Deletes what pruning set aside on a thread of its own, one job after
-// another, so that no click waits for it. Neither it nor its thread is ever
-// taken down: when the program ends the system ends the thread, between or
-// inside a deletion, and a later command deletes what is left.
-class Housekeeper {
- public:
-  // The window's own file system lets it repaint while it waits: the
-  // thread deletes on the machine's, which holds what was set aside.
-  void Post(droptable::FileSystem& windowDisk, droptable::SetAsideFolders folders) {
-    if (droptable::PruneInlineAsked()) return droptable::DeleteSetAside(windowDisk, folders);
-    {
-      const std::lock_guard<std::mutex> guard(mutex_);
-      jobs_.push_back(std::move(folders));
-      if (!started_) {
-        std::thread([this] { Work(); }).detach();
-        started_ = true;
-      }
-    }
-    wake_.notify_one();
-  }
-
- private:
-  void Work() {
-    for (;;) {
-      std::unique_lock<std::mutex> lock(mutex_);
-      wake_.wait(lock, [this] { return !jobs_.empty(); });
-      const droptable::SetAsideFolders folders = std::move(jobs_.front());
-      jobs_.pop_front();
-      lock.unlock();
-      droptable::DeleteSetAside(droptable::SystemFileSystem(), folders);
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<droptable::SetAsideFolders> jobs_;
-  bool started_ = false;
-};
-
-Housekeeper& TheHousekeeper() {
-  static Housekeeper* const housekeeper = new Housekeeper;
-  return *housekeeper;
-}
-
-}  // namespace
-
 void Finish(CommandOutcome& outcome) {
   if (!outcome.journal) return;
   droptable::FileSystem& fs = outcome.journal->fs();
-  droptable::SetAsideFolders setAside = outcome.journal->SetAsideOldest();
+  const droptable::SetAsideFolders setAside = outcome.journal->SetAsideOldest();
   outcome.journal.reset();
-  if (!setAside.empty()) TheHousekeeper().Post(fs, std::move(setAside));
+  // Deleted once the folder is free again: no other window or command waits
+  // for it.
+  droptable::DeleteSetAside(fs, setAside);
 }
 
 UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,

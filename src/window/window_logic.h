@@ -64,7 +64,7 @@ struct CommandOutcome {
   std::optional<ErrorReport> error;
   // The folder's journal, still locked: release it (Finish) before the
   // result is shown, which also drops the commands older than the kept ones
-  // (their files are deleted on a thread of their own).
+  // (set aside under the lock, deleted once it is let go).
   std::shared_ptr<droptable::JournalSession> journal;
 };
 

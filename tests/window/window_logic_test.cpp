@@ -144,8 +144,8 @@ TEST_F(WindowLogicTest, AnotherCommandAtWorkOnTheFolderRefusesAtOnce) {
 }
 
 // Once a command is done the folder is free, and the command that left the
-// kept ones is deleted on a thread of its own, while the window goes on.
-TEST_F(WindowLogicTest, ThePrunedCommandIsDeletedWhileTheWindowGoesOn) {
+// kept ones is deleted.
+TEST_F(WindowLogicTest, ThePrunedCommandIsDeletedOnceTheFolderIsFree) {
   fields.scaleFactor = "2";
   for (int i = 0; i < 11; ++i) Press(Command::ScaleAll, fields);
   const std::filesystem::path journal(folder.PathOf(".droprate"));
