@@ -3,7 +3,9 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -152,7 +154,9 @@ std::variant<droptable::JournalSession, int> OpenJournal(const droptable::DropDi
 // that clean up after themselves, or measure it).
 void DeleteLater(const droptable::SetAsideFolders& setAside, const StartDetached& startDetached) {
   if (setAside.empty()) return;
-  if (startDetached && !droptable::PruneInlineAsked()) {
+  const char* inlineAsked = std::getenv("DROPRATE_PRUNE_INLINE");
+  const bool here = inlineAsked && *inlineAsked && std::string_view(inlineAsked) != "0";
+  if (startDetached && !here) {
     std::vector<std::string> arguments{kDeleteSetAsideCommand, setAside.journalFolder};
     arguments.insert(arguments.end(), setAside.names.begin(), setAside.names.end());
     if (startDetached(arguments)) return;

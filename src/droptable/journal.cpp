@@ -1,9 +1,7 @@
 #include "droptable/journal.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <map>
-#include <random>
 #include <set>
 #include <thread>
 
@@ -16,14 +14,6 @@
 namespace droprate::droptable {
 
 namespace {
-
-// Eight hex digits no other file name in the folder is likely to hold.
-std::string NewMark() {
-  std::random_device random;
-  char text[9];
-  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
-  return text;
-}
 
 // Writes through to the disk, but only to the files the journal planned for,
 // and notes what each write left.

@@ -165,11 +165,6 @@ class JournalSession {
 // folder's lock). Needs no lock of the journal's. Names that are no
 // set-aside folder's, in a folder that is no journal's, are passed over.
 void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders);
-// Whether the environment asks to delete set-aside folders at once, where
-// the faces would leave it to a thread or a process of its own
-// (DROPRATE_PRUNE_INLINE, for tests and benchmarks that measure it or
-// clean up after themselves).
-[[nodiscard]] bool PruneInlineAsked();
 
 // A prepared command run as a whole through the journal.
 OperationSummary RunCommand(const PreparedCommand& prepared, JournalSession& journal,

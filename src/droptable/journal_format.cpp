@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
+#include <random>
 
 #include "droptable/drop_files.h"
 
@@ -95,6 +96,13 @@ std::string EntryFolderName(std::uint64_t number) {
   std::string name = std::to_string(number);
   return std::string(static_cast<std::size_t>(std::max(0, kNumberDigits - int(name.size()))), '0') +
          name;
+}
+
+std::string NewMark() {
+  std::random_device random;
+  char text[9];
+  std::snprintf(text, sizeof text, "%08x", static_cast<unsigned>(random()));
+  return text;
 }
 
 bool IsMark(std::string_view mark) {

@@ -73,6 +73,8 @@ std::string ContentHash(std::string_view bytes);
 
 // A mark: eight lower-case hex digits.
 [[nodiscard]] bool IsMark(std::string_view mark);
+// A new mark: eight hex digits no other file name in the folder is likely to hold.
+std::string NewMark();
 
 std::string ManifestText(const JournalEntry& facts, std::string_view mark,
                          const std::vector<std::pair<std::size_t, StoredCommand::File>>& files);

@@ -1,9 +1,6 @@
 #include "droptable/journal_store.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <random>
 
 #include "droptable/journal.h"
 
@@ -96,10 +93,7 @@ std::optional<FileError> JournalStore::CreateEntry(StoredCommand& entry) {
 std::string JournalStore::TrashPath(std::uint64_t number) const {
   // A name of its own each time: a folder set aside earlier may still be on
   // its way out when an entry of the same number is dropped.
-  std::random_device random;
-  char mark[9];
-  std::snprintf(mark, sizeof mark, "%08x", static_cast<unsigned>(random()));
-  return folder_ + SetAsideName(number, mark);
+  return folder_ + SetAsideName(number, NewMark());
 }
 
 std::optional<SystemError> JournalStore::SetAside(std::uint64_t number, std::string& name) {
@@ -128,11 +122,6 @@ std::vector<std::string> JournalStore::SetAsideNames() const {
     if (IsSetAsideName(name)) names.emplace_back(name);
   });
   return names;
-}
-
-bool PruneInlineAsked() {
-  const char* asked = std::getenv("DROPRATE_PRUNE_INLINE");
-  return asked && *asked && std::string_view(asked) != "0";
 }
 
 void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders) {

@@ -231,29 +231,38 @@ std::optional<FileError> NativeFileSystem::ReplaceFile(const std::string& path,
   while (nameStart > 0 && !calls_.IsSeparator(path[nameStart - 1])) --nameStart;
   const std::string start = path.substr(0, nameStart) +
                             TemporaryNameStart(std::string_view(path).substr(nameStart), mark_);
+  const FileStatus* const like = exists ? &old : nullptr;
+  FileErrorKind failed = FileErrorKind::Create;
+  if (const int code = WriteNewFile(start, like, like, bytes, path, failed))
+    return Failure(failed, path, code);
+  return std::nullopt;
+}
+
+int NativeFileSystem::WriteNewFile(const std::string& start, const FileStatus* like,
+                                   const FileStatus* owner, std::string_view bytes,
+                                   const std::string& target, FileErrorKind& failed) {
   std::string temporary;
   FileHandle handle = kNoFile;
-  if (const int code = CreateTemporary(start, exists ? &old : nullptr, temporary, handle))
-    return Failure(FileErrorKind::Create, path, code);
+  failed = FileErrorKind::Create;
+  if (const int code = CreateTemporary(start, like, temporary, handle)) return code;
   OpenFile file(calls_, handle);
-
-  const auto discard = [&](FileErrorKind kind, int code) {
+  int code = WriteAll(calls_, handle, bytes, 0);
+  if (code == 0) {
+    // Keeping the owner needs privileges we may not have; the content matters more.
+    if (owner)
+      calls_.KeepOwner(handle, *owner);
+    else
+      calls_.GiveToFolderOwner(temporary);
+    code = calls_.Flush(handle);
+  }
+  if (code == 0) code = file.Close();
+  if (code != 0) failed = FileErrorKind::Write;
+  if (code == 0) code = Retrying([&] { return calls_.Rename(temporary, target); });
+  if (code != 0) {
     if (file.open()) file.Close();
     calls_.Remove(temporary);
-    return Failure(kind, path, code);
-  };
-  if (const int code = WriteAll(calls_, handle, bytes, 0))
-    return discard(FileErrorKind::Write, code);
-  // Keeping the owner needs privileges we may not have; the content matters more.
-  if (exists)
-    calls_.KeepOwner(handle, old);
-  else
-    calls_.GiveToFolderOwner(temporary);
-  if (const int code = calls_.Flush(handle)) return discard(FileErrorKind::Write, code);
-  if (const int code = file.Close()) return discard(FileErrorKind::Write, code);
-  if (const int code = Retrying([&] { return calls_.Rename(temporary, path); }))
-    return discard(FileErrorKind::Create, code);
-  return std::nullopt;
+  }
+  return code;
 }
 
 std::optional<FileError> NativeFileSystem::AppendToFile(const std::string& path,
@@ -315,21 +324,9 @@ std::optional<SystemError> NativeFileSystem::CopyFile(const std::string& from,
   FileStatus status;
   if (const int code = calls_.Status(from, status, /*followLinks=*/false))
     return calls_.Describe(code);
-  std::string temporary;
-  FileHandle handle = kNoFile;
-  if (const int code = CreateTemporary(to + ".", &status, temporary, handle))
-    return calls_.Describe(code);
-  OpenFile file(calls_, handle);
-  int code = WriteAll(calls_, handle, bytes, 0);
-  if (code == 0) calls_.GiveToFolderOwner(temporary);
-  if (code == 0) code = calls_.Flush(handle);
-  if (code == 0) code = file.Close();
-  if (code == 0) code = Retrying([&] { return calls_.Rename(temporary, to); });
-  if (code != 0) {
-    if (file.open()) file.Close();
-    calls_.Remove(temporary);
-  }
-  return ErrorOf(code);
+  // The copy is the journal's: it takes the folder's owner.
+  FileErrorKind failed;
+  return ErrorOf(WriteNewFile(to + ".", &status, nullptr, bytes, to, failed));
 }
 
 std::optional<SystemError> NativeFileSystem::Move(const std::string& from, const std::string& to) {

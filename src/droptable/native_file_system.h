@@ -57,6 +57,13 @@ class NativeFileSystem final : public FileSystem {
   // temporary suffix; the name made is left in path.
   int CreateTemporary(const std::string& start, const FileStatus* like, std::string& path,
                       FileHandle& file);
+  // Writes bytes to a new temporary file named from start, made as like says
+  // (CreateTemporary) with owner's owner (without, the folder's), and moves it
+  // over target in one step; whatever fails, the temporary file is gone.
+  // failed says which step failed: making or moving it (Create), or writing
+  // it (Write).
+  int WriteNewFile(const std::string& start, const FileStatus* like, const FileStatus* owner,
+                   std::string_view bytes, const std::string& target, FileErrorKind& failed);
   std::optional<SystemError> CopyFile(const std::string& from, const std::string& to);
   std::optional<SystemError> ErrorOf(int code) const;
   FileError Failure(FileErrorKind kind, const std::string& path, int code) const;

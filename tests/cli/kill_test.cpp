@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <thread>
@@ -69,6 +70,29 @@ State StateOf(const TempFolder& folder, const std::map<std::string, std::string>
   return changed == 0 ? State::Old : changed == kFiles ? State::New : State::Mixed;
 }
 
+// A kill can land while the program starts the process that deletes what a
+// command set aside; a process whose starter dies at that moment is never
+// resumed, and under Wine it keeps the test run's output open for good. These
+// runs delete inline instead, so that kills land in the deleting too.
+class PruneInline {
+ public:
+  PruneInline() { Set("1"); }
+  ~PruneInline() { Set(nullptr); }
+
+ private:
+  static void Set(const char* value) {
+#ifdef _WIN32
+    _putenv_s(kName, value ? value : "");
+#else
+    if (value)
+      setenv(kName, value, 1);
+    else
+      unsetenv(kName);
+#endif
+  }
+  static constexpr const char* kName = "DROPRATE_PRUNE_INLINE";
+};
+
 class KillTest : public testing::Test {
  protected:
   void SetUp() override {
@@ -104,6 +128,7 @@ class KillTest : public testing::Test {
     return midRun;
   }
 
+  PruneInline pruneInline;
   std::map<std::string, std::string> newBytes;
   Clock::duration fullRun{};
 };

@@ -6,11 +6,14 @@
 #endif
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <random>
 #include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "droptable/codepage.h"
 
@@ -34,6 +37,27 @@ void SetWritable(const fs::path& path, bool writable) {
   fs::permissions(path, write, writable ? fs::perm_options::add : fs::perm_options::remove);
 }
 
+// Removes a file or a folder with all it holds, read-only files too. Each
+// folder is listed once before anything in it goes: entries that vanish
+// meanwhile are passed over, never waited for (the recursive
+// removal in std::filesystem can go round forever on Windows when another
+// process deletes in the same folder).
+void RemoveTree(const fs::path& path) {
+  std::error_code ignored;
+  const fs::file_status status = fs::symlink_status(path, ignored);
+  if (ignored) return;
+  if (!fs::is_symlink(status))
+    fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ignored);
+  if (fs::is_directory(status)) {
+    std::vector<fs::path> inside;
+    for (fs::directory_iterator entry(path, ignored), end; !ignored && entry != end;
+         entry.increment(ignored))
+      inside.push_back(entry->path());
+    for (const fs::path& child : inside) RemoveTree(child);
+  }
+  fs::remove(path, ignored);
+}
+
 }  // namespace
 
 TempFolder::TempFolder() {
@@ -50,13 +74,15 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() {
+  // A process of the program under test may still be deleting in the folder
+  // (what a command set aside); a folder it holds open goes on a later try.
+  const fs::path folder = PathFrom(path_);
   std::error_code ignored;
-  // Read-only files go only once they may be written again.
-  fs::recursive_directory_iterator entry(PathFrom(path_), ignored), end;
-  for (; !ignored && entry != end; entry.increment(ignored))
-    if (!entry->is_symlink(ignored))
-      fs::permissions(entry->path(), fs::perms::owner_write, fs::perm_options::add, ignored);
-  fs::remove_all(PathFrom(path_), ignored);
+  for (int attempt = 0; attempt < 50 && fs::exists(fs::symlink_status(folder, ignored));
+       ++attempt) {
+    if (attempt > 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    RemoveTree(folder);
+  }
 }
 
 void TempFolder::Write(std::string_view name, std::string_view bytes, int mode) const {
