@@ -149,7 +149,8 @@ std::optional<FileError> DropFiles::Append(const std::string& path, std::string_
     bytes.append(line);
     return Named(fs_.ReplaceFile(target, bytes), path);
   }
-  return Named(fs_.AppendToFile(target, line, lineEnd), path);
+  Appended appended;
+  return Named(fs_.AppendToFile(target, line, lineEnd, appended), path);
 }
 
 std::optional<FileError> DropFiles::Flush() const {

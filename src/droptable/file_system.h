@@ -4,6 +4,7 @@
 // look at an entry, flush. Every user is handed one explicitly; the front ends
 // and the tests choose which. Failures come back as data, never as exceptions.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -74,6 +75,13 @@ class HeldLock {
   virtual std::optional<SystemError> CheckInPlace(bool& inPlace) const = 0;
 };
 
+// What an append wrote: the file's size before it, and whether a line end
+// went first.
+struct Appended {
+  std::uint64_t sizeBefore = 0;
+  bool lineEnded = false;
+};
+
 class FileSystem {
  public:
   virtual ~FileSystem() = default;
@@ -107,6 +115,14 @@ class FileSystem {
     if (!error && bytes.size() > limit) bytes.resize(limit);
     return error;
   }
+  // The bytes of a regular file from offset to its end (none when it is
+  // shorter), read as ReadFile reads. By default ReadFile and then the cut.
+  virtual std::optional<FileError> ReadFileFrom(const std::string& path, std::uint64_t offset,
+                                                std::string& bytes) {
+    auto error = ReadFile(path, bytes);
+    if (!error) bytes.erase(0, std::min<std::uint64_t>(offset, bytes.size()));
+    return error;
+  }
 
   // Replaces a regular file (not a link) with bytes in one step: a temporary
   // file beside it is written and moved over it. The new file keeps what the
@@ -119,9 +135,10 @@ class FileSystem {
 
   // Appends bytes to an existing regular file; when the file is not empty and
   // its last byte is neither CR nor LF, lineEnd is written first. Never
-  // creates a file; a failed write is cut back to the old length.
+  // creates a file; a failed write is cut back to the old length. Says what
+  // it wrote, so that no one has to look at the file again to know.
   virtual std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
-                                                std::string_view lineEnd) = 0;
+                                                std::string_view lineEnd, Appended& appended) = 0;
 
   // Cuts a regular file back to its first size bytes, in place: needs no room
   // on the disk, as taking back an append must work on a full one.

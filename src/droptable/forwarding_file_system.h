@@ -34,12 +34,16 @@ class ForwardingFileSystem : public FileSystem {
                                         std::size_t limit) override {
     return disk_.ReadFileHead(path, bytes, limit);
   }
+  std::optional<FileError> ReadFileFrom(const std::string& path, std::uint64_t offset,
+                                        std::string& bytes) override {
+    return disk_.ReadFileFrom(path, offset, bytes);
+  }
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override {
     return disk_.ReplaceFile(path, bytes);
   }
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
-                                        std::string_view lineEnd) override {
-    return disk_.AppendToFile(path, bytes, lineEnd);
+                                        std::string_view lineEnd, Appended& appended) override {
+    return disk_.AppendToFile(path, bytes, lineEnd, appended);
   }
   std::optional<SystemError> KeepVersion(const std::string& from, const std::string& to) override {
     return disk_.KeepVersion(from, to);

@@ -37,22 +37,13 @@ class RecordingFileSystem final : public ForwardingFileSystem {
     return std::nullopt;
   }
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
-                                        std::string_view lineEnd) override {
+                                        std::string_view lineEnd, Appended& appended) override {
     const auto found = planned_.find(path);
     if (found == planned_.end()) return Unplanned(FileErrorKind::Open, path);
-    EntryInfo before, after;
-    if (auto error = disk().Inspect(path, before, false))
-      return FileErrorOf(FileErrorKind::Open, path, *error);
-    if (auto error = disk().AppendToFile(path, bytes, lineEnd)) return error;
-    if (auto error = disk().Inspect(path, after, false)) {
-      // What was appended is not known: it is taken back, and the file is
-      // passed over like one that could not be appended to.
-      disk().CutFile(path, before.size);
-      return FileErrorOf(FileErrorKind::Open, path, *error);
-    }
-    std::string& appended = written_[found->second].appended;
-    if (after.size - before.size > bytes.size()) appended.append(lineEnd);
-    appended.append(bytes);
+    if (auto error = disk().AppendToFile(path, bytes, lineEnd, appended)) return error;
+    std::string& written = written_[found->second].appended;
+    if (appended.lineEnded) written.append(lineEnd);
+    written.append(bytes);
     return std::nullopt;
   }
 
@@ -494,15 +485,17 @@ UndoSummary JournalSession::UndoLast() {
     EntryInfo info;
     if (auto error = fs_->Inspect(path, info))
       return stopBeforeStart(FileErrorOf(FileErrorKind::Open, path, *error));
-    std::string bytes;
-    if (info.kind == EntryKind::File && info.size == file.size) {
-      if (auto error = fs_->ReadFile(path, bytes)) return stopBeforeStart(std::move(*error));
-    }
     // The bytes decide, not the time: undoing a later command puts back the
-    // same bytes under a new modification time.
-    const bool same =
-        info.kind == EntryKind::File && info.size == file.size && bytes.size() >= file.oldSize &&
-        ContentHash(std::string_view(bytes).substr(file.append ? file.oldSize : 0)) == file.hash;
+    // same bytes under a new modification time. Of an append only what it
+    // appended is read: the undo cuts that off and leaves the rest.
+    const std::uint64_t from = file.append ? file.oldSize : 0;
+    const bool sized = info.kind == EntryKind::File && info.size == file.size && info.size >= from;
+    std::string bytes;
+    if (sized) {
+      if (auto error = fs_->ReadFileFrom(path, from, bytes))
+        return stopBeforeStart(std::move(*error));
+    }
+    const bool same = sized && bytes.size() == info.size - from && ContentHash(bytes) == file.hash;
     if (!same) {
       result.setAside.push_back(file.name);
       continue;

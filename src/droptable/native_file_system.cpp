@@ -194,14 +194,26 @@ std::optional<FileError> NativeFileSystem::ReadFile(const std::string& path, std
 
 std::optional<FileError> NativeFileSystem::ReadFileHead(const std::string& path, std::string& bytes,
                                                         std::size_t limit) {
+  return ReadPart(path, 0, limit, bytes);
+}
+
+std::optional<FileError> NativeFileSystem::ReadFileFrom(const std::string& path,
+                                                        std::uint64_t offset, std::string& bytes) {
+  return ReadPart(path, offset, std::string::npos, bytes);
+}
+
+std::optional<FileError> NativeFileSystem::ReadPart(const std::string& path, std::uint64_t offset,
+                                                    std::size_t limit, std::string& bytes) {
   OpenFile file(calls_);
   FileStatus status;
   if (auto error = OpenRegularFile(path, SystemCalls::OpenFor::Reading, file, status)) return error;
   const FileHandle handle = file.get();
 
-  // Ask for one byte more than the file's size: a short read is the end of a
-  // regular file, and a file that grew meanwhile is read on to its end.
-  bytes.assign(std::min(static_cast<std::size_t>(status.size) + 1, limit), '\0');
+  // Ask for one byte more than the file holds from offset: a short read is
+  // the end of a regular file, and a file that grew meanwhile is read on to
+  // its end.
+  const std::uint64_t after = status.size > offset ? status.size - offset : 0;
+  bytes.assign(static_cast<std::size_t>(std::min<std::uint64_t>(after + 1, limit)), '\0');
   std::size_t filled = 0;
   for (;;) {
     if (filled == bytes.size()) {
@@ -210,7 +222,7 @@ std::optional<FileError> NativeFileSystem::ReadFileHead(const std::string& path,
     }
     const std::size_t wanted = std::min(bytes.size() - filled, kMostPerCall);
     std::size_t got = 0;
-    if (const int code = calls_.ReadAt(handle, bytes.data() + filled, wanted, filled, got))
+    if (const int code = calls_.ReadAt(handle, bytes.data() + filled, wanted, offset + filled, got))
       return Failure(FileErrorKind::Open, path, code);
     filled += got;
     if (got == 0 || got < wanted) break;
@@ -267,7 +279,8 @@ int NativeFileSystem::WriteNewFile(const std::string& start, const FileStatus* l
 
 std::optional<FileError> NativeFileSystem::AppendToFile(const std::string& path,
                                                         std::string_view bytes,
-                                                        std::string_view lineEnd) {
+                                                        std::string_view lineEnd,
+                                                        Appended& appended) {
   // Opening to read and write never makes a file.
   OpenFile file(calls_);
   FileStatus opened;
@@ -285,6 +298,7 @@ std::optional<FileError> NativeFileSystem::AppendToFile(const std::string& path,
     if (last != '\r' && last != '\n') data.append(lineEnd);
   }
   data.append(bytes);
+  appended = {opened.size, data.size() > bytes.size()};
 
   int code = WriteAll(calls_, handle, data, opened.size);
   if (code == 0) code = calls_.Flush(handle);

@@ -26,9 +26,11 @@ class NativeFileSystem final : public FileSystem {
   std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override;
   std::optional<FileError> ReadFileHead(const std::string& path, std::string& bytes,
                                         std::size_t limit) override;
+  std::optional<FileError> ReadFileFrom(const std::string& path, std::uint64_t offset,
+                                        std::string& bytes) override;
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override;
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
-                                        std::string_view lineEnd) override;
+                                        std::string_view lineEnd, Appended& appended) override;
   std::optional<FileError> CutFile(const std::string& path, std::uint64_t size) override;
   std::optional<SystemError> KeepVersion(const std::string& from, const std::string& to) override;
   std::optional<SystemError> Move(const std::string& from, const std::string& to) override;
@@ -51,6 +53,9 @@ class NativeFileSystem final : public FileSystem {
   class OpenFile;
   // Opens a file for purpose and looks at it: an error unless it is a
   // regular file, closed with file.
+  // At most limit bytes of a regular file, from offset on.
+  std::optional<FileError> ReadPart(const std::string& path, std::uint64_t offset,
+                                    std::size_t limit, std::string& bytes);
   std::optional<FileError> OpenRegularFile(const std::string& path, SystemCalls::OpenFor purpose,
                                            OpenFile& file, FileStatus& status);
   // A new file at a free name made of start, random letters and the

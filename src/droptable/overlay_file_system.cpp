@@ -27,13 +27,15 @@ std::optional<FileError> OverlayFileSystem::ReplaceFile(const std::string& path,
 
 std::optional<FileError> OverlayFileSystem::AppendToFile(const std::string& path,
                                                          std::string_view bytes,
-                                                         std::string_view lineEnd) {
+                                                         std::string_view lineEnd,
+                                                         Appended& appended) {
   // Read as the disk would be read, so that what cannot be appended to on the
   // disk is refused here too.
   std::string content;
   if (auto error = ReadFile(path, content)) return error;
+  appended = {content.size(), !content.empty() && content.back() != '\r' && content.back() != '\n'};
   if (!keep_.count(path)) return std::nullopt;
-  if (!content.empty() && content.back() != '\r' && content.back() != '\n') content.append(lineEnd);
+  if (appended.lineEnded) content.append(lineEnd);
   content.append(bytes);
   written_[path] = std::move(content);
   return std::nullopt;

@@ -20,9 +20,14 @@ class OverlayFileSystem final : public ForwardingFileSystem {
   std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override;
   std::optional<FileError> ReadFileHead(const std::string& path, std::string& bytes,
                                         std::size_t limit) override;
+  // Read through ReadFile, so that what this run wrote is what is read.
+  std::optional<FileError> ReadFileFrom(const std::string& path, std::uint64_t offset,
+                                        std::string& bytes) override {
+    return FileSystem::ReadFileFrom(path, offset, bytes);
+  }
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override;
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
-                                        std::string_view lineEnd) override;
+                                        std::string_view lineEnd, Appended& appended) override;
   // A dry run cuts nothing, keeps no versions, moves nothing, takes no lock
   // and has nothing to flush.
   std::optional<FileError> CutFile(const std::string& path, std::uint64_t) override {

@@ -32,6 +32,11 @@ class ResponsiveFileSystem final : public droptable::ForwardingFileSystem {
     moment_();
     return ForwardingFileSystem::ReadFileHead(path, bytes, limit);
   }
+  std::optional<droptable::FileError> ReadFileFrom(const std::string& path, std::uint64_t offset,
+                                                   std::string& bytes) override {
+    moment_();
+    return ForwardingFileSystem::ReadFileFrom(path, offset, bytes);
+  }
   std::optional<droptable::SystemError> KeepVersion(const std::string& from,
                                                     const std::string& to) override {
     moment_();

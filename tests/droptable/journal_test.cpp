@@ -234,6 +234,45 @@ TEST_F(JournalRulesTest, FilesChangedOrDeletedSinceAreSetAsideAndTheRestRestored
   EXPECT_TRUE(HistoryOf(OpenJournal(Dir(), fs)).empty()) << "the entry leaves the list";
 }
 
+// Undoing an add looks only at what it appended: an edit there, or more
+// appended after it, keeps the file as it is; an edit of the lines before it
+// stays when the add is taken off.
+TEST_F(JournalRulesTest, UndoingAnAddLooksAtWhatItAppended) {
+  const std::string added = kOldFiles.at("a.txt") + "1/7 Bow\r\n";
+  const struct {
+    const char* edit;
+    std::string bytes;  // a.txt after the hand edit, before the undo
+    std::string after;  // a.txt after the undo
+  } cases[] = {
+      {"the appended line, same size", kOldFiles.at("a.txt") + "1/8 Bow\r\n",
+       kOldFiles.at("a.txt") + "1/8 Bow\r\n"},
+      {"a line appended after it", added + "1/9 Gem\r\n", added + "1/9 Gem\r\n"},
+      {"a line before it, same size", "1/200 Axe\r\n;note\r\n1/5 Bow\r\n1/7 Bow\r\n",
+       "1/200 Axe\r\n;note\r\n1/5 Bow\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.edit);
+    TempFolder own;
+    WriteOldFiles(own);
+    const DropDirectory dir = *DropDirectory::Open(own.path(), fs);
+    {
+      JournalSession journal = OpenJournal(dir, fs);
+      const OperationSummary summary =
+          journal.Run(Targets::EveryDropFile(dir, fs), Add("7", "Bow"), Command::AddToAll, {}, {});
+      ASSERT_FALSE(summary.stoppedBy);
+    }
+    ASSERT_EQ(own.Read("a.txt"), added);
+    own.Write("a.txt", c.bytes);
+    const UndoSummary undo = OpenJournal(dir, fs).UndoLast();
+    EXPECT_FALSE(undo.stoppedBy);
+    const bool setAside = c.bytes == c.after;
+    EXPECT_EQ(undo.setAside,
+              setAside ? std::vector<std::string>{"a.txt"} : std::vector<std::string>{});
+    EXPECT_EQ(own.Read("a.txt"), c.after);
+    EXPECT_EQ(own.Read("c.txt"), kOldFiles.at("c.txt"));
+  }
+}
+
 TEST_F(JournalRulesTest, TenCommandsAreKeptAndUndoneInARow) {
   std::vector<Files> states{Read()};
   for (int i = 0; i < 12; ++i) {

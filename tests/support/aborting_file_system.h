@@ -27,9 +27,10 @@ class AbortingFileSystem final : public droptable::ForwardingFileSystem {
     return ForwardingFileSystem::ReplaceFile(path, bytes);
   }
   std::optional<droptable::FileError> AppendToFile(const std::string& path, std::string_view bytes,
-                                                   std::string_view lineEnd) override {
+                                                   std::string_view lineEnd,
+                                                   droptable::Appended& appended) override {
     Change();
-    return ForwardingFileSystem::AppendToFile(path, bytes, lineEnd);
+    return ForwardingFileSystem::AppendToFile(path, bytes, lineEnd, appended);
   }
   std::optional<droptable::FileError> CutFile(const std::string& path,
                                               std::uint64_t size) override {
