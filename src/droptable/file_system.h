@@ -75,11 +75,9 @@ class HeldLock {
   virtual std::optional<SystemError> CheckInPlace(bool& inPlace) const = 0;
 };
 
-// What an append wrote: the file's size before it, and whether a line end
-// went first.
+// What an append wrote besides the bytes asked for.
 struct Appended {
-  std::uint64_t sizeBefore = 0;
-  bool lineEnded = false;
+  bool lineEnded = false;  // a line end went first
 };
 
 class FileSystem {

@@ -298,7 +298,7 @@ std::optional<FileError> NativeFileSystem::AppendToFile(const std::string& path,
     if (last != '\r' && last != '\n') data.append(lineEnd);
   }
   data.append(bytes);
-  appended = {opened.size, data.size() > bytes.size()};
+  appended.lineEnded = data.size() > bytes.size();
 
   int code = WriteAll(calls_, handle, data, opened.size);
   if (code == 0) code = calls_.Flush(handle);

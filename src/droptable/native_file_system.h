@@ -51,11 +51,11 @@ class NativeFileSystem final : public FileSystem {
 
  private:
   class OpenFile;
-  // Opens a file for purpose and looks at it: an error unless it is a
-  // regular file, closed with file.
   // At most limit bytes of a regular file, from offset on.
   std::optional<FileError> ReadPart(const std::string& path, std::uint64_t offset,
                                     std::size_t limit, std::string& bytes);
+  // Opens a file for purpose and looks at it: an error unless it is a
+  // regular file, closed with file.
   std::optional<FileError> OpenRegularFile(const std::string& path, SystemCalls::OpenFor purpose,
                                            OpenFile& file, FileStatus& status);
   // A new file at a free name made of start, random letters and the

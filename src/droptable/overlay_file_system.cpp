@@ -33,7 +33,7 @@ std::optional<FileError> OverlayFileSystem::AppendToFile(const std::string& path
   // disk is refused here too.
   std::string content;
   if (auto error = ReadFile(path, content)) return error;
-  appended = {content.size(), !content.empty() && content.back() != '\r' && content.back() != '\n'};
+  appended.lineEnded = !content.empty() && content.back() != '\r' && content.back() != '\n';
   if (!keep_.count(path)) return std::nullopt;
   if (appended.lineEnded) content.append(lineEnd);
   content.append(bytes);
