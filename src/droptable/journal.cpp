@@ -103,6 +103,17 @@ class MarkedTemporaries {
   FileSystem& fs_;
 };
 
+// Appends again what an undo cut off a file. A file the undo had not cut yet
+// is left as it is, and so is one of any other size: it changed since, and
+// the next undo leaves it alone as it leaves any file changed since.
+bool PutBackCutOff(FileSystem& fs, const std::string& path, const StoredCommand::File& file) {
+  EntryInfo info;
+  if (fs.Inspect(path, info)) return false;
+  if (info.kind != EntryKind::File || info.size != file.oldSize) return true;
+  Appended appended;
+  return !fs.AppendToFile(path, file.cutOff, {}, appended);
+}
+
 }  // namespace
 
 JournalSession::JournalSession(FileSystem& fs, DropDirectory directory,
@@ -207,6 +218,10 @@ bool JournalSession::RollBackUndo(const StoredCommand& entry) {
   for (const std::size_t n : entry.undoingFiles) {
     const auto file = entry.files.find(n);
     if (file == entry.files.end()) continue;
+    if (!file->second.cutOff.empty()) {
+      whole = PutBackCutOff(*fs_, directory_.PathOf(file->second.name), file->second) && whole;
+      continue;
+    }
     EntryInfo now;
     if (fs_->Inspect(entry.path + NowName(n), now)) {
       whole = false;
@@ -500,6 +515,7 @@ UndoSummary JournalSession::UndoLast() {
       result.setAside.push_back(file.name);
       continue;
     }
+    if (file.append) entry->files[n].cutOff = std::move(bytes);
     if (auto error = files.CheckSavable(path)) return stopBeforeStart(std::move(*error));
     if (auto error = fs_->CheckNotInUse(path))
       return stopBeforeStart(FileErrorOf(FileErrorKind::Open, path, *error));
@@ -531,6 +547,8 @@ UndoSummary JournalSession::UndoLast() {
     return result;
   };
   for (const std::size_t n : restore) {
+    // What an append's undo cuts off is kept in the undo record.
+    if (entry->files[n].append) continue;
     // An undo killed before it wrote its list may have left these behind.
     fs_->RemoveFile(entry->path + NowName(n));
     fs_->RemoveFile(entry->path + RestoreName(n));
@@ -538,7 +556,7 @@ UndoSummary JournalSession::UndoLast() {
             fs_->KeepVersion(directory_.PathOf(entry->files[n].name), entry->path + NowName(n)))
       return stop(FileErrorOf(FileErrorKind::Create, entry->path + NowName(n), *error));
   }
-  const std::string undoing = UndoingText(restore);
+  const std::string undoing = UndoingText(*entry);
   if (auto error = fs_->ReplaceFile(entry->path + std::string(kUndoingRecord), undoing))
     return stop(std::move(*error));
   if (auto error = Flush()) return stop(std::move(*error));
@@ -548,13 +566,8 @@ UndoSummary JournalSession::UndoLast() {
     for (const std::size_t n : restore) {
       const StoredCommand::File& file = entry->files[n];
       const std::string path = directory_.PathOf(file.name);
-      // A new file, not cut in place: the version kept as now-<n> is the
-      // same file until then.
       if (file.append) {
-        std::string bytes;
-        std::optional<FileError> error = fs_->ReadFile(path, bytes);
-        if (!error) error = fs_->ReplaceFile(path, std::string_view(bytes).substr(0, file.oldSize));
-        if (error) return stop(std::move(*error));
+        if (auto error = fs_->CutFile(path, file.oldSize)) return stop(std::move(*error));
         continue;
       }
       // The kept version stays in the entry until the undo is complete.

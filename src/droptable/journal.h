@@ -13,9 +13,10 @@
 //             flush. On a file error every changed file gets its old version
 //             back.
 //   UndoLast: set aside files changed since -> check the entry can be dropped
-//             -> keep their current versions -> put the old ones back ->
-//             flush -> set the entry aside (deleted with what pruning sets
-//             aside)
+//             -> keep their current versions (of an append, only what it
+//             appended, in the undo record) -> put the old ones back (cut an
+//             append off in place) -> flush -> set the entry aside (deleted
+//             with what pruning sets aside)
 //   Prune:    set aside all but the newest kept commands (a rename each) ->
 //             delete them, now or once the lock is let go
 //             (DeleteSetAside, journal_store.h)

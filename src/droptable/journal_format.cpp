@@ -243,9 +243,15 @@ std::string CommittedText(std::size_t filesChanged, std::size_t entriesChanged,
   return text;
 }
 
-std::string UndoingText(const std::vector<std::size_t>& files) {
+std::string UndoingText(const StoredCommand& entry) {
   std::string text;
-  for (const std::size_t n : files) text += std::to_string(n) + "\n";
+  for (const std::size_t n : entry.undoingFiles) {
+    text += std::to_string(n);
+    const auto file = entry.files.find(n);
+    if (file != entry.files.end() && !file->second.cutOff.empty())
+      text += " " + Escape(file->second.cutOff);
+    text += "\n";
+  }
   return text;
 }
 
@@ -253,11 +259,16 @@ bool ParseUndoing(std::string_view text, StoredCommand& entry) {
   bool whole = true;
   entry.undoingFiles.clear();
   ForEachLine(text, [&](std::string_view line) {
+    const std::vector<std::string_view> words = Words(line);
     std::size_t n = 0;
-    if (ParseNumber(line, n) && entry.files.count(n))
-      entry.undoingFiles.push_back(n);
-    else
+    const auto file = ParseNumber(words[0], n) ? entry.files.find(n) : entry.files.end();
+    if (file == entry.files.end() || words.size() > 2 ||
+        (words.size() == 2 && (!file->second.append || words[1].empty()))) {
       whole = false;
+      return;
+    }
+    entry.undoingFiles.push_back(n);
+    if (words.size() == 2) file->second.cutOff = Unescape(words[1]);
   });
   return whole;
 }

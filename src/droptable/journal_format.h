@@ -7,7 +7,10 @@
 //              per file it may change, and "end";
 //   committed  "counts <files> <entries>", one "file <n> <size> <modified ns>
 //              <hash>" per file it changed, and "end";
-//   undoing    the numbers of the files an undo under way is putting back;
+//   undoing    one line per file an undo under way is putting back: its
+//              number, and for an append what the undo cuts off, escaped
+//              (an undo of an append cuts the file in place, so that is all
+//              it must keep to be rolled back);
 //   <n>, now-<n>, restore-<n>   kept versions of file n.
 // Each parser takes the whole record or nothing: a record that is not whole,
 // or names a file outside the drop directory, is damage, never guessed at.
@@ -41,6 +44,9 @@ struct StoredCommand {
     std::uint64_t size = 0;
     std::int64_t modifiedNs = 0;
     std::string hash;  // of the whole file, or for an append of what was appended
+    // For an undo under way of an append: the bytes it cuts off (empty in an
+    // undo whose versions kept the whole file as now-<n>).
+    std::string cutOff;
   };
   std::uint64_t number = 0;
   std::string path;  // ending in the separator
@@ -94,9 +100,11 @@ std::string CommittedText(std::size_t filesChanged, std::size_t entriesChanged,
 // is not whole or names a file the manifest does not.
 [[nodiscard]] bool ParseCommitted(std::string_view text, StoredCommand& entry);
 
-std::string UndoingText(const std::vector<std::size_t>& files);
-// Reads an undo record into entry.undoingFiles; false when a line is not the
-// number of one of the manifest's files.
+// The undo record of entry.undoingFiles, with what each append's undo cuts off.
+std::string UndoingText(const StoredCommand& entry);
+// Reads an undo record into entry.undoingFiles and the files' cutOff; false
+// when a line is not the number of one of the manifest's files, or holds
+// bytes cut off a file that was not appended to.
 [[nodiscard]] bool ParseUndoing(std::string_view text, StoredCommand& entry);
 
 }  // namespace droprate::droptable

@@ -479,7 +479,10 @@ INSTANTIATE_TEST_SUITE_P(
         TamperedJournal{"ManifestOfGarbage", false, "manifest", "", "garbage\n"},
         TamperedJournal{"CommittedNameLeadingOut", true, "manifest", " a.txt ",
                         " ..%2Fvictim.txt "},
-        TamperedJournal{"CommitRecordOfGarbage", true, "committed", "", "counts x\n"}),
+        TamperedJournal{"CommitRecordOfGarbage", true, "committed", "", "counts x\n"},
+        // Only an append's undo cuts bytes off, and what it cut is put back.
+        TamperedJournal{"UndoCutOffAReplacedFile", true, "undoing", "", "0 1/7%20Bow%0D%0A\n"},
+        TamperedJournal{"UndoRecordOfGarbage", true, "undoing", "", "0 1 2\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A new entry's folder is made, never taken over: one already there (which
