@@ -71,7 +71,7 @@ std::optional<FileError> DropFiles::Identify(const std::string& path,
   std::string target;
   EntryInfo info;
   if (auto error = Resolve(path, FileErrorKind::Open, target, info)) return error;
-  if (auto error = fs_.Identify(target, identity))
+  if (auto error = fs_.IdentifyInspected(target, info, identity))
     return FileErrorOf(FileErrorKind::Open, path, *error);
   return std::nullopt;
 }
@@ -140,7 +140,7 @@ std::optional<FileError> DropFiles::Append(const std::string& path, std::string_
     if (bytes == kUtf8Bom) lineEnd = {};
   }
   FileIdentity identity;
-  if (auto error = fs_.Identify(target, identity))
+  if (auto error = fs_.IdentifyInspected(target, info, identity))
     return FileErrorOf(FileErrorKind::Open, path, *error);
   if (identity.links > 1) {
     std::string bytes;

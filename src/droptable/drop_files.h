@@ -49,6 +49,11 @@ class DropFiles {
   // The same, with the error that says why not: a refusal of our own (a link
   // leading outside, too many links), or a call that failed.
   std::optional<FileError> RealPathOf(const std::string& path, std::string& real) const;
+  // The same, with what looking at the file found.
+  std::optional<FileError> RealPathOf(const std::string& path, std::string& real,
+                                      EntryInfo& info) const {
+    return Resolve(path, FileErrorKind::Open, real, info);
+  }
 
   // Which file path leads to (links followed), and how many names it has.
   std::optional<FileError> Identify(const std::string& path, FileIdentity& identity) const;

@@ -18,16 +18,6 @@ namespace droprate::droptable {
 
 enum class EntryKind { Missing, File, Directory, Link, Other };
 
-struct EntryInfo {
-  EntryKind kind = EntryKind::Missing;
-  // The file is marked as not to be written (no write permission for its
-  // owner; the read-only attribute), whatever the current user may do.
-  bool readOnly = false;
-  std::uint64_t size = 0;
-  std::int64_t modifiedNs = 0;  // since the epoch
-  std::string linkTarget;       // for a link: where it leads, as stored
-};
-
 // Which file a name leads to: the same for every name of one file (links,
 // hard links, names in another letter case), with how many names (hard
 // links) the file has.
@@ -41,6 +31,19 @@ struct FileIdentity {
   bool operator<(const FileIdentity& other) const {
     return volume != other.volume ? volume < other.volume : file < other.file;
   }
+};
+
+struct EntryInfo {
+  EntryKind kind = EntryKind::Missing;
+  // The file is marked as not to be written (no write permission for its
+  // owner; the read-only attribute), whatever the current user may do.
+  bool readOnly = false;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;  // since the epoch
+  std::string linkTarget;       // for a link: where it leads, as stored
+  // For a regular file, where looking at it tells that too (POSIX): which
+  // file it is. Elsewhere Identify asks.
+  std::optional<FileIdentity> identity;
 };
 
 // A failed call: the platform's error code and message.
@@ -96,6 +99,14 @@ class FileSystem {
 
   // Which file path leads to, links followed. A missing file is an error.
   virtual std::optional<SystemError> Identify(const std::string& path, FileIdentity& identity) = 0;
+  // Which file a regular file Inspect just found is: what it found, where
+  // it tells, or else Identify.
+  std::optional<SystemError> IdentifyInspected(const std::string& path, const EntryInfo& info,
+                                               FileIdentity& identity) {
+    if (!info.identity) return Identify(path, identity);
+    identity = *info.identity;
+    return std::nullopt;
+  }
   // Why the file cannot be replaced or written now because another program
   // holds it open without sharing it (Windows); nothing where it is free, or
   // where the system has no such sharing.

@@ -342,7 +342,8 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     if (targets.Skip(i)) continue;
     const std::string path = directory_.PathOf(targets.FileName(i));
     std::string real;
-    if (auto error = files.RealPathOf(path, real)) {
+    EntryInfo info;
+    if (auto error = files.RealPathOf(path, real, info)) {
       // What our own checks refuse, the edit passes over or stops at; a call
       // that failed leaves the file unknown, so nothing starts.
       if (error->cause == FileErrorCause::System) return StoppedBeforeChanging(edit, *error);
@@ -352,13 +353,10 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     StoredCommand::File file;
     file.append = appending;
     file.name = real.substr(directory_.path().size());
-    EntryInfo info;
-    if (auto error = fs_->Inspect(real, info))
-      return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, real, *error));
     if (info.kind != EntryKind::File) continue;
     // One file under several names is one file: the edit works on it once.
     FileIdentity identity;
-    if (auto error = fs_->Identify(real, identity))
+    if (auto error = fs_->IdentifyInspected(real, info, identity))
       return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, real, *error));
     if (!identities.insert(identity).second) continue;
     // Adding to a file with other names writes it anew (drop_files.h), so

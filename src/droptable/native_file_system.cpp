@@ -143,6 +143,7 @@ std::optional<SystemError> NativeFileSystem::Inspect(const std::string& path, En
   info.readOnly = status.readOnly;
   info.size = status.size;
   info.modifiedNs = status.modifiedNs;
+  if (info.kind == EntryKind::File && status.identified) info.identity = status.identity;
   if (info.kind == EntryKind::Link) {
     const int read = calls_.ReadLink(path, info.linkTarget);
     // A link leading nowhere, where only where it leads can be told, is no

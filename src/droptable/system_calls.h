@@ -31,8 +31,10 @@ struct FileStatus {
   bool readOnly = false;  // as EntryInfo::readOnly
   std::uint64_t size = 0;
   std::int64_t modifiedNs = 0;  // since the epoch
-  // Filled by StatusOf only: which file it is.
+  // Which file it is: filled by StatusOf, and by Status where the system
+  // tells it there too (identified).
   FileIdentity identity;
+  bool identified = false;
   // What a file saved in its place keeps, as the system stores it: the mode
   // bits and owner on POSIX, the attributes on Windows. Only the calls below
   // read them.

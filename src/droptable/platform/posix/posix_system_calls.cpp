@@ -60,6 +60,7 @@ void FillStatus(const struct stat& info, FileStatus& status) {
   status.identity.volume = static_cast<std::uint64_t>(info.st_dev);
   status.identity.file = static_cast<std::uint64_t>(info.st_ino);
   status.identity.links = static_cast<std::uint32_t>(info.st_nlink);
+  status.identified = true;
   status.permissions = info.st_mode & 07777;
   status.owner = info.st_uid;
   status.group = info.st_gid;
