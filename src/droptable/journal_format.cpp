@@ -248,8 +248,10 @@ std::string UndoingText(const StoredCommand& entry) {
   for (const std::size_t n : entry.undoingFiles) {
     text += std::to_string(n);
     const auto file = entry.files.find(n);
-    if (file != entry.files.end() && !file->second.cutOff.empty())
-      text += " " + Escape(file->second.cutOff);
+    if (file != entry.files.end() && !file->second.cutOff.empty()) {
+      text += ' ';
+      text += Escape(file->second.cutOff);
+    }
     text += "\n";
   }
   return text;

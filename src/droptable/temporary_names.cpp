@@ -7,7 +7,9 @@ std::string TemporaryNameStart(std::string_view name, std::string_view mark) {
   // A cut inside a character would leave a name the system cannot spell.
   while (kept > 0 && kept < name.size() && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80)
     --kept;
-  return "." + std::string(name.substr(0, kept)) + "." + std::string(mark);
+  std::string start = ".";
+  start.append(name.substr(0, kept)).append(".").append(mark);
+  return start;
 }
 
 bool IsTemporaryOf(std::string_view entry, std::string_view name, std::string_view mark) {
