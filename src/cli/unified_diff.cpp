@@ -25,8 +25,10 @@ void UnifiedDiffWriter::BeginFile(const std::string& path, droptable::FileEncodi
   added_.clear();
 }
 
+// Lines are gathered as the file holds them and shown a hunk at a time:
+// converting many lines at once costs little more than converting one.
 void UnifiedDiffWriter::AppendLine(std::string& to, char mark, std::string_view text) {
-  to.append(1, mark).append(displayLine_(text, encoding_)).append("\n");
+  to.append(1, mark).append(text).append("\n");
 }
 
 // Replaced lines come as a run of removals followed by a run of additions.
@@ -52,7 +54,7 @@ void UnifiedDiffWriter::CloseHunk(std::size_t trailingContext) {
   headerWritten_ = true;
   out_ << "@@ -" << Range(hunkOldStart_, hunkOld_) << " +" << Range(hunkNewStart_, hunkNew_)
        << " @@\n"
-       << hunk_;
+       << displayLine_(hunk_, encoding_);
   hunk_.clear();
   hunkOpen_ = false;
 }

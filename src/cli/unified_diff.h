@@ -19,7 +19,8 @@ class UnifiedDiffWriter final : public droptable::ChangeListener {
   using Display = std::function<std::string(std::string_view)>;
   using DisplayLine = std::function<std::string(std::string_view, droptable::FileEncoding)>;
   // displayPath shows a file's path in the headers, displayLine its lines,
-  // given in the file's encoding.
+  // given in the file's encoding: many lines at a time, each ended by LF and
+  // led by its mark (ASCII), which it must show as they are.
   UnifiedDiffWriter(std::ostream& out, Display displayPath, DisplayLine displayLine,
                     std::size_t maxHunkBytes = std::size_t{1} << 20)
       : out_(out),

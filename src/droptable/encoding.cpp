@@ -1,5 +1,6 @@
 #include "droptable/encoding.h"
 
+#include <algorithm>
 #include <cstdint>
 
 #include "droptable/codepage.h"
@@ -95,12 +96,39 @@ std::optional<FileEncoding> DetectEncoding(std::string_view bytes, bool complete
   return std::nullopt;
 }
 
-std::string DecodeForDisplay(std::string_view bytes, FileEncoding encoding) {
+namespace {
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+void AppendEscaped(std::string& out, char byte) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  const auto escape = [](std::string& out, char byte) {
-    const auto value = static_cast<unsigned char>(byte);
-    out.append("\\x").append(1, kHex[value >> 4]).append(1, kHex[value & 0xF]);
-  };
+  const auto value = static_cast<unsigned char>(byte);
+  out.append("\\x").append(1, kHex[value >> 4]).append(1, kHex[value & 0xF]);
+}
+
+// GBK text in which some byte does not decode: each character on its own.
+void AppendGbkByCharacter(std::string& out, std::string_view bytes, std::string_view encoding) {
+  for (std::size_t i = 0; i < bytes.size();) {
+    const auto lead = static_cast<unsigned char>(bytes[i]);
+    if (lead < 0x80) {
+      out.push_back(bytes[i++]);
+      continue;
+    }
+    if (lead >= 0x81 && lead <= 0xFE && i + 1 < bytes.size()) {
+      const std::string one = DecodeText(bytes.substr(i, 2), encoding);
+      if (one.find(kReplacement) == std::string::npos) {
+        out.append(one);
+        i += 2;
+        continue;
+      }
+    }
+    AppendEscaped(out, bytes[i++]);
+  }
+}
+
+}  // namespace
+
+std::string DecodeForDisplay(std::string_view bytes, FileEncoding encoding) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   if (encoding == FileEncoding::Utf8) {
@@ -111,7 +139,7 @@ std::string DecodeForDisplay(std::string_view bytes, FileEncoding encoding) {
       }
       const Utf8Char c = Utf8At(bytes, i);
       if (c.length == 0) {
-        escape(out, bytes[i++]);
+        AppendEscaped(out, bytes[i++]);
       } else {
         out.append(bytes.substr(i, c.length));
         i += c.length;
@@ -119,26 +147,27 @@ std::string DecodeForDisplay(std::string_view bytes, FileEncoding encoding) {
     }
     return out;
   }
-  // GBK: the whole line at once when it decodes cleanly (GBK has no U+FFFD of
-  // its own, so one in the result marks a byte that did not decode).
+  // GBK: all at once when it decodes cleanly (GBK has no U+FFFD of its own,
+  // so one in the result marks a byte that did not decode); else each line
+  // that does, and character by character the lines that do not. A line
+  // break never ends inside a character, so the result is the same.
   if (IsAscii(bytes)) return std::string(bytes);
-  std::string whole = DecodeText(bytes, EncodingName(encoding));
-  if (whole.find("\xEF\xBF\xBD") == std::string::npos) return whole;
-  for (std::size_t i = 0; i < bytes.size();) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out.push_back(bytes[i++]);
+  const std::string_view name = EncodingName(encoding);
+  std::string whole = DecodeText(bytes, name);
+  if (whole.find(kReplacement) == std::string::npos) return whole;
+  for (std::size_t start = 0; start < bytes.size();) {
+    const std::size_t end = std::min(bytes.find('\n', start), bytes.size() - 1) + 1;
+    const std::string_view line = bytes.substr(start, end - start);
+    start = end;
+    if (IsAscii(line)) {
+      out.append(line);
       continue;
     }
-    if (lead >= 0x81 && lead <= 0xFE && i + 1 < bytes.size()) {
-      const std::string one = DecodeText(bytes.substr(i, 2), EncodingName(encoding));
-      if (one.find("\xEF\xBF\xBD") == std::string::npos) {
-        out.append(one);
-        i += 2;
-        continue;
-      }
-    }
-    escape(out, bytes[i++]);
+    const std::string decoded = DecodeText(line, name);
+    if (decoded.find(kReplacement) == std::string::npos)
+      out.append(decoded);
+    else
+      AppendGbkByCharacter(out, line, name);
   }
   return out;
 }

@@ -33,8 +33,9 @@ std::optional<FileEncoding> DetectEncoding(std::string_view bytes, bool complete
 // True when every byte is ASCII.
 bool IsAscii(std::string_view text);
 
-// A line for a person to read: decoded from the file's encoding into UTF-8,
-// every byte that does not decode shown as \xNN.
+// Lines for a person to read: decoded from the file's encoding into UTF-8,
+// every byte that does not decode shown as \xNN. Many lines at once, each
+// ended by LF, come out as each would on its own, and faster.
 std::string DecodeForDisplay(std::string_view bytes, FileEncoding encoding);
 
 }  // namespace droprate::droptable

@@ -63,6 +63,12 @@ std::string JournalFolderOf(const DropDirectory& directory, const FileSystem& fs
   return directory.PathOf(kJournalFolderName) + fs.Separator();
 }
 
+// A journal entry that is not as this session read it under its lock: only
+// a hand from outside could have changed it, and nothing is guessed.
+FileError ChangedSince(const std::string& entryPath) {
+  return {FileErrorKind::Open, entryPath, 0, {}, FileErrorCause::JournalDamaged};
+}
+
 std::size_t EntriesOf(const OperationSummary& summary) {
   return summary.entriesChanged + summary.entriesAdded + summary.entriesRemoved;
 }
@@ -284,18 +290,42 @@ std::optional<FileError> JournalSession::CheckForDryRun(const DropDirectory& dir
       return FileErrorOf(FileErrorKind::Create, path, *error, FileErrorCause::Journal);
   }
   const JournalStore store(fs, folder + fs.Separator());
-  std::vector<JournalStore::ReadBack> entries;
-  if (auto error = store.ReadAll(entries)) return error;
-  for (const JournalStore::ReadBack& read : entries)
-    if (read.entry && (!read.entry->committed || read.entry->undoing)) recoveryPending = true;
+  std::vector<std::uint64_t> numbers;
+  if (auto error = store.EntryNumbers(numbers)) return error;
+  for (const std::uint64_t number : numbers) {
+    std::optional<StoredCommand> entry;
+    if (auto error = store.ReadEntry(number, entry)) return error;
+    if (entry && (!entry->committed || entry->undoing)) recoveryPending = true;
+  }
   return std::nullopt;
 }
 
 std::optional<FileError> JournalSession::Recover() {
   // Nothing is done on a journal that cannot be read whole: a guess could
   // put old bytes over new ones, or write where no command of ours did.
-  std::vector<JournalStore::ReadBack> entries;
-  if (auto error = store_->ReadAll(entries)) return error;
+  // Each entry is read and let go, so that the memory a read takes is one
+  // command's; the few a kill left unfinished are read again to be put right.
+  enum class State { NoManifest, Kept, Unfinished };
+  struct Found {
+    std::uint64_t number;
+    State state;
+    JournalEntry facts;  // of a kept command
+  };
+  std::vector<Found> found;
+  {
+    std::vector<std::uint64_t> numbers;
+    if (auto error = store_->EntryNumbers(numbers)) return error;
+    for (const std::uint64_t number : numbers) {
+      std::optional<StoredCommand> entry;
+      if (auto error = store_->ReadEntry(number, entry)) return error;
+      if (!entry)
+        found.push_back({number, State::NoManifest, {}});
+      else if (entry->committed && !entry->undoing)
+        found.push_back({number, State::Kept, std::move(entry->facts)});
+      else
+        found.push_back({number, State::Unfinished, {}});
+    }
+  }
   // Left over from earlier commands, it is deleted with what this session
   // sets aside, once the lock is let go (SetAsideOldest).
   setAside_ = store_->SetAsideNames();
@@ -303,7 +333,18 @@ std::optional<FileError> JournalSession::Recover() {
   const auto cannotRestore = [](const StoredCommand& entry) {
     return FileError{FileErrorKind::Create, entry.path, 0, {}, FileErrorCause::Journal};
   };
-  for (const auto& [number, entry] : entries) {
+  kept_.clear();
+  for (Found& each : found) {
+    const std::uint64_t number = each.number;
+    if (each.state == State::Kept) {
+      kept_.push_back(std::move(each.facts));
+      continue;
+    }
+    std::optional<StoredCommand> entry;
+    if (each.state == State::Unfinished) {
+      if (auto error = store_->ReadEntry(number, entry)) return error;
+      if (!entry) return ChangedSince(store_->EntryPath(number));
+    }
     if (!entry) {
       // Its manifest never became whole, so no drop file was touched.
       EntryInfo committed;
@@ -319,8 +360,16 @@ std::optional<FileError> JournalSession::Recover() {
     } else if (entry->undoing) {
       if (!RollBackUndo(*entry)) return cannotRestore(*entry);
       ++recovery_.undosRolledBack;
+      kept_.push_back(std::move(entry->facts));
     }
   }
+  return std::nullopt;
+}
+
+std::optional<FileError> JournalSession::ReadKept(std::uint64_t number,
+                                                  std::optional<StoredCommand>& entry) const {
+  if (auto error = store_->ReadEntry(number, entry)) return error;
+  if (!entry || !entry->committed || entry->undoing) return ChangedSince(store_->EntryPath(number));
   return std::nullopt;
 }
 
@@ -456,6 +505,10 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     summary.stoppedBy = std::move(error);
     return rollBack(summary);
   }
+  facts.number = number;
+  facts.filesChanged = recording.written().size();
+  facts.entriesChanged = EntriesOf(summary);
+  kept_.push_back(std::move(facts));
   // Old versions of files the edit left as they were are not needed.
   for (const auto& [n, file] : plan)
     if (!file.append && !recording.written().count(n)) fs_->RemoveFile(entry.path + KeptName(n));
@@ -463,12 +516,7 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
 }
 
 std::optional<FileError> JournalSession::History(std::vector<JournalEntry>& history) {
-  history.clear();
-  std::vector<JournalStore::ReadBack> entries;
-  if (auto error = store_->ReadAll(entries)) return error;
-  for (auto read = entries.rbegin(); read != entries.rend(); ++read)
-    if (read->entry && read->entry->committed && !read->entry->undoing)
-      history.push_back(read->entry->facts);
+  history.assign(kept_.rbegin(), kept_.rend());
   return std::nullopt;
 }
 
@@ -479,12 +527,9 @@ UndoSummary JournalSession::UndoLast() {
     result.rolledBack = true;
     return result;
   };
-  std::vector<JournalStore::ReadBack> entries;
-  if (auto error = store_->ReadAll(entries)) return stopBeforeStart(std::move(*error));
+  if (kept_.empty()) return result;
   std::optional<StoredCommand> entry;
-  for (auto read = entries.rbegin(); read != entries.rend() && !entry; ++read)
-    if (read->entry && read->entry->committed) entry = std::move(read->entry);
-  if (!entry) return result;
+  if (auto error = ReadKept(kept_.back().number, entry)) return stopBeforeStart(std::move(*error));
   result.undone = entry->facts;
 
   // Files changed since the command are left alone; the others must all be
@@ -541,6 +586,8 @@ UndoSummary JournalSession::UndoLast() {
   entry->undoingFiles = restore;
   const auto stop = [&](FileError error) {
     result.rolledBack = RollBackUndo(*entry);
+    // Not taken back whole, it is an undo under way, for the next session.
+    if (!result.rolledBack) kept_.pop_back();
     result.stoppedBy = std::move(error);
     return result;
   };
@@ -584,6 +631,7 @@ UndoSummary JournalSession::UndoLast() {
     result.stoppedBy =
         FileError{FileErrorKind::Write, store_->folder(), 0, {}, FileErrorCause::JournalGone};
     result.filesRestored = restore.size();
+    kept_.pop_back();
     return result;
   }
   // Set aside, the entry has left the journal; its files are deleted later,
@@ -593,6 +641,7 @@ UndoSummary JournalSession::UndoLast() {
     return stop(
         FileErrorOf(FileErrorKind::Create, store_->folder(), *error, FileErrorCause::Journal));
   setAside_.push_back(std::move(setAside));
+  kept_.pop_back();
   // The undo is whole: should the drop not reach the disk, the entry comes
   // back as an undo under way, and the next session takes the whole undo back.
   static_cast<void>(Flush());
@@ -608,16 +657,19 @@ SetAsideFolders JournalSession::TakeSetAside() {
 
 SetAsideFolders JournalSession::SetAsideOldest(std::size_t keep) {
   SetAsideFolders setAside = TakeSetAside();
-  // Pruning only tidies up: a journal it cannot read whole is left as it is.
-  std::vector<JournalStore::ReadBack> entries;
-  if (store_->ReadAll(entries)) return setAside;
-  std::vector<std::uint64_t> kept;
-  for (const JournalStore::ReadBack& read : entries)
-    if (read.entry && read.entry->committed && !read.entry->undoing) kept.push_back(read.number);
-  for (std::size_t i = 0; i + keep < kept.size(); ++i) {
+  // Pruning only tidies up: an entry that cannot be set aside is left as it is.
+  const std::size_t oldest = kept_.size() > keep ? kept_.size() - keep : 0;
+  std::size_t gone = 0;
+  for (std::size_t i = 0; i < oldest; ++i) {
     std::string name;
-    if (!store_->SetAside(kept[i], name)) setAside.names.push_back(std::move(name));
+    if (store_->SetAside(kept_[i].number, name)) {
+      kept_[gone++] = std::move(kept_[i]);
+      continue;
+    }
+    setAside.names.push_back(std::move(name));
   }
+  kept_.erase(kept_.begin() + static_cast<std::ptrdiff_t>(gone),
+              kept_.begin() + static_cast<std::ptrdiff_t>(oldest));
   return setAside;
 }
 

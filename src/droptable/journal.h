@@ -3,10 +3,13 @@
 // each command replaced, so that every command is all or nothing and the last
 // ones can be taken back. A JournalSession holds the folder's lock:
 //
-//   Open:     lock -> read every entry whole (a record that cannot be read or
-//             understood stops everything) -> finish what a killed command
-//             left behind (roll back a command that had not committed, or an
-//             undo under way, and remove its saves' temporary files)
+//   Open:     lock -> read every entry whole, one at a time (a record that
+//             cannot be read or understood stops everything), keeping only
+//             the history of the kept commands -> finish what a killed
+//             command left behind (roll back a command that had not
+//             committed, or an undo under way, and remove its saves'
+//             temporary files). While the lock is held nothing else changes
+//             the journal: the session keeps its history from then on.
 //   Run:      check every file -> note the files and keep their old versions
 //             (hard links; copies where links cannot be made) -> flush ->
 //             the edit -> is the journal still there? -> commit record ->
@@ -142,6 +145,10 @@ class JournalSession {
   JournalSession(FileSystem& fs, DropDirectory directory, std::unique_ptr<HeldLock> lock);
 
   [[nodiscard]] std::optional<FileError> Recover();
+  // The entry of a kept command, read whole; one that is no longer as it
+  // was read on opening is damage.
+  [[nodiscard]] std::optional<FileError> ReadKept(std::uint64_t number,
+                                                  std::optional<StoredCommand>& entry) const;
   // Whether every file got its old bytes back.
   [[nodiscard]] bool RollBack(const StoredCommand& entry);
   [[nodiscard]] bool RollBackUndo(const StoredCommand& entry);
@@ -156,6 +163,8 @@ class JournalSession {
   std::unique_ptr<JournalStore> store_;
   std::unique_ptr<HeldLock> lock_;
   Recovery recovery_;
+  // The committed commands, oldest first, as read on opening and kept since.
+  std::vector<JournalEntry> kept_;
   // Set aside and not deleted yet: found on opening, or undone commands.
   // What SetAsideOldest does not hand on, the next session finds again.
   std::vector<std::string> setAside_;

@@ -67,18 +67,6 @@ std::optional<FileError> JournalStore::ReadEntry(std::uint64_t number,
   return std::nullopt;
 }
 
-std::optional<FileError> JournalStore::ReadAll(std::vector<ReadBack>& entries) const {
-  entries.clear();
-  std::vector<std::uint64_t> numbers;
-  if (auto error = EntryNumbers(numbers)) return error;
-  for (const std::uint64_t number : numbers) {
-    ReadBack read{number, std::nullopt};
-    if (auto error = ReadEntry(number, read.entry)) return error;
-    entries.push_back(std::move(read));
-  }
-  return std::nullopt;
-}
-
 std::optional<FileError> JournalStore::CreateEntry(StoredCommand& entry) {
   std::vector<std::uint64_t> numbers;
   if (auto error = EntryNumbers(numbers)) return error;

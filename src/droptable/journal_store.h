@@ -2,7 +2,7 @@
 // The journal's entries on disk: the folder of each kept command, listed, read
 // back whole (journal_format.h), made and dropped. It decides nothing about
 // what a command does; JournalSession (journal.h) does, through it.
-//   ReadAll:     list the numbered folders -> read each entry's records
+//   ReadEntry:   one entry's records, read and understood whole
 //   CreateEntry: the next number -> its folder, made new (never an old one
 //                taken over)
 //   SetAside:    rename the entry to "<entry>-<random>.trash" (one step): it
@@ -37,12 +37,6 @@ class JournalStore {
   // that cannot be looked at, the failing call's error.
   [[nodiscard]] std::optional<FileError> ReadEntry(std::uint64_t number,
                                                    std::optional<StoredCommand>& read) const;
-  struct ReadBack {
-    std::uint64_t number;
-    std::optional<StoredCommand> entry;
-  };
-  // Every entry, in order; any that cannot be read is an error.
-  [[nodiscard]] std::optional<FileError> ReadAll(std::vector<ReadBack>& entries) const;
 
   // Makes the folder of a new entry numbered after the newest, and sets
   // entry.number and entry.path.

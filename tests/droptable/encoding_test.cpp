@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 
@@ -60,6 +63,29 @@ TEST(DecodeForDisplay, ShowsWhatDoesNotDecodeAsHexBytes) {
   EXPECT_EQ(DecodeForDisplay("a\xB8", FileEncoding::Gbk), "a\\xB8");
   EXPECT_EQ(DecodeForDisplay("1/5 \xB8\xAB 斧", FileEncoding::Utf8), "1/5 \\xB8\\xAB 斧");
   EXPECT_EQ(DecodeForDisplay("\xE6\x96", FileEncoding::Utf8), "\\xE6\\x96");
+}
+
+// A diff shows a hunk's lines in one call: each comes out as it would alone,
+// a byte that does not decode in one line spoiling none of the others, and a
+// lead byte at a line's end never joined with the line break.
+TEST(DecodeForDisplay, ManyLinesAtOnceAsEachAlone) {
+  const struct {
+    FileEncoding encoding;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {FileEncoding::Gbk, {Gbk("-1/5 斧头"), Gbk("+1/10 斧头"), " ;ascii"}},
+      {FileEncoding::Gbk, {Gbk("-1/5 斧头"), "+1/5 \xFF" + Gbk("斧"), Gbk(" 金创药")}},
+      {FileEncoding::Gbk, {"-a\xB8", Gbk("+斧"), "\x81", ""}},
+      {FileEncoding::Utf8, {"-1/5 斧头", "+1/5 \xB8\xAB 斧", "\xE6\x96", " x"}},
+  };
+  for (const auto& c : cases) {
+    std::string joined, expected;
+    for (const std::string& line : c.lines) {
+      joined += line + "\n";
+      expected += DecodeForDisplay(line, c.encoding) + "\n";
+    }
+    EXPECT_EQ(DecodeForDisplay(joined, c.encoding), expected) << joined;
+  }
 }
 
 }  // namespace

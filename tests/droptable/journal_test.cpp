@@ -375,6 +375,28 @@ TEST_F(JournalRulesTest, DeletingSetAsideFoldersTouchesNothingElse) {
   }
 }
 
+// A session knows its history from opening on: what it ran, undid and
+// pruned shows at once; an entry changed by hand meanwhile stops an undo
+// and nothing is touched.
+TEST_F(JournalRulesTest, ASessionKeepsItsHistoryAndTrustsNoEntryChangedSince) {
+  Run(kCommands[0]);
+  JournalSession journal = OpenJournal(Dir(), fs);
+  ASSERT_EQ(HistoryOf(journal).size(), 1u);
+  RunIn(journal, kCommands[2]);
+  const std::vector<JournalEntry> history = HistoryOf(journal);
+  ASSERT_EQ(history.size(), 2u);
+  EXPECT_EQ(history[0].command, Command::AddToAll);
+  EXPECT_EQ(history[0].filesChanged, kOldFiles.size());
+  const Files added = Read();
+
+  const std::string entry = std::string(kJournalFolderName) + "/00000002/";
+  std::filesystem::remove(std::filesystem::u8path(folder.PathOf(entry + "committed")));
+  const UndoSummary undo = journal.UndoLast();
+  ASSERT_TRUE(undo.stoppedBy);
+  EXPECT_EQ(undo.stoppedBy->cause, FileErrorCause::JournalDamaged);
+  EXPECT_EQ(Read(), added);
+}
+
 TEST_F(JournalRulesTest, OneCommandAtATimePerFolder) {
   {
     JournalSession first = OpenJournal(Dir(), fs);
