@@ -7,6 +7,7 @@
 #include <QEvent>
 #include <QLineEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <cstdio>
 
 #include "window/qt/tform1.h"
@@ -47,7 +48,7 @@ int main(int argc, char** argv) {
   form.ProgressBar1->installEventFilter(&counter);
   QElapsedTimer timer;
   timer.start();
-  form.Button1Click();
+  form.Button1->click();
   const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
   std::printf("seconds=%.3f repaints=%d\n", seconds, counter.paints);
   return 0;

@@ -149,19 +149,8 @@ std::variant<droptable::JournalSession, int> OpenJournal(const droptable::DropDi
   return std::move(journal);
 }
 
-// Deletes what pruning set aside in a process of its own, or here when
-// there is none or DROPRATE_PRUNE_INLINE asks for it (tests and benchmarks
-// that clean up after themselves, or measure it).
 void DeleteLater(const droptable::SetAsideFolders& setAside, const StartDetached& startDetached) {
-  if (setAside.empty()) return;
-  const char* inlineAsked = std::getenv("DROPRATE_PRUNE_INLINE");
-  const bool here = inlineAsked && *inlineAsked && std::string_view(inlineAsked) != "0";
-  if (startDetached && !here) {
-    std::vector<std::string> arguments{kDeleteSetAsideCommand, setAside.journalFolder};
-    arguments.insert(arguments.end(), setAside.names.begin(), setAside.names.end());
-    if (startDetached(arguments)) return;
-  }
-  droptable::DeleteSetAside(droptable::SystemFileSystem(), setAside);
+  droptable::DeleteLater(droptable::SystemFileSystem(), setAside, startDetached);
 }
 
 int Execute(Command command, const Arguments& args, std::ostream& out, std::ostream& err,
@@ -341,11 +330,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
         const StartDetached& startDetached) {
   // What a command left to delete later: only folders set aside in a
   // journal's folder are touched, whatever the arguments name.
-  if (argc >= 3 && std::string_view(argv[1]) == kDeleteSetAsideCommand) {
-    droptable::SetAsideFolders setAside{argv[2], {argv + 3, argv + argc}};
-    droptable::DeleteSetAside(droptable::SystemFileSystem(), setAside);
+  if (argc >= 2 &&
+      droptable::RunDeleteSetAside(droptable::SystemFileSystem(), {argv + 1, argv + argc}))
     return kDone;
-  }
   Arguments args;
   CLI::App app{words::kDescription, "droprate-cli"};
   app.footer(words::kFooter);

@@ -6,10 +6,9 @@
 //   folder is free again, the oldest kept command leaves the journal in a
 //   process of its own.
 
-#include <functional>
 #include <ostream>
-#include <string>
-#include <vector>
+
+#include "droptable/deleting_later.h"
 
 namespace droprate::cli {
 
@@ -20,15 +19,13 @@ enum ExitStatus : int {
   kSkipped = 3,    // done, but some files or monsters were passed over
 };
 
-// Starts this program again with arguments (UTF-8), detached, its output
-// going nowhere, for housekeeping nobody waits for; false when it could not.
-using StartDetached = std::function<bool(const std::vector<std::string>& arguments)>;
+// Starts this program again with arguments (UTF-8), detached, for the
+// deleting nobody waits for (droptable/deleting_later.h).
+using droptable::StartDetached;
 
-// Without startDetached, housekeeping is done before returning.
+// Without startDetached, the deleting is done before returning. The
+// deleting's own subcommand (kDeleteSetAsideCommand) no help lists.
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool showProgress,
         const StartDetached& startDetached = {});
-
-// The housekeeping's own subcommand, which no help lists.
-inline constexpr const char* kDeleteSetAsideCommand = "delete-set-aside";
 
 }  // namespace droprate::cli

@@ -12,14 +12,11 @@
 #include <vector>
 
 #include "cli/cli.h"
-#include "droptable/platform/win32/command_line.h"
 #include "droptable/platform/win32/utf16.h"
 
 namespace {
 
 using droprate::droptable::win32::Narrow;
-using droprate::droptable::win32::QuotedArgument;
-using droprate::droptable::win32::Widen;
 using droprate::droptable::win32::WidenForDisplay;
 
 // How many bytes at the end of text begin a UTF-8 character that has not
@@ -143,36 +140,6 @@ class StreamRedirect {
   std::streambuf* saved_;
 };
 
-// This program again, without a console and inheriting nothing: it
-// outlives this one, and no console or pipe waits for it.
-bool StartDetached(const std::vector<std::string>& arguments) {
-  std::wstring self(MAX_PATH, L'\0');
-  for (;;) {
-    const DWORD length =
-        ::GetModuleFileNameW(nullptr, self.data(), static_cast<DWORD>(self.size()));
-    if (length == 0) return false;
-    if (length < self.size()) {
-      self.resize(length);
-      break;
-    }
-    self.resize(self.size() * 2);
-  }
-  std::wstring commandLine = QuotedArgument(self);
-  for (const std::string& argument : arguments)
-    commandLine += L" " + QuotedArgument(Widen(argument));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;  // none: its output goes nowhere
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
-                        &process))
-    return false;
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  return true;
-}
-
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -195,5 +162,5 @@ int wmain(int argc, wchar_t** argv) {
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   // The progress line is for a person at a console, not for a log.
   return droprate::cli::Run(argc, pointers.data(), std::cout, std::cerr, err.IsConsole(),
-                            StartDetached);
+                            droprate::droptable::StartThisProgramDetached);
 }

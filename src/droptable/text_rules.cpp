@@ -23,12 +23,6 @@ std::string_view Trim(std::string_view text) {
   return text.substr(begin, end - begin);
 }
 
-std::size_t Position(std::string_view part, std::string_view text) {
-  if (part.empty() || text.empty()) return 0;
-  const std::size_t found = text.find(part);
-  return found == std::string_view::npos ? 0 : found + 1;
-}
-
 namespace {
 
 // 10^n, exact wherever extended precision holds it exactly (n up to 27), so

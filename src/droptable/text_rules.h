@@ -15,10 +15,6 @@ bool IsBlank(char byte);
 
 std::string_view Trim(std::string_view text);
 
-// 1-based position of the first occurrence of part in text; 0 when there is
-// none, or when either is empty.
-std::size_t Position(std::string_view part, std::string_view text);
-
 // Parses a decimal number: optional spaces, sign, digits with an optional
 // "." and fraction, an optional exponent, optional spaces. Empty when the text
 // is not such a number or its value overflows.

@@ -121,14 +121,12 @@ Notice ListNotice(const std::vector<std::string>& heading, const std::vector<std
 
 }  // namespace
 
-void Finish(CommandOutcome& outcome) {
+void Finish(CommandOutcome& outcome, const droptable::StartDetached& startDetached) {
   if (!outcome.journal) return;
   droptable::FileSystem& fs = outcome.journal->fs();
   const droptable::SetAsideFolders setAside = outcome.journal->SetAsideOldest();
   outcome.journal.reset();
-  // Deleted once the folder is free again: no other window or command waits
-  // for it.
-  droptable::DeleteSetAside(fs, setAside);
+  droptable::DeleteLater(fs, setAside, startDetached);
 }
 
 UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,

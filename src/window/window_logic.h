@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "droptable/command.h"
+#include "droptable/deleting_later.h"
 #include "droptable/file_system.h"
 #include "droptable/journal.h"
 
@@ -69,8 +70,10 @@ struct CommandOutcome {
 };
 
 // Lets the folder go: call before the outcome is shown, so that no open
-// notice holds it.
-void Finish(CommandOutcome& outcome);
+// notice holds it. What pruning and undo set aside is deleted by a process
+// startDetached starts (the faces: this program again), so that the window
+// takes its next click at once; without one, here.
+void Finish(CommandOutcome& outcome, const droptable::StartDetached& startDetached);
 
 // Runs one of the six file commands as its button does. onBar is called with
 // the position (0 to 100) of the command's progress bar whenever it moves,

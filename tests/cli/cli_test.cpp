@@ -381,7 +381,7 @@ TEST_F(CliTest, PrunedCommandsAreLeftToAProcessOfTheirOwn) {
     ASSERT_EQ(RunCli({"scale", "--factor", "2", folder.path()}, false, record).status, kDone);
   ASSERT_EQ(started.size(), 1u);
   ASSERT_EQ(started[0].size(), 3u);
-  EXPECT_EQ(started[0][0], kDeleteSetAsideCommand);
+  EXPECT_EQ(started[0][0], droptable::kDeleteSetAsideCommand);
   const std::string setAside = started[0][1] + started[0][2];
   EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(setAside)));
 

@@ -26,14 +26,6 @@ TEST(Trim, RemovesEveryByteUpToSpaceAtBothEnds) {
   EXPECT_EQ(Trim("\xb8\xab "), "\xb8\xab");
 }
 
-TEST(Position, IsOneBasedAndZeroForEmptyOrMissing) {
-  EXPECT_EQ(Position("/", "1/100"), 2u);
-  EXPECT_EQ(Position("x", "1/100"), 0u);
-  EXPECT_EQ(Position("", "1/100"), 0u);
-  EXPECT_EQ(Position("/", ""), 0u);
-  EXPECT_EQ(Position("axe", "Axe"), 0u);
-}
-
 struct SplitCase {
   const char* name;
   std::string_view line;

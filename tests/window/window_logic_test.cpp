@@ -43,7 +43,7 @@ Pressed Press(Command command, const WindowFields& fields) {
   Pressed run;
   run.outcome = RunFileCommand(command, fields, kProgram, droptable::SystemFileSystem(),
                                [&](int position) { run.bar.push_back(position); });
-  Finish(run.outcome);  // as a face does before the outcome is shown
+  Finish(run.outcome, {});  // as a face does before the outcome is shown
   return run;
 }
 
@@ -110,7 +110,7 @@ TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
 
   // 编辑 > 修改历史, then 撤销上次修改 twice.
   CommandOutcome history = ShowHistory(fields, kProgram, droptable::SystemFileSystem());
-  Finish(history);
+  Finish(history, {});
   EXPECT_TRUE(NoticeText(history).starts_with("可以撤销的修改，最新的在前：\n  "))
       << NoticeText(history);
   EXPECT_NE(NoticeText(history).find("全部添加 1/7 「斧头」（改动文件 2 个，爆率 2 条）"),
@@ -120,7 +120,7 @@ TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
     UndoQuestion asked = AskUndo(fields, kProgram, droptable::SystemFileSystem());
     EXPECT_NE(asked.question.find(undone), std::string::npos) << asked.question;
     CommandOutcome undo = UndoLastCommand(asked, kProgram);
-    Finish(undo);
+    Finish(undo, {});
     EXPECT_TRUE(NoticeText(undo).starts_with("已撤销：")) << NoticeText(undo);
     EXPECT_NE(NoticeText(undo).find(std::string(undone) + " 1/"), std::string::npos);
     EXPECT_NE(NoticeText(undo).find("恢复文件 2 个"), std::string::npos) << NoticeText(undo);
@@ -139,15 +139,16 @@ TEST_F(WindowLogicTest, AnotherCommandAtWorkOnTheFolderRefusesAtOnce) {
   UndoQuestion asked = AskUndo(fields, kProgram, droptable::SystemFileSystem());
   EXPECT_TRUE(asked.question.empty());
   EXPECT_EQ(NoticeText(asked.outcome), "另一个命令正在修改这个目录");
-  Finish(first);
+  Finish(first, {});
   EXPECT_NE(NoticeText(Press(Command::ScaleAll, fields).outcome), "另一个命令正在修改这个目录");
 }
 
 // Once a command is done the folder is free, and the command that left the
-// kept ones is deleted.
+// kept ones is deleted: by a process of its own, which the window hands the
+// folders to without waiting, or here when none can be started.
 TEST_F(WindowLogicTest, ThePrunedCommandIsDeletedOnceTheFolderIsFree) {
   fields.scaleFactor = "2";
-  for (int i = 0; i < 11; ++i) Press(Command::ScaleAll, fields);
+  for (int i = 0; i < 10; ++i) Press(Command::ScaleAll, fields);
   const std::filesystem::path journal(folder.PathOf(".droprate"));
   const auto entries = [&](std::string_view extension) {
     int found = 0;
@@ -155,10 +156,28 @@ TEST_F(WindowLogicTest, ThePrunedCommandIsDeletedOnceTheFolderIsFree) {
       found += entry.is_directory() && entry.path().extension() == extension;
     return found;
   };
+  std::vector<std::vector<std::string>> started;
+  const droptable::StartDetached record = [&](const std::vector<std::string>& arguments) {
+    started.push_back(arguments);
+    return true;
+  };
+  CommandOutcome outcome = RunFileCommand(Command::ScaleAll, fields, kProgram,
+                                          droptable::SystemFileSystem(), [](int) {});
+  Finish(outcome, record);
   EXPECT_EQ(entries(""), 10);
-  for (int wait = 0; wait < 200 && entries(".trash") > 0; ++wait)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(entries(".trash"), 0) << "not deleted within 10 s";
+  EXPECT_EQ(entries(".trash"), 1) << "left to the process";
+  ASSERT_EQ(started.size(), 1u);
+  ASSERT_EQ(started[0].size(), 3u);
+  EXPECT_EQ(started[0][0], droptable::kDeleteSetAsideCommand);
+  EXPECT_TRUE(droptable::RunDeleteSetAside(droptable::SystemFileSystem(), started[0]));
+  EXPECT_EQ(entries(".trash"), 0) << "deleted by the process's own command";
+
+  // Where no process starts, the window deletes before its notice opens.
+  outcome = RunFileCommand(Command::ScaleAll, fields, kProgram, droptable::SystemFileSystem(),
+                           [](int) {});
+  Finish(outcome, [](const std::vector<std::string>&) { return false; });
+  EXPECT_EQ(entries(""), 10);
+  EXPECT_EQ(entries(".trash"), 0);
 }
 
 TEST_F(WindowLogicTest, NothingToUndoIsSaid) {
@@ -187,83 +206,9 @@ TEST_F(WindowLogicTest, TheWindowGetsMomentsToRepaintInWorkThatMovesNoBar) {
     ASSERT_TRUE(outcome.notice) << NoticeText(outcome);
     // Before the first file: a check of each of the 22 files and a kept version of each.
     EXPECT_GE(momentsUntil("bar 4"), 44) << "command " << i + 1;
-    Finish(outcome);
+    Finish(outcome, {});
   }
 }
-
-struct RefusalCase {
-  const char* name;
-  Command command;
-  std::function<void(WindowFields&)> fill;
-  std::string notice;
-};
-
-class RefusalTest : public testing::TestWithParam<RefusalCase> {};
-
-TEST_P(RefusalTest, RefusesInTheFixedOrderAndTouchesNothing) {
-  TempFolder folder;
-  folder.Write("a.txt", "1/5 Axe\n");
-  WindowFields fields;
-  fields.folder = folder.path();
-  GetParam().fill(fields);
-  const Pressed run = Press(GetParam().command, fields);
-  EXPECT_EQ(NoticeText(run.outcome), GetParam().notice);
-  EXPECT_FALSE(run.outcome.error);
-  EXPECT_EQ(run.bar, std::vector<int>{0});
-  EXPECT_EQ(folder.Read("a.txt"), "1/5 Axe\n");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Fields, RefusalTest,
-    testing::Values(
-        RefusalCase{"FactorFirst", Command::ScaleAll, [](WindowFields&) {}, "倍率没有填写！"},
-        RefusalCase{"BlankFactor", Command::ScaleAll, [](WindowFields& f) { f.scaleFactor = " "; },
-                    "倍率必须是不小于0的数字！"},
-        RefusalCase{"FactorBeforeItem", Command::ScaleItem, [](WindowFields&) {}, "倍率没有填写！"},
-        RefusalCase{"BlankItem", Command::ScaleItem,
-                    [](WindowFields& f) {
-                      f.itemFactor = "2";
-                      f.scaleItem = "  ";
-                    },
-                    "物品的名称没有填写！"},
-        RefusalCase{"RateBeforeItem", Command::AddToAll, [](WindowFields&) {}, "爆率没有填写！"},
-        RefusalCase{"ItemOfRemoval", Command::RemoveFromAll,
-                    [](WindowFields& f) { f.allRate = "5"; }, "物品的名称没有填写！"},
-        RefusalCase{"ListAfterRateAndItem", Command::AddToListed,
-                    [](WindowFields& f) {
-                      f.listedRate = "5";
-                      f.listedItem = "Axe";
-                    },
-                    "请添加怪物名字到列表！"},
-        RefusalCase{"RateBeforeList", Command::RemoveFromListed,
-                    [](WindowFields& f) { f.listedItem = "Axe"; }, "爆率没有填写！"},
-        RefusalCase{"LineBreakInItem", Command::AddToAll,
-                    [](WindowFields& f) {
-                      f.allRate = "5";
-                      f.allItem = "Axe\n1/1 Gold";
-                    },
-                    "物品的名称不能包含换行符！"},
-        RefusalCase{"ItemNotInGbk", Command::AddToAll,
-                    [](WindowFields& f) {
-                      f.allRate = "5";
-                      f.allItem = "Axe😀";
-                    },
-                    "包含GBK无法表示的字符！"},
-        RefusalCase{"ZeroRate", Command::RemoveFromAll,
-                    [](WindowFields& f) {
-                      f.allRate = "0";
-                      f.allItem = "Axe";
-                    },
-                    "爆率必须是正整数！"},
-        RefusalCase{"HugeFactor", Command::ScaleAll,
-                    [](WindowFields& f) { f.scaleFactor = "1e500"; }, "倍率必须是不小于0的数字！"},
-        RefusalCase{"MissingFolder", Command::ScaleAll,
-                    [](WindowFields& f) {
-                      f.scaleFactor = "2";
-                      f.folder = "/nonexistent/drops/";
-                    },
-                    "爆率目录不存在！"}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(WindowLogic, AFieldWithoutSeparatorTakesTheProgramFolder) {
   WindowFields fields;

@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <cstdio>
 
 #include "window/qt/tform1.h"
@@ -69,7 +70,7 @@ int main(int argc, char** argv) {
   if (argc == 3) {
     const QString folder = QString::fromLocal8Bit(argv[2]);
     form.Edit6->setText(folder);
-    form.Button1Click();
+    form.Button1->click();
     const bool window = Save(form, output);
 
     boxPath = named("-skipped");
@@ -78,12 +79,12 @@ int main(int argc, char** argv) {
          {"鸡", "鹿", "狼", "骷髅", "白野猪", "黑野猪", "红野猪", "沃玛卫士", "沃玛战将",
           "祖玛雕像", "祖玛卫士", "触龙神", "赤月恶魔", "牛魔王", "白猪 ", "邪恶钳虫", "月魔蜘蛛"})
       form.ListBox1->addItem(QString::fromUtf8(name));
-    form.Button3Click();
+    form.Button3->click();
 
     boxPath = named("-error");
     const QString readOnly = folder + QStringLiteral("石像守卫.txt");
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
-    form.Button1Click();
+    form.Button1->click();
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     return window && saved ? 0 : 1;
   } else {

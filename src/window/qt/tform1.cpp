@@ -20,6 +20,7 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <map>
 #include <variant>
 
 #include "resources/app_icon.h"
@@ -29,73 +30,38 @@
 #include "window/monster_list.h"
 #include "window/qt/link_label.h"
 #include "window/qt/number_keys.h"
+#include "window/window_layout.h"
 #include "window/window_logic.h"
 
 namespace droprate::window::qt {
 
 namespace {
 
-constexpr int kClientWidth = 440;
-constexpr int kClientHeight = 548;
-constexpr int kListItemHeight = 12;
-
-template <class Widget>
-Widget* Place(QWidget* parent, const char* name, int left, int top, int width, int height) {
-  auto* widget = new Widget(parent);
-  widget->setObjectName(QLatin1String(name));
-  widget->setGeometry(left, top, width, height);
-  return widget;
+QRect RectOf(const window::Bounds& bounds) {
+  return {bounds.left, bounds.top, bounds.width, bounds.height};
 }
 
-QLabel* MakeLabel(QWidget* parent, const char* name, QRect bounds, const QString& text) {
-  auto* label =
-      Place<QLabel>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
-  label->setText(text);
-  return label;
+QColor ColourOf(const window::Colour& colour) {
+  return QColor(colour.red, colour.green, colour.blue);
 }
 
-QLineEdit* MakeEdit(QWidget* parent, const char* name, QRect bounds) {
-  return Place<QLineEdit>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
-}
-
-QPushButton* MakeButton(QWidget* parent, const char* name, QRect bounds, const QString& text) {
-  auto* button =
-      Place<QPushButton>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
-  button->setText(text);
-  // Enter on a focused button presses it, as Windows has it.
-  button->setAutoDefault(true);
-  return button;
-}
-
-QGroupBox* MakeGroup(QWidget* parent, const char* name, QRect bounds, const QString& title) {
-  auto* group =
-      Place<QGroupBox>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
-  group->setTitle(title);
-  return group;
-}
-
-QProgressBar* MakeBar(QWidget* parent, const char* name, QRect bounds) {
-  auto* bar =
-      Place<QProgressBar>(parent, name, bounds.x(), bounds.y(), bounds.width(), bounds.height());
-  bar->setRange(0, 100);
-  bar->setValue(0);
-  bar->setTextVisible(false);
-  return bar;
-}
-
-// A yellow open folder, 16 × 16, on a transparent background.
+// The folder button's picture, on a transparent background.
 QIcon OpenFolderIcon() {
-  QPixmap pixmap(16, 16);
+  const window::FolderPicture& drawn = window::kFolderPicture;
+  QPixmap pixmap(drawn.kSize, drawn.kSize);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing, false);
-  const QColor outline(128, 96, 0);
-  painter.setPen(outline);
-  painter.setBrush(QColor(230, 190, 60));
-  painter.drawPolygon(QPolygon(
-      {QPoint(1, 3), QPoint(6, 3), QPoint(7, 5), QPoint(13, 5), QPoint(13, 13), QPoint(1, 13)}));
-  painter.setBrush(QColor(255, 228, 110));
-  painter.drawPolygon(QPolygon({QPoint(3, 7), QPoint(15, 7), QPoint(13, 13), QPoint(1, 13)}));
+  const auto polygon = [](const auto& points) {
+    QPolygon polygon;
+    for (const window::Point& point : points) polygon << QPoint(point.x, point.y);
+    return polygon;
+  };
+  painter.setPen(ColourOf(drawn.outline));
+  painter.setBrush(ColourOf(drawn.back));
+  painter.drawPolygon(polygon(drawn.folder));
+  painter.setBrush(ColourOf(drawn.front));
+  painter.drawPolygon(polygon(drawn.flap));
   return QIcon(pixmap);
 }
 
@@ -114,7 +80,7 @@ class FixedHeightDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), kListItemHeight};
+    return {QStyledItemDelegate::sizeHint(option, index).width(), window::kListItemHeight};
   }
 };
 
@@ -134,12 +100,13 @@ bool IsUserInput(QEvent::Type type) {
   }
 }
 
-// While a file command runs, the window repaints its progress but drops
-// whatever the user clicks or types; nothing queued runs once it is over.
-class BusyScope {
+}  // namespace
+
+// While a command runs, the window repaints its progress but drops whatever
+// the user clicks or types; nothing queued runs once it is over.
+class TForm1::BusyScope {
  public:
-  BusyScope(QObject* filter, bool& busy) : filter_(filter), busy_(busy) {
-    busy_ = true;
+  explicit BusyScope(QObject* filter) : filter_(filter) {
     qApp->installEventFilter(filter_);
     QApplication::setOverrideCursor(Qt::WaitCursor);
   }
@@ -147,15 +114,15 @@ class BusyScope {
     QCoreApplication::processEvents();  // delivers queued input to the filter, which drops it
     QApplication::restoreOverrideCursor();
     qApp->removeEventFilter(filter_);
-    busy_ = false;
   }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 
  private:
   QObject* filter_;
-  bool& busy_;
 };
+
+namespace {
 
 constexpr qint64 kRepaintIntervalMs = 40;
 
@@ -166,8 +133,7 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       services_(std::move(services)) {
   setObjectName(QStringLiteral("Form1"));
-  setWindowTitle(QStringLiteral("爆率调整工具(内部使用)-V2.0  Velmora ") +
-                 QLatin1String(window::kMakerUrl));
+  setWindowTitle(QString::fromStdString(window::Caption()));
   // The menu bar sits above the designed client area, which keeps its size
   // and every control's place; the window grows by the bar's height.
   auto* layout = new QVBoxLayout(this);
@@ -178,116 +144,158 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
   layout->setMenuBar(MainMenu1);
   ClientArea = new QWidget(this);
   ClientArea->setObjectName(QStringLiteral("ClientArea"));
-  ClientArea->setMinimumSize(kClientWidth, kClientHeight);
+  ClientArea->setMinimumSize(window::kClientWidth, window::kClientHeight);
   layout->addWidget(ClientArea);
   QFont font;
-  font.setFamilies({QStringLiteral("宋体"), QStringLiteral("SimSun"), QStringLiteral("NSimSun"),
-                    QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")});
-  font.setPixelSize(12);
+  // The designed face first; where it is missing, the same face by its
+  // English names, then the CJK faces a Linux desktop has.
+  font.setFamilies({QString::fromUtf8(window::kFontFamily), QStringLiteral("SimSun"),
+                    QStringLiteral("NSimSun"), QStringLiteral("WenQuanYi Micro Hei"),
+                    QStringLiteral("Noto Sans CJK SC")});
+  font.setPixelSize(window::kFontPixels);
   setFont(font);
   setWindowIcon(AppIcon());
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
 
-  CreateControls();
   CreateMenu();
-  SetTabOrder();
+  CreateControls();
+  face_ = std::make_unique<Face>(*this);
+  controller_ = std::make_unique<window::WindowController>(*face_, services_.startDetached);
   ConnectHandlers();
   FormCreate();
-  const int height = kClientHeight + MainMenu1->sizeHint().height();
-  resize(kClientWidth, height);
-  setMinimumSize(kClientWidth, height);
+  const int height = window::kClientHeight + MainMenu1->sizeHint().height();
+  resize(window::kClientWidth, height);
+  setMinimumSize(window::kClientWidth, height);
   layout->activate();  // places the bar and the client area before the window is first shown
 }
 
+TForm1::~TForm1() = default;
+
 void TForm1::CreateMenu() {
+  const auto text = [](const window::MenuItemSpec& item) { return QString::fromUtf8(item.text); };
+  const auto name = [](const window::MenuItemSpec& item) { return QString::fromUtf8(item.name); };
   // Only the menu's own letters: Ctrl+Z stays the fields' own undo.
-  N2 = MainMenu1->addMenu(QStringLiteral("编辑(&E)"));
-  N2->setObjectName(QStringLiteral("N2"));
-  N3 = N2->addAction(QStringLiteral("撤销上次修改(&U)"));
-  N3->setObjectName(QStringLiteral("N3"));
-  N4 = N2->addAction(QStringLiteral("修改历史(&H)…"));
-  N4->setObjectName(QStringLiteral("N4"));
+  N2 = MainMenu1->addMenu(text(window::kEditMenu));
+  N2->setObjectName(name(window::kEditMenu));
+  N3 = N2->addAction(text(window::kUndoItem));
+  N3->setObjectName(name(window::kUndoItem));
+  N4 = N2->addAction(text(window::kHistoryItem));
+  N4->setObjectName(name(window::kHistoryItem));
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QString::fromUtf8(window::kListMenuName));
+  N1 = PopupMenu1->addAction(text(window::kDeleteMonsterItem));
+  N1->setObjectName(name(window::kDeleteMonsterItem));
+}
+
+QWidget* TForm1::MakeControl(const window::ControlSpec& control, QWidget* parent) {
+  const QString text = QString::fromStdString(window::TextOf(control));
+  QWidget* made = nullptr;
+  switch (control.kind) {
+    case window::ControlKind::Label:
+      made = new QLabel(text, parent);
+      break;
+    case window::ControlKind::Link: {
+      auto* link = new LinkLabel(parent);
+      link->setText(text);
+      link->setCursor(Qt::PointingHandCursor);
+      QFont linkFont = link->font();
+      linkFont.setUnderline(true);
+      link->setFont(linkFont);
+      QPalette linkPalette = link->palette();
+      linkPalette.setColor(QPalette::WindowText, ColourOf(window::kLinkColour));
+      link->setPalette(linkPalette);
+      made = link;
+      break;
+    }
+    case window::ControlKind::Edit:
+      made = new QLineEdit(text, parent);
+      break;
+    case window::ControlKind::Button: {
+      auto* button = new QPushButton(text, parent);
+      // Enter on a focused button presses it, as Windows has it.
+      button->setAutoDefault(true);
+      made = button;
+      break;
+    }
+    case window::ControlKind::FolderButton: {
+      auto* button = new QToolButton(parent);
+      button->setAutoRaise(true);
+      button->setIcon(OpenFolderIcon());
+      button->setIconSize({window::FolderPicture::kSize, window::FolderPicture::kSize});
+      button->setFocusPolicy(Qt::NoFocus);
+      button->setToolTip(QString::fromUtf8(texts::kFolderButtonTip));
+      made = button;
+      break;
+    }
+    case window::ControlKind::GroupBox:
+      made = new QGroupBox(text, parent);
+      break;
+    case window::ControlKind::ProgressBar: {
+      auto* bar = new QProgressBar(parent);
+      bar->setRange(0, 100);
+      bar->setValue(0);
+      bar->setTextVisible(false);
+      made = bar;
+      break;
+    }
+    case window::ControlKind::ListBox: {
+      auto* list = new QListWidget(parent);
+      list->setSelectionMode(QAbstractItemView::SingleSelection);
+      list->setSortingEnabled(false);
+      list->setItemDelegate(new FixedHeightDelegate(list));
+      list->setContextMenuPolicy(Qt::CustomContextMenu);
+      list->installEventFilter(this);
+      made = list;
+      break;
+    }
+  }
+  made->setObjectName(QString::fromUtf8(control.name));
+  made->setGeometry(RectOf(control.bounds));
+  return made;
 }
 
 void TForm1::CreateControls() {
-  Label7 = MakeLabel(ClientArea, "Label7", {24, 12, 73, 13}, QStringLiteral("爆率目录："));
-  GroupBox1 = MakeGroup(ClientArea, "GroupBox1", {8, 36, 425, 74}, QStringLiteral("全局爆率调整"));
-  GroupBox2 =
-      MakeGroup(ClientArea, "GroupBox2", {8, 114, 425, 75}, QStringLiteral("单一物品爆率调整"));
-  GroupBox3 = MakeGroup(ClientArea, "GroupBox3", {8, 276, 425, 249},
-                        QStringLiteral("向列表中的怪物新增或删除物品爆率"));
-  Edit6 = MakeEdit(ClientArea, "Edit6", {80, 9, 329, 20});
-  GroupBox4 = MakeGroup(ClientArea, "GroupBox4", {7, 194, 425, 76},
-                        QStringLiteral("向所有怪物新增或删除物品爆率"));
-  Button1s = Place<QToolButton>(ClientArea, "Button1s", 410, 8, 23, 22);
-  Button1s->setAutoRaise(true);
-  Button1s->setIcon(OpenFolderIcon());
-  Button1s->setIconSize({16, 16});
-  Button1s->setFocusPolicy(Qt::NoFocus);
-  Button1s->setToolTip(QString::fromUtf8(texts::kFolderButtonTip));
-  Label9 = Place<LinkLabel>(ClientArea, "Label9", 16, 527, 113, 14);
-  Label9->setText(QString::fromStdString(window::MakerLinkText()));
-  Label9->setCursor(Qt::PointingHandCursor);
-  QFont linkFont = Label9->font();
-  linkFont.setUnderline(true);
-  Label9->setFont(linkFont);
-  QPalette linkPalette = Label9->palette();
-  linkPalette.setColor(QPalette::WindowText, Qt::blue);
-  Label9->setPalette(linkPalette);
-  Label10 = MakeLabel(ClientArea, "Label10", {136, 530, 105, 12},
-                      QString::fromUtf8(window::kMakerContact));
-  Label16 = MakeLabel(ClientArea, "Label16", {240, 528, 180, 12},
-                      QString::fromUtf8(window::kMakerAdvert));
-  PopupMenu1 = new QMenu(this);
-  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
-  N1 = PopupMenu1->addAction(QStringLiteral("删除..."));
-  N1->setObjectName(QStringLiteral("N1"));
+  // The group boxes first, as the others sit inside them; the rest from the
+  // last to the first, so that those Tab reaches lie above the labels that
+  // run under them (Qt stacks a later child above an earlier one).
+  const auto controls = window::Controls();
+  std::map<std::string_view, QWidget*> made;
+  for (const window::ControlSpec& control : controls)
+    if (control.kind == window::ControlKind::GroupBox)
+      made[control.name] = MakeControl(control, ClientArea);
+  for (auto control = controls.rbegin(); control != controls.rend(); ++control)
+    if (control->kind != window::ControlKind::GroupBox)
+      made[control->name] =
+          MakeControl(*control, control->parent.empty() ? ClientArea : made.at(control->parent));
+  QWidget* previous = nullptr;
+  for (const window::ControlSpec& control : controls) {
+    if (!control.tabStop) continue;
+    if (previous) setTabOrder(previous, made.at(control.name));
+    previous = made.at(control.name);
+  }
 
-  Label15 =
-      MakeLabel(GroupBox1, "Label15", {80, 0, 120, 12}, QStringLiteral("(全部怪物、全部物品)"));
-  Label1 = MakeLabel(GroupBox1, "Label1", {8, 24, 41, 13}, QStringLiteral("倍率："));
-  Edit1 = MakeEdit(GroupBox1, "Edit1", {48, 20, 81, 20});
-  Label11 = MakeLabel(GroupBox1, "Label11", {144, 24, 273, 12},
-                      QStringLiteral("说明：如原爆率为1/100  修改后为1/(100×倍率)"));
-  Button1 = MakeButton(GroupBox1, "Button1", {328, 42, 81, 25}, QStringLiteral("开始调整"));
-  ProgressBar1 = MakeBar(GroupBox1, "ProgressBar1", {8, 52, 313, 9});
-
-  Label2 = MakeLabel(GroupBox2, "Label2", {8, 24, 41, 13}, QStringLiteral("倍率："));
-  Edit2 = MakeEdit(GroupBox2, "Edit2", {48, 20, 81, 20});
-  Label3 = MakeLabel(GroupBox2, "Label3", {144, 24, 81, 13}, QStringLiteral("物品的名称："));
-  Edit3 = MakeEdit(GroupBox2, "Edit3", {216, 20, 193, 20});
-  Button2 = MakeButton(GroupBox2, "Button2", {328, 44, 83, 25}, QStringLiteral("开始调整"));
-  ProgressBar2 = MakeBar(GroupBox2, "ProgressBar2", {8, 52, 313, 9});
-
-  Label12 = MakeLabel(GroupBox4, "Label12", {8, 24, 41, 13}, QStringLiteral("爆率："));
-  Label13 = MakeLabel(GroupBox4, "Label13", {46, 24, 17, 13}, QStringLiteral("1/"));
-  Button7 = MakeButton(GroupBox4, "Button7", {304, 44, 50, 25}, QStringLiteral("新增"));
-  Edit8 = MakeEdit(GroupBox4, "Edit8", {60, 20, 69, 20});
-  Label14 = MakeLabel(GroupBox4, "Label14", {144, 24, 81, 13}, QStringLiteral("物品的名称："));
-  Edit9 = MakeEdit(GroupBox4, "Edit9", {216, 20, 193, 20});
-  Button8 = MakeButton(GroupBox4, "Button8", {360, 44, 50, 25}, QStringLiteral("删除"));
-  ProgressBar4 = MakeBar(GroupBox4, "ProgressBar4", {8, 52, 289, 9});
-
-  Label4 = MakeLabel(GroupBox3, "Label4", {8, 24, 41, 13}, QStringLiteral("爆率："));
-  Label8 = MakeLabel(GroupBox3, "Label8", {46, 24, 17, 13}, QStringLiteral("1/"));
-  Edit4 = MakeEdit(GroupBox3, "Edit4", {60, 20, 69, 20});
-  Label5 = MakeLabel(GroupBox3, "Label5", {144, 24, 81, 13}, QStringLiteral("物品的名称："));
-  Edit5 = MakeEdit(GroupBox3, "Edit5", {216, 20, 193, 20});
-  Label6 = MakeLabel(GroupBox3, "Label6", {8, 52, 129, 13}, QStringLiteral("要添加到的怪物名字："));
-  Edit7 = MakeEdit(GroupBox3, "Edit7", {128, 48, 161, 20});
-  Button4 = MakeButton(GroupBox3, "Button4", {288, 46, 38, 25}, QStringLiteral("添加"));
-  ListBox1 = Place<QListWidget>(GroupBox3, "ListBox1", 8, 78, 401, 130);
-  ListBox1->setSelectionMode(QAbstractItemView::SingleSelection);
-  ListBox1->setSortingEnabled(false);
-  ListBox1->setItemDelegate(new FixedHeightDelegate(ListBox1));
-  ListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
-  ListBox1->installEventFilter(this);
-  Button5 = MakeButton(GroupBox3, "Button5", {372, 46, 38, 25}, QStringLiteral("清空"));
-  Button6 = MakeButton(GroupBox3, "Button6", {330, 46, 38, 25}, QStringLiteral("删除"));
-  Button3 = MakeButton(GroupBox3, "Button3", {304, 216, 50, 25}, QStringLiteral("新增"));
-  Button9 = MakeButton(GroupBox3, "Button9", {360, 216, 50, 25}, QStringLiteral("删除"));
-  ProgressBar3 = MakeBar(GroupBox3, "ProgressBar3", {8, 226, 289, 9});
+  const auto bind = [&](auto*& member, std::string_view name) {
+    member = qobject_cast<std::remove_reference_t<decltype(member)>>(made.at(name));
+  };
+  bind(Label1, "Label1"), bind(Label2, "Label2"), bind(Label3, "Label3");
+  bind(Label4, "Label4"), bind(Label5, "Label5"), bind(Label6, "Label6");
+  bind(Label7, "Label7"), bind(Label8, "Label8"), bind(Label9, "Label9");
+  bind(Label10, "Label10"), bind(Label11, "Label11"), bind(Label12, "Label12");
+  bind(Label13, "Label13"), bind(Label14, "Label14"), bind(Label15, "Label15");
+  bind(Label16, "Label16");
+  bind(Edit1, "Edit1"), bind(Edit2, "Edit2"), bind(Edit3, "Edit3"), bind(Edit4, "Edit4");
+  bind(Edit5, "Edit5"), bind(Edit6, "Edit6"), bind(Edit7, "Edit7"), bind(Edit8, "Edit8");
+  bind(Edit9, "Edit9");
+  bind(Button1, "Button1"), bind(Button2, "Button2"), bind(Button3, "Button3");
+  bind(Button4, "Button4"), bind(Button5, "Button5"), bind(Button6, "Button6");
+  bind(Button7, "Button7"), bind(Button8, "Button8"), bind(Button9, "Button9");
+  bind(Button1s, "Button1s");
+  bind(GroupBox1, "GroupBox1"), bind(GroupBox2, "GroupBox2"), bind(GroupBox3, "GroupBox3");
+  bind(GroupBox4, "GroupBox4");
+  bind(ProgressBar1, "ProgressBar1"), bind(ProgressBar2, "ProgressBar2");
+  bind(ProgressBar3, "ProgressBar3"), bind(ProgressBar4, "ProgressBar4");
+  bind(ListBox1, "ListBox1");
 
   for (QLineEdit* edit : {Edit1, Edit2, Edit4, Edit8}) {
     // Every typed character goes through the key filter, none through an input method.
@@ -296,21 +304,11 @@ void TForm1::CreateControls() {
   }
 }
 
-void TForm1::SetTabOrder() {
-  QWidget* const order[] = {Edit1,   Button1, Edit2,   Edit3,    Button2, Edit4,   Edit5,
-                            Button3, Edit7,   Button4, ListBox1, Button5, Button6, Button9,
-                            Edit6,   Button7, Edit8,   Edit9,    Button8};
-  for (std::size_t i = 1; i < std::size(order); ++i) setTabOrder(order[i - 1], order[i]);
-}
-
 void TForm1::ConnectHandlers() {
+  for (const window::CommandButton& each : window::CommandButtons())
+    connect(findChild<QPushButton*>(QString::fromUtf8(each.button)), &QPushButton::clicked, this,
+            [this, command = each.command] { controller_->RunCommand(command); });
   connect(Button1s, &QToolButton::clicked, this, &TForm1::Button1sClick);
-  connect(Button1, &QPushButton::clicked, this, &TForm1::Button1Click);
-  connect(Button2, &QPushButton::clicked, this, &TForm1::Button2Click);
-  connect(Button7, &QPushButton::clicked, this, &TForm1::Button7Click);
-  connect(Button8, &QPushButton::clicked, this, &TForm1::Button8Click);
-  connect(Button3, &QPushButton::clicked, this, &TForm1::Button3Click);
-  connect(Button9, &QPushButton::clicked, this, &TForm1::Button9Click);
   connect(Button4, &QPushButton::clicked, this, &TForm1::Button4Click);
   connect(Edit7, &QLineEdit::returnPressed, this, &TForm1::Button4Click);
   connect(Button5, &QPushButton::clicked, this, &TForm1::Button5Click);
@@ -346,50 +344,88 @@ void TForm1::Button1sClick() {
   Edit6->setText(folder);
 }
 
-void TForm1::Button4Click() {
-  const auto change = window::AddMonster(ListItems(), Edit7->text().toStdString());
-  if (change.notice) {
-    ShowNotice(QString::fromStdString(*change.notice));
-    return;
+// The window as the controller sees it (window_controller.h).
+class TForm1::Face final : public window::WindowFace {
+ public:
+  explicit Face(TForm1& form) : form_(form) {}
+
+  window::WindowFields Fields() const override {
+    const auto text = [](const QLineEdit* edit) { return edit->text().toStdString(); };
+    return {text(form_.Edit6), text(form_.Edit1), text(form_.Edit2),
+            text(form_.Edit3), text(form_.Edit4), text(form_.Edit5),
+            text(form_.Edit8), text(form_.Edit9), ListItems()};
   }
-  SetListItems(change.list);
-}
-
-void TForm1::Button5Click() { SetListItems({}); }
-
-void TForm1::N1Click() {
-  const int row = ListBox1->currentRow();
-  const bool selected = row >= 0 && ListBox1->item(row)->isSelected();
-  SetListItems(window::DeleteMonster(
-      ListItems(), selected ? std::optional(static_cast<std::size_t>(row)) : std::nullopt));
-}
-
-std::vector<std::string> TForm1::ListItems() const {
-  std::vector<std::string> items;
-  for (int i = 0; i < ListBox1->count(); ++i)
-    items.push_back(ListBox1->item(i)->text().toStdString());
-  return items;
-}
-
-void TForm1::SetListItems(const std::vector<std::string>& items) {
-  // Adding keeps the rows there are, so a selection stays where it was.
-  const bool grows = static_cast<int>(items.size()) > ListBox1->count();
-  if (grows) {
-    for (std::size_t i = ListBox1->count(); i < items.size(); ++i)
-      ListBox1->addItem(QString::fromStdString(items[i]));
-    // The name just added is the one to see.
-    ListBox1->setCurrentRow(ListBox1->count() - 1);
-    ListBox1->scrollToItem(ListBox1->currentItem());
-    return;
+  window::ProgramPlace Program() const override {
+    return {DefaultFolder().toStdString(), QCoreApplication::applicationFilePath().toStdString()};
   }
-  ListBox1->clear();
-  for (const std::string& item : items) ListBox1->addItem(QString::fromStdString(item));
-}
+  droptable::FileSystem& Disk() override { return form_.disk_; }
+  void SetBusy(bool busy) override {
+    // The flag stays up until the scope has dropped what was queued.
+    if (busy) {
+      form_.busy_ = true;
+      form_.busyScope_ = std::make_unique<BusyScope>(&form_);
+    } else {
+      form_.busyScope_.reset();
+      form_.busy_ = false;
+    }
+  }
+  void SetBar(std::string_view bar, int position) override {
+    form_.findChild<QProgressBar*>(QString::fromUtf8(bar))->setValue(position);
+    form_.LetWindowRepaint(position == 100);
+  }
+  void SetFolderField(const std::string& text) override {
+    form_.Edit6->setText(QString::fromStdString(text));
+  }
+  void ShowNotice(const window::Notice& notice) override {
+    form_.ShowNotice(QString::fromStdString(notice.text), QString::fromStdString(notice.details));
+  }
+  void ShowError(const window::ErrorReport& error) override {
+    form_.services_.showError(&form_, QString::fromStdString(error.caption),
+                              QString::fromStdString(error.text));
+  }
+  bool Ask(const std::string& question) override {
+    return form_.services_.ask(&form_, QString::fromStdString(question));
+  }
+  std::vector<std::string> ListItems() const override {
+    std::vector<std::string> items;
+    for (int i = 0; i < form_.ListBox1->count(); ++i)
+      items.push_back(form_.ListBox1->item(i)->text().toStdString());
+    return items;
+  }
+  void SetListItems(const std::vector<std::string>& items) override {
+    QListWidget* list = form_.ListBox1;
+    // Adding keeps the rows there are, so a selection stays where it was.
+    if (static_cast<int>(items.size()) > list->count()) {
+      for (std::size_t i = list->count(); i < items.size(); ++i)
+        list->addItem(QString::fromStdString(items[i]));
+      // The name just added is the one to see.
+      list->setCurrentRow(list->count() - 1);
+      list->scrollToItem(list->currentItem());
+      return;
+    }
+    list->clear();
+    for (const std::string& item : items) list->addItem(QString::fromStdString(item));
+  }
+  std::optional<std::size_t> SelectedRow() const override {
+    const int row = form_.ListBox1->currentRow();
+    if (row < 0 || !form_.ListBox1->item(row)->isSelected()) return std::nullopt;
+    return static_cast<std::size_t>(row);
+  }
+  std::string MonsterNameField() const override { return form_.Edit7->text().toStdString(); }
+  bool OpenUrl(const std::string& url) override {
+    return form_.services_.openUrl(QUrl(QString::fromStdString(url)));
+  }
 
-void TForm1::Label9Click() {
-  const QUrl url{QString::fromLatin1(window::kMakerUrl)};
-  if (!services_.openUrl(url)) ShowNotice(QString::fromStdString(window::LinkNotOpenedNotice()));
-}
+ private:
+  TForm1& form_;
+};
+
+void TForm1::Button4Click() { controller_->AddMonster(); }
+void TForm1::Button5Click() { controller_->ClearMonsters(); }
+void TForm1::N1Click() { controller_->DeleteMonster(); }
+void TForm1::Label9Click() { controller_->OpenMakerPage(); }
+void TForm1::N3Click() { controller_->Undo(); }
+void TForm1::N4Click() { controller_->History(); }
 
 void TForm1::ShowNotice(const QString& text, const QString& details) {
   services_.showNotice(this, text, details);
@@ -403,86 +439,7 @@ bool TForm1::Edit8KeyPress(QLineEdit* edit, QKeyEvent* event) {
   return FilterNumberKey(NumberKind::Rate, *event, *edit);
 }
 
-void TForm1::Button1Click() { RunFileCommand(droptable::Command::ScaleAll, ProgressBar1); }
-void TForm1::Button2Click() { RunFileCommand(droptable::Command::ScaleItem, ProgressBar2); }
-void TForm1::Button7Click() { RunFileCommand(droptable::Command::AddToAll, ProgressBar4); }
-void TForm1::Button8Click() { RunFileCommand(droptable::Command::RemoveFromAll, ProgressBar4); }
-void TForm1::Button3Click() { RunFileCommand(droptable::Command::AddToListed, ProgressBar3); }
-void TForm1::Button9Click() { RunFileCommand(droptable::Command::RemoveFromListed, ProgressBar3); }
-
-window::WindowFields TForm1::Fields() const {
-  const auto text = [](const QLineEdit* edit) { return edit->text().toStdString(); };
-  return {text(Edit6), text(Edit1), text(Edit2), text(Edit3), text(Edit4),
-          text(Edit5), text(Edit8), text(Edit9), ListItems()};
-}
-
-window::ProgramPlace TForm1::Program() const {
-  return {DefaultFolder().toStdString(), QCoreApplication::applicationFilePath().toStdString()};
-}
-
-void TForm1::RunFileCommand(droptable::Command command, QProgressBar* bar) {
-  bar->setRange(0, 100);
-  window::CommandOutcome outcome;
-  {
-    BusyScope busy(this, busy_);
-    outcome = window::RunFileCommand(command, Fields(), Program(), disk_,
-                                     [&](int position) { ShowProgress(bar, position); });
-  }
-  DropDir = outcome.dropDir;
-  ShowOutcome(outcome);
-}
-
-void TForm1::ShowOutcome(window::CommandOutcome& outcome) {
-  {
-    // The folder is let go first: no open notice holds it.
-    BusyScope busy(this, busy_);
-    window::Finish(outcome);
-  }
-  if (outcome.folderField) Edit6->setText(QString::fromStdString(*outcome.folderField));
-  if (outcome.error)
-    services_.showError(this, QString::fromStdString(outcome.error->caption),
-                        QString::fromStdString(outcome.error->text));
-  else if (outcome.notice)
-    ShowNotice(QString::fromStdString(outcome.notice->text),
-               QString::fromStdString(outcome.notice->details));
-}
-
-void TForm1::N3Click() {
-  window::UndoQuestion asked;
-  {
-    BusyScope busy(this, busy_);  // opening the journal may first put an interrupted command right
-    asked = window::AskUndo(Fields(), Program(), disk_);
-  }
-  if (asked.question.empty()) {
-    ShowOutcome(asked.outcome);
-    return;
-  }
-  if (asked.outcome.folderField) Edit6->setText(QString::fromStdString(*asked.outcome.folderField));
-  if (!services_.ask(this, QString::fromStdString(asked.question))) {
-    window::Finish(asked.outcome);
-    return;
-  }
-  window::CommandOutcome outcome;
-  {
-    BusyScope busy(this, busy_);
-    outcome = window::UndoLastCommand(asked, Program());
-  }
-  ShowOutcome(outcome);
-}
-
-void TForm1::N4Click() {
-  window::CommandOutcome outcome;
-  {
-    BusyScope busy(this, busy_);
-    outcome = window::ShowHistory(Fields(), Program(), disk_);
-  }
-  ShowOutcome(outcome);
-}
-
-void TForm1::ShowProgress(QProgressBar* bar, int value) {
-  bar->setValue(value);
-  LetWindowRepaint(value == 100);
-}
+const std::string& TForm1::DropDir() const { return controller_->dropDir(); }
 
 void TForm1::LetWindowRepaint(bool now) {
   if (!busy_) return;

@@ -5,13 +5,17 @@
 
 #include <QElapsedTimer>
 #include <QWidget>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "droptable/command.h"
 #include "droptable/system_file_system.h"
 #include "window/qt/window_services.h"
 #include "window/responsive_file_system.h"
+#include "window/window_controller.h"
+#include "window/window_layout.h"
 #include "window/window_logic.h"
 
 class QGroupBox;
@@ -34,6 +38,7 @@ class TForm1 : public QWidget {
 
  public:
   explicit TForm1(WindowServices services = WindowServices::Desktop(), QWidget* parent = nullptr);
+  ~TForm1() override;
 
   // The folder the program file lies in, with a trailing "/".
   static QString ProgramFolder();
@@ -52,16 +57,8 @@ class TForm1 : public QWidget {
   void N4Click();
   void ShowNotice(const QString& text, const QString& details = {});
 
-  // The file commands.
-  void Button1Click();
-  void Button2Click();
-  void Button7Click();
-  void Button8Click();
-  void Button3Click();
-  void Button9Click();
-
   // The drop directory of the last file command.
-  std::string DropDir;
+  const std::string& DropDir() const;
 
   QLabel* Label1;
   QLabel* Label2;
@@ -121,30 +118,28 @@ class TForm1 : public QWidget {
   void showEvent(QShowEvent* event) override;
 
  private:
+  class BusyScope;
+  class Face;
+
+  QWidget* MakeControl(const window::ControlSpec& control, QWidget* parent);
   void CreateControls();
   void CreateMenu();
-  void SetTabOrder();
   void ConnectHandlers();
   bool Edit1KeyPress(QLineEdit* edit, QKeyEvent* event);
   bool Edit8KeyPress(QLineEdit* edit, QKeyEvent* event);
 
-  void RunFileCommand(droptable::Command command, QProgressBar* bar);
-  // Shows an outcome's error report or notice, then lets the folder go.
-  void ShowOutcome(window::CommandOutcome& outcome);
-  window::ProgramPlace Program() const;
-  window::WindowFields Fields() const;
-  std::vector<std::string> ListItems() const;
-  void SetListItems(const std::vector<std::string>& items);
-  void ShowProgress(QProgressBar* bar, int value);
   // While busy, repaints a few times a second (now: at once).
   void LetWindowRepaint(bool now = false);
 
   WindowServices services_;
   bool centred_ = false;
-  bool busy_ = false;  // a file command runs; user input is dropped
+  bool busy_ = false;  // a command runs; user input is dropped
+  std::unique_ptr<BusyScope> busyScope_;
   QElapsedTimer sinceRepaint_;
   // Every command's disk: long work that moves no bar still lets the window repaint.
   window::ResponsiveFileSystem disk_{droptable::SystemFileSystem(), [this] { LetWindowRepaint(); }};
+  std::unique_ptr<Face> face_;
+  std::unique_ptr<window::WindowController> controller_;
 };
 
 }  // namespace droprate::window::qt

@@ -34,6 +34,7 @@ bool LoadChineseTranslation(QCoreApplication& application) {
 
 WindowServices WindowServices::Desktop() {
   WindowServices services;
+  services.startDetached = droptable::StartThisProgramDetached;
   services.showNotice = [](QWidget* owner, const QString& text, const QString& details) {
     MakeNoticeBox(owner, text, details)->exec();
   };

@@ -8,6 +8,8 @@
 #include <functional>
 #include <memory>
 
+#include "droptable/deleting_later.h"
+
 class QCoreApplication;
 class QMessageBox;
 class QWidget;
@@ -26,6 +28,9 @@ struct WindowServices {
   std::function<QString(QWidget* owner, const QString& prompt)> chooseFolder;
   // Opens the address in the browser; false when none could be started.
   std::function<bool(const QUrl& url)> openUrl;
+  // Starts this program again to delete what a command set aside; empty:
+  // the window deletes it itself before the notice opens.
+  droptable::StartDetached startDetached;
 
   static WindowServices Desktop();
 };

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string_view>
+#include <vector>
 
 #include "droptable/platform/win32/utf16.h"
 #include "texts/texts.h"
@@ -13,6 +15,7 @@
 #include "window/key_filter.h"
 #include "window/maker_info.h"
 #include "window/monster_list.h"
+#include "window/window_layout.h"
 
 namespace droprate::window::win32 {
 
@@ -23,47 +26,37 @@ using droptable::win32::Widen;
 using droptable::win32::WidenForDisplay;
 
 constexpr wchar_t kClassName[] = L"TForm1";
-constexpr int kClientWidth = 440;
-constexpr int kClientHeight = 548;
-constexpr int kListItemHeight = 12;
 constexpr DWORD kRepaintIntervalMs = 40;
 
-// Control and menu identifiers; none is IDOK or IDCANCEL, which the dialog
-// manager sends for Enter and Escape.
-enum Id : int {
-  kButton1 = 101,
-  kButton2,
-  kButton3,
-  kButton4,
-  kButton5,
-  kButton6,
-  kButton7,
-  kButton8,
-  kButton9,
-  kButton1s,
-  kEdit7,
-  kListBox1,
-  kLabel9,
-  kEdit1 = 121,  // the other fields, for tools that drive the window
-  kEdit2,
-  kEdit3,
-  kEdit4,
-  kEdit5,
-  kEdit6,
-  kEdit8 = 128,
-  kEdit9,
-  kN1 = 201,
-  kN3,
-  kN4,
+// The controls' and menu items' identifiers, for WM_COMMAND and for tools
+// that drive the window; none is IDOK or IDCANCEL, which the dialog manager
+// sends for Enter and Escape. Labels, bars and group boxes need none.
+struct ControlId {
+  std::string_view name;
+  int id;
+};
+constexpr ControlId kIds[] = {
+    {"Button1", 101}, {"Button2", 102},  {"Button3", 103}, {"Button4", 104}, {"Button5", 105},
+    {"Button6", 106}, {"Button7", 107},  {"Button8", 108}, {"Button9", 109}, {"Button1s", 110},
+    {"Edit7", 111},   {"ListBox1", 112}, {"Label9", 113},  {"Edit1", 121},   {"Edit2", 122},
+    {"Edit3", 123},   {"Edit4", 124},    {"Edit5", 125},   {"Edit6", 126},   {"Edit8", 128},
+    {"Edit9", 129},   {"N1", 201},       {"N3", 202},      {"N4", 203},
 };
 
-// Designed bounds: left, top, width, height.
-RECT Bounds(int left, int top, int width, int height) {
-  return {left, top, left + width, top + height};
+int IdOf(std::string_view name) {
+  for (const ControlId& each : kIds)
+    if (each.name == name) return each.id;
+  return 0;
 }
-// Bounds given within a group box, as the designer placed them.
-RECT In(POINT group, int left, int top, int width, int height) {
-  return Bounds(group.x + left, group.y + top, width, height);
+
+std::string_view NameOf(int id) {
+  for (const ControlId& each : kIds)
+    if (each.id == id) return each.name;
+  return {};
+}
+
+COLORREF ColourOf(const window::Colour& colour) {
+  return RGB(colour.red, colour.green, colour.blue);
 }
 
 // What a message shows: its caption and text, the details it opens on
@@ -212,25 +205,29 @@ std::string DefaultFolder() {
                                    IsWritableFolder(program));
 }
 
-// A yellow open folder, 16 × 16, on the button face.
+// The folder button's picture, on the button face.
 HBITMAP DrawFolderPicture() {
+  const window::FolderPicture& drawn = window::kFolderPicture;
   HDC screen = ::GetDC(nullptr);
   HDC dc = ::CreateCompatibleDC(screen);
-  HBITMAP picture = ::CreateCompatibleBitmap(screen, 16, 16);
+  HBITMAP picture = ::CreateCompatibleBitmap(screen, drawn.kSize, drawn.kSize);
   ::ReleaseDC(nullptr, screen);
   HGDIOBJ old = ::SelectObject(dc, picture);
-  const RECT all{0, 0, 16, 16};
+  const RECT all{0, 0, drawn.kSize, drawn.kSize};
   ::FillRect(dc, &all, ::GetSysColorBrush(COLOR_BTNFACE));
-  HPEN outline = ::CreatePen(PS_SOLID, 1, RGB(128, 96, 0));
-  HBRUSH back = ::CreateSolidBrush(RGB(230, 190, 60));
-  HBRUSH front = ::CreateSolidBrush(RGB(255, 228, 110));
+  HPEN outline = ::CreatePen(PS_SOLID, 1, ColourOf(drawn.outline));
+  HBRUSH back = ::CreateSolidBrush(ColourOf(drawn.back));
+  HBRUSH front = ::CreateSolidBrush(ColourOf(drawn.front));
+  const auto polygon = [&](const auto& points) {
+    std::vector<POINT> corners;
+    for (const window::Point& point : points) corners.push_back({point.x, point.y});
+    ::Polygon(dc, corners.data(), static_cast<int>(corners.size()));
+  };
   ::SelectObject(dc, outline);
   ::SelectObject(dc, back);
-  const POINT folder[] = {{1, 3}, {6, 3}, {7, 5}, {13, 5}, {13, 13}, {1, 13}};
-  ::Polygon(dc, folder, 6);
+  polygon(drawn.folder);
   ::SelectObject(dc, front);
-  const POINT flap[] = {{3, 7}, {15, 7}, {13, 13}, {1, 13}};
-  ::Polygon(dc, flap, 4);
+  polygon(drawn.flap);
   ::SelectObject(dc, old);
   ::DeleteObject(outline);
   ::DeleteObject(back);
@@ -261,6 +258,91 @@ void PumpAllButInput() {
 
 }  // namespace
 
+// The window as the controller sees it (window_controller.h).
+class TForm1::Face final : public window::WindowFace {
+ public:
+  explicit Face(TForm1& form) : form_(form) {}
+
+  window::WindowFields Fields() const override {
+    const auto text = [](HWND field) { return Narrow(TextOf(field)); };
+    return {text(form_.Edit6), text(form_.Edit1), text(form_.Edit2),
+            text(form_.Edit3), text(form_.Edit4), text(form_.Edit5),
+            text(form_.Edit8), text(form_.Edit9), ListItems()};
+  }
+  window::ProgramPlace Program() const override { return {DefaultFolder(), Narrow(ProgramFile())}; }
+  droptable::FileSystem& Disk() override { return form_.disk_; }
+  // While a command runs the window takes no input but repaints.
+  void SetBusy(bool busy) override {
+    static HCURSOR wait = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));  // IDC_WAIT
+    if (busy) {
+      form_.busy_ = true;
+      ::EnableWindow(form_.Form1, FALSE);
+      ::SetCursor(wait);
+      return;
+    }
+    PumpAllButInput();  // what was clicked or typed meanwhile is dropped
+    form_.busy_ = false;
+    ::EnableWindow(form_.Form1, TRUE);
+    ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
+  }
+  void SetBar(std::string_view bar, int position) override {
+    ::SendMessageW(form_.controls_.at(bar), PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    form_.LetWindowRepaint(position == 100);
+  }
+  void SetFolderField(const std::string& text) override { SetText(form_.Edit6, text); }
+  void ShowNotice(const window::Notice& notice) override {
+    ShowMessage(form_.Form1, {MessageArgs::Kind::Notice, std::string(texts::kNoticeCaption),
+                              notice.text, notice.details});
+  }
+  void ShowError(const window::ErrorReport& error) override {
+    ShowMessage(form_.Form1, {MessageArgs::Kind::Error, error.caption, error.text, {}});
+  }
+  bool Ask(const std::string& question) override {
+    const MessageArgs args{
+        MessageArgs::Kind::Question, std::string(texts::kNoticeCaption), question, {}};
+    return ShowMessage(form_.Form1, args) == IDYES;
+  }
+  std::vector<std::string> ListItems() const override {
+    HWND list = form_.ListBox1;
+    std::vector<std::string> items;
+    const LRESULT count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < count; ++i) {
+      std::wstring text(static_cast<std::size_t>(::SendMessageW(list, LB_GETTEXTLEN, i, 0)) + 1,
+                        L'\0');
+      text.resize(static_cast<std::size_t>(
+          ::SendMessageW(list, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
+      items.push_back(Narrow(text));
+    }
+    return items;
+  }
+  void SetListItems(const std::vector<std::string>& items) override {
+    HWND list = form_.ListBox1;
+    const LRESULT selected = ::SendMessageW(list, LB_GETCURSEL, 0, 0);
+    ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
+    ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
+    for (const std::string& item : items)
+      ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
+    if (selected != LB_ERR && selected < static_cast<LRESULT>(items.size()))
+      ::SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
+    ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
+    ::InvalidateRect(list, nullptr, TRUE);
+  }
+  std::optional<std::size_t> SelectedRow() const override {
+    const LRESULT row = ::SendMessageW(form_.ListBox1, LB_GETCURSEL, 0, 0);
+    if (row == LB_ERR) return std::nullopt;
+    return static_cast<std::size_t>(row);
+  }
+  std::string MonsterNameField() const override { return Narrow(TextOf(form_.Edit7)); }
+  bool OpenUrl(const std::string& url) override {
+    const auto started = reinterpret_cast<INT_PTR>(
+        ::ShellExecuteW(form_.Form1, L"open", Widen(url).c_str(), nullptr, nullptr, SW_SHOWNORMAL));
+    return started > 32;
+  }
+
+ private:
+  TForm1& form_;
+};
+
 TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
   INITCOMMONCONTROLSEX controls{sizeof controls,
                                 ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
@@ -278,24 +360,26 @@ TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
   windowClass.lpszClassName = kClassName;
   ::RegisterClassExW(&windowClass);
 
-  // 宋体 at 12 pixels, in the GB2312 character set, as designed.
-  font_ = ::CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, GB2312_CHARSET,
-                        OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                        DEFAULT_PITCH | FF_DONTCARE, L"宋体");
-  linkFont_ =
-      ::CreateFontW(-12, 0, 0, 0, FW_NORMAL, FALSE, TRUE, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS,
-                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, L"宋体");
+  // The designed face and size, in the GB2312 character set.
+  const std::wstring face = Widen(window::kFontFamily);
+  const auto font = [&](BOOL underline) {
+    return ::CreateFontW(-window::kFontPixels, 0, 0, 0, FW_NORMAL, FALSE, underline, FALSE,
+                         GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                         DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+  };
+  font_ = font(FALSE);
+  linkFont_ = font(TRUE);
   folderPicture_ = DrawFolderPicture();
 
   // A resizable border with the system menu and the close box only; the
   // client area below the menu bar is the designed one.
   const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
-  const std::wstring caption = L"爆率调整工具(内部使用)-V2.0  Velmora " + Widen(window::kMakerUrl);
+  const std::wstring caption = Widen(window::Caption());
   Form1 = ::CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, caption.c_str(), style, CW_USEDEFAULT,
-                            CW_USEDEFAULT, kClientWidth, kClientHeight, nullptr, nullptr, instance,
-                            this);
+                            CW_USEDEFAULT, window::kClientWidth, window::kClientHeight, nullptr,
+                            nullptr, instance, this);
   CreateMenus();
-  RECT frame = Bounds(0, 0, kClientWidth, kClientHeight);
+  RECT frame{0, 0, window::kClientWidth, window::kClientHeight};
   ::AdjustWindowRectEx(&frame, style, TRUE, WS_EX_CONTROLPARENT);
   RECT area;
   ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
@@ -304,6 +388,9 @@ TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
   const int top = area.top + std::max(0L, (area.bottom - area.top - height) / 2);
   ::SetWindowPos(Form1, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   CreateControls();
+  face_ = std::make_unique<Face>(*this);
+  controller_ =
+      std::make_unique<window::WindowController>(*face_, droptable::StartThisProgramDetached);
   FormCreate();
 }
 
@@ -344,93 +431,72 @@ void TForm1::AddTip(HWND control, const std::string& text) {
 }
 
 void TForm1::CreateMenus() {
+  const auto append = [](HMENU menu, const window::MenuItemSpec& item) {
+    ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(IdOf(item.name)),
+                  Widen(item.text).c_str());
+  };
   // Only the menu's own letters: Ctrl+Z stays the fields' own undo.
   HMENU bar = ::CreateMenu();
   HMENU edit = ::CreatePopupMenu();
-  ::AppendMenuW(edit, MF_STRING, kN3, L"撤销上次修改(&U)");
-  ::AppendMenuW(edit, MF_STRING, kN4, L"修改历史(&H)…");
-  ::AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit), L"编辑(&E)");
+  append(edit, window::kUndoItem);
+  append(edit, window::kHistoryItem);
+  ::AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit),
+                Widen(window::kEditMenu.text).c_str());
   ::SetMenu(Form1, bar);
   popupMenu_ = ::CreatePopupMenu();
-  ::AppendMenuW(popupMenu_, MF_STRING, kN1, L"删除...");
+  append(popupMenu_, window::kDeleteMonsterItem);
 }
 
 void TForm1::CreateControls() {
-  const POINT g1{8, 36}, g2{8, 114}, g4{7, 194}, g3{8, 276};
-  const DWORD edit = WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL;
-  const DWORD button = WS_TABSTOP | BS_PUSHBUTTON;
-  const DWORD label = SS_LEFT | SS_NOPREFIX;
-
-  // The controls that take the focus, in the designed tab order.
-  Edit1 = Make(L"EDIT", L"", edit, In(g1, 48, 20, 81, 20), kEdit1);
-  Button1 = Make(L"BUTTON", L"开始调整", button, In(g1, 328, 42, 81, 25), kButton1);
-  Edit2 = Make(L"EDIT", L"", edit, In(g2, 48, 20, 81, 20), kEdit2);
-  Edit3 = Make(L"EDIT", L"", edit, In(g2, 216, 20, 193, 20), kEdit3);
-  Button2 = Make(L"BUTTON", L"开始调整", button, In(g2, 328, 44, 83, 25), kButton2);
-  Edit4 = Make(L"EDIT", L"", edit, In(g3, 60, 20, 69, 20), kEdit4);
-  Edit5 = Make(L"EDIT", L"", edit, In(g3, 216, 20, 193, 20), kEdit5);
-  Button3 = Make(L"BUTTON", L"新增", button, In(g3, 304, 216, 50, 25), kButton3);
-  Edit7 = Make(L"EDIT", L"", edit, In(g3, 128, 48, 161, 20), kEdit7);
-  Button4 = Make(L"BUTTON", L"添加", button, In(g3, 288, 46, 38, 25), kButton4);
-  ListBox1 =
-      Make(L"LISTBOX", L"", WS_BORDER | WS_TABSTOP | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT,
-           In(g3, 8, 78, 401, 130), kListBox1);
-  ::SendMessageW(ListBox1, LB_SETITEMHEIGHT, 0, kListItemHeight);
-  Button5 = Make(L"BUTTON", L"清空", button, In(g3, 372, 46, 38, 25), kButton5);
-  Button6 = Make(L"BUTTON", L"删除", button, In(g3, 330, 46, 38, 25), kButton6);
-  Button9 = Make(L"BUTTON", L"删除", button, In(g3, 360, 216, 50, 25), kButton9);
-  Edit6 = Make(L"EDIT", L"", edit, Bounds(80, 9, 329, 20), kEdit6);
-  Button7 = Make(L"BUTTON", L"新增", button, In(g4, 304, 44, 50, 25), kButton7);
-  Edit8 = Make(L"EDIT", L"", edit, In(g4, 60, 20, 69, 20), kEdit8);
-  Edit9 = Make(L"EDIT", L"", edit, In(g4, 216, 20, 193, 20), kEdit9);
-  Button8 = Make(L"BUTTON", L"删除", button, In(g4, 360, 44, 50, 25), kButton8);
-
-  Button1s = Make(L"BUTTON", L"", BS_BITMAP | BS_FLAT, Bounds(410, 8, 23, 22), kButton1s);
-  ::SendMessageW(Button1s, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(folderPicture_));
-  AddTip(Button1s, std::string(texts::kFolderButtonTip));
-
-  Label7 = Make(L"STATIC", L"爆率目录：", label, Bounds(24, 12, 73, 13), 0);
-  Label15 = Make(L"STATIC", L"(全部怪物、全部物品)", label, In(g1, 80, 0, 120, 12), 0);
-  Label1 = Make(L"STATIC", L"倍率：", label, In(g1, 8, 24, 41, 13), 0);
-  Label11 = Make(L"STATIC", L"说明：如原爆率为1/100  修改后为1/(100×倍率)", label,
-                 In(g1, 144, 24, 273, 12), 0);
-  Label2 = Make(L"STATIC", L"倍率：", label, In(g2, 8, 24, 41, 13), 0);
-  Label3 = Make(L"STATIC", L"物品的名称：", label, In(g2, 144, 24, 81, 13), 0);
-  Label12 = Make(L"STATIC", L"爆率：", label, In(g4, 8, 24, 41, 13), 0);
-  Label13 = Make(L"STATIC", L"1/", label, In(g4, 46, 24, 17, 13), 0);
-  Label14 = Make(L"STATIC", L"物品的名称：", label, In(g4, 144, 24, 81, 13), 0);
-  Label4 = Make(L"STATIC", L"爆率：", label, In(g3, 8, 24, 41, 13), 0);
-  Label8 = Make(L"STATIC", L"1/", label, In(g3, 46, 24, 17, 13), 0);
-  Label5 = Make(L"STATIC", L"物品的名称：", label, In(g3, 144, 24, 81, 13), 0);
-  Label6 = Make(L"STATIC", L"要添加到的怪物名字：", label, In(g3, 8, 52, 129, 13), 0);
-  Label9 = Make(L"STATIC", Widen(window::MakerLinkText()).c_str(), label | SS_NOTIFY,
-                Bounds(16, 527, 113, 14), kLabel9);
-  ::SendMessageW(Label9, WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), FALSE);
-  Label10 =
-      Make(L"STATIC", Widen(window::kMakerContact).c_str(), label, Bounds(136, 530, 105, 12), 0);
-  Label16 =
-      Make(L"STATIC", Widen(window::kMakerAdvert).c_str(), label, Bounds(240, 528, 180, 12), 0);
-
-  const auto bar = [&](RECT bounds) {
-    HWND made = Make(PROGRESS_CLASSW, L"", 0, bounds, 0);
-    ::SendMessageW(made, PBM_SETRANGE32, 0, 100);
-    return made;
-  };
-  ProgressBar1 = bar(In(g1, 8, 52, 313, 9));
-  ProgressBar2 = bar(In(g2, 8, 52, 313, 9));
-  ProgressBar4 = bar(In(g4, 8, 52, 289, 9));
-  ProgressBar3 = bar(In(g3, 8, 226, 289, 9));
-
-  // The group boxes lie beneath everything else and never paint over it.
-  const auto group = [&](const wchar_t* title, RECT bounds) {
-    HWND made = Make(L"BUTTON", title, BS_GROUPBOX, bounds, 0);
-    ::SetWindowPos(made, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
-    return made;
-  };
-  GroupBox1 = group(L"全局爆率调整", Bounds(8, 36, 425, 74));
-  GroupBox2 = group(L"单一物品爆率调整", Bounds(8, 114, 425, 75));
-  GroupBox4 = group(L"向所有怪物新增或删除物品爆率", Bounds(7, 194, 425, 76));
-  GroupBox3 = group(L"向列表中的怪物新增或删除物品爆率", Bounds(8, 276, 425, 249));
+  // In the table's order, which is also the order of the windows: those Tab
+  // reaches first, in its order, the group boxes last, beneath everything.
+  for (const window::ControlSpec& control : window::Controls()) {
+    const window::Bounds at = window::BoundsInClientArea(control);
+    const RECT bounds{at.left, at.top, at.left + at.width, at.top + at.height};
+    const std::wstring text = Widen(window::TextOf(control));
+    const int id = IdOf(control.name);
+    const DWORD tabStop = control.tabStop ? WS_TABSTOP : 0;
+    HWND made = nullptr;
+    switch (control.kind) {
+      case window::ControlKind::Label:
+        made = Make(L"STATIC", text.c_str(), SS_LEFT | SS_NOPREFIX, bounds, id);
+        break;
+      case window::ControlKind::Link:
+        made = Make(L"STATIC", text.c_str(), SS_LEFT | SS_NOPREFIX | SS_NOTIFY, bounds, id);
+        ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), FALSE);
+        break;
+      case window::ControlKind::Edit:
+        made = Make(L"EDIT", text.c_str(), WS_BORDER | ES_AUTOHSCROLL | tabStop, bounds, id);
+        break;
+      case window::ControlKind::Button:
+        made = Make(L"BUTTON", text.c_str(), BS_PUSHBUTTON | tabStop, bounds, id);
+        break;
+      case window::ControlKind::FolderButton:
+        made = Make(L"BUTTON", L"", BS_BITMAP | BS_FLAT | tabStop, bounds, id);
+        ::SendMessageW(made, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(folderPicture_));
+        AddTip(made, std::string(texts::kFolderButtonTip));
+        break;
+      case window::ControlKind::GroupBox:
+        made = Make(L"BUTTON", text.c_str(), BS_GROUPBOX, bounds, id);
+        ::SetWindowPos(made, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        break;
+      case window::ControlKind::ProgressBar:
+        made = Make(PROGRESS_CLASSW, L"", 0, bounds, id);
+        ::SendMessageW(made, PBM_SETRANGE32, 0, 100);
+        break;
+      case window::ControlKind::ListBox:
+        made =
+            Make(L"LISTBOX", L"",
+                 WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | tabStop, bounds, id);
+        ::SendMessageW(made, LB_SETITEMHEIGHT, 0, window::kListItemHeight);
+        break;
+    }
+    controls_[control.name] = made;
+  }
+  const auto bind = [&](HWND& member, std::string_view name) { member = controls_.at(name); };
+  bind(Edit1, "Edit1"), bind(Edit2, "Edit2"), bind(Edit3, "Edit3"), bind(Edit4, "Edit4");
+  bind(Edit5, "Edit5"), bind(Edit6, "Edit6"), bind(Edit7, "Edit7"), bind(Edit8, "Edit8");
+  bind(Edit9, "Edit9"), bind(ListBox1, "ListBox1"), bind(Label9, "Label9");
 
   // Every typed character of these goes through the window logic's filters.
   for (HWND field : {Edit1, Edit2, Edit4, Edit8, Edit7, ListBox1})
@@ -459,9 +525,10 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case DM_GETDEFID: {
       // Enter presses the focused button, and adds the name typed in Edit7.
       HWND focus = ::GetFocus();
-      if (focus == Edit7) return MAKELONG(kButton4, DC_HASDEFID);
+      if (focus == Edit7) return MAKELONG(IdOf("Button4"), DC_HASDEFID);
       const int id = ::GetDlgCtrlID(focus);
-      if (id >= kButton1 && id <= kButton9) return MAKELONG(id, DC_HASDEFID);
+      const std::string_view name = NameOf(id);
+      if (name.starts_with("Button") && name != "Button1s") return MAKELONG(id, DC_HASDEFID);
       return 0;
     }
     case WM_CONTEXTMENU:
@@ -485,7 +552,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_GETMINMAXINFO: {
-      RECT frame = Bounds(0, 0, kClientWidth, kClientHeight);
+      RECT frame{0, 0, window::kClientWidth, window::kClientHeight};
       ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(Form1, GWL_STYLE)), TRUE,
                            WS_EX_CONTROLPARENT);
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
@@ -507,7 +574,7 @@ LRESULT CALLBACK TForm1::FieldProc(HWND field, UINT message, WPARAM wParam, LPAR
 
 LRESULT TForm1::HandleField(HWND field, UINT message, WPARAM wParam, LPARAM lParam) {
   if (message == WM_KEYDOWN && field == ListBox1 && wParam == VK_DELETE) {
-    N1Click();
+    controller_->DeleteMonster();
     return 0;
   }
   if (message == WM_CHAR && field != ListBox1 && field != Edit7) {
@@ -525,35 +592,16 @@ void TForm1::OnCommand(int id) {
   // A command posted while another runs (the window repaints in between)
   // waits for nothing: it is dropped like a click.
   if (busy_) return;
-  switch (id) {
-    case kButton1:
-      return RunFileCommand(droptable::Command::ScaleAll, ProgressBar1);
-    case kButton2:
-      return RunFileCommand(droptable::Command::ScaleItem, ProgressBar2);
-    case kButton7:
-      return RunFileCommand(droptable::Command::AddToAll, ProgressBar4);
-    case kButton8:
-      return RunFileCommand(droptable::Command::RemoveFromAll, ProgressBar4);
-    case kButton3:
-      return RunFileCommand(droptable::Command::AddToListed, ProgressBar3);
-    case kButton9:
-      return RunFileCommand(droptable::Command::RemoveFromListed, ProgressBar3);
-    case kButton4:
-      return Button4Click();
-    case kButton5:
-      return Button5Click();
-    case kButton6:
-    case kN1:
-      return N1Click();
-    case kButton1s:
-      return Button1sClick();
-    case kLabel9:
-      return Label9Click();
-    case kN3:
-      return N3Click();
-    case kN4:
-      return N4Click();
-  }
+  const std::string_view name = NameOf(id);
+  if (const auto command = window::CommandOf(name)) return controller_->RunCommand(*command);
+  if (name == "Button4") return controller_->AddMonster();
+  if (name == "Button5") return controller_->ClearMonsters();
+  if (name == "Button6" || name == window::kDeleteMonsterItem.name)
+    return controller_->DeleteMonster();
+  if (name == "Button1s") return Button1sClick();
+  if (name == "Label9") return controller_->OpenMakerPage();
+  if (name == window::kUndoItem.name) return controller_->Undo();
+  if (name == window::kHistoryItem.name) return controller_->History();
 }
 
 void TForm1::Button1sClick() {
@@ -574,79 +622,6 @@ void TForm1::Button1sClick() {
   ::SetWindowTextW(Edit6, folder.c_str());
 }
 
-void TForm1::Button4Click() {
-  const auto change = window::AddMonster(ListItems(), Narrow(TextOf(Edit7)));
-  if (change.notice) return ShowNotice(*change.notice);
-  SetListItems(change.list);
-}
-
-void TForm1::Button5Click() { SetListItems({}); }
-
-void TForm1::N1Click() {
-  const LRESULT row = ::SendMessageW(ListBox1, LB_GETCURSEL, 0, 0);
-  SetListItems(window::DeleteMonster(
-      ListItems(), row == LB_ERR ? std::nullopt : std::optional(static_cast<std::size_t>(row))));
-}
-
-void TForm1::Label9Click() {
-  const std::wstring url = Widen(window::kMakerUrl);
-  const auto started = reinterpret_cast<INT_PTR>(
-      ::ShellExecuteW(Form1, L"open", url.c_str(), nullptr, nullptr, SW_SHOWNORMAL));
-  if (started <= 32) ShowNotice(window::LinkNotOpenedNotice());
-}
-
-std::vector<std::string> TForm1::ListItems() const {
-  std::vector<std::string> items;
-  const LRESULT count = ::SendMessageW(ListBox1, LB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    std::wstring text(static_cast<std::size_t>(::SendMessageW(ListBox1, LB_GETTEXTLEN, i, 0)) + 1,
-                      L'\0');
-    text.resize(static_cast<std::size_t>(
-        ::SendMessageW(ListBox1, LB_GETTEXT, i, reinterpret_cast<LPARAM>(text.data()))));
-    items.push_back(Narrow(text));
-  }
-  return items;
-}
-
-void TForm1::SetListItems(const std::vector<std::string>& items) {
-  const LRESULT selected = ::SendMessageW(ListBox1, LB_GETCURSEL, 0, 0);
-  ::SendMessageW(ListBox1, WM_SETREDRAW, FALSE, 0);
-  ::SendMessageW(ListBox1, LB_RESETCONTENT, 0, 0);
-  for (const std::string& item : items)
-    ::SendMessageW(ListBox1, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
-  if (selected != LB_ERR && selected < static_cast<LRESULT>(items.size()))
-    ::SendMessageW(ListBox1, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
-  ::SendMessageW(ListBox1, WM_SETREDRAW, TRUE, 0);
-  ::InvalidateRect(ListBox1, nullptr, TRUE);
-}
-
-window::WindowFields TForm1::Fields() const {
-  const auto text = [](HWND field) { return Narrow(TextOf(field)); };
-  return {text(Edit6), text(Edit1), text(Edit2), text(Edit3), text(Edit4),
-          text(Edit5), text(Edit8), text(Edit9), ListItems()};
-}
-
-window::ProgramPlace TForm1::Program() const { return {DefaultFolder(), Narrow(ProgramFile())}; }
-
-void TForm1::SetBusy(bool busy) {
-  static HCURSOR wait = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));  // IDC_WAIT
-  if (busy) {
-    busy_ = true;
-    ::EnableWindow(Form1, FALSE);
-    ::SetCursor(wait);
-    return;
-  }
-  PumpAllButInput();  // what was clicked or typed meanwhile is dropped
-  busy_ = false;
-  ::EnableWindow(Form1, TRUE);
-  ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
-}
-
-void TForm1::ShowProgress(HWND bar, int position) {
-  ::SendMessageW(bar, PBM_SETPOS, static_cast<WPARAM>(position), 0);
-  LetWindowRepaint(position == 100);
-}
-
 void TForm1::LetWindowRepaint(bool now) {
   if (!busy_) return;
   // Repainting costs more than a small file.
@@ -654,58 +629,6 @@ void TForm1::LetWindowRepaint(bool now) {
   if (!now && time - lastRepaint_ < kRepaintIntervalMs) return;
   PumpAllButInput();
   lastRepaint_ = time;
-}
-
-void TForm1::RunFileCommand(droptable::Command command, HWND bar) {
-  SetBusy(true);
-  window::CommandOutcome outcome = window::RunFileCommand(
-      command, Fields(), Program(), disk_, [&](int position) { ShowProgress(bar, position); });
-  SetBusy(false);
-  ShowOutcome(outcome);
-}
-
-void TForm1::ShowOutcome(window::CommandOutcome& outcome) {
-  // The folder is let go first: no open notice holds it.
-  SetBusy(true);
-  window::Finish(outcome);
-  SetBusy(false);
-  if (outcome.folderField) SetText(Edit6, *outcome.folderField);
-  if (outcome.error) {
-    ShowMessage(Form1, {MessageArgs::Kind::Error, outcome.error->caption, outcome.error->text, {}});
-  } else if (outcome.notice) {
-    ShowNotice(outcome.notice->text, outcome.notice->details);
-  }
-}
-
-void TForm1::ShowNotice(const std::string& text, const std::string& details) {
-  ShowMessage(Form1,
-              {MessageArgs::Kind::Notice, std::string(texts::kNoticeCaption), text, details});
-}
-
-void TForm1::N3Click() {
-  SetBusy(true);  // opening the journal may first put an interrupted command right
-  window::UndoQuestion asked = window::AskUndo(Fields(), Program(), disk_);
-  SetBusy(false);
-  if (asked.question.empty()) return ShowOutcome(asked.outcome);
-  if (asked.outcome.folderField) SetText(Edit6, *asked.outcome.folderField);
-  if (ShowMessage(
-          Form1,
-          {MessageArgs::Kind::Question, std::string(texts::kNoticeCaption), asked.question, {}}) !=
-      IDYES) {
-    window::Finish(asked.outcome);
-    return;
-  }
-  SetBusy(true);
-  window::CommandOutcome outcome = window::UndoLastCommand(asked, Program());
-  SetBusy(false);
-  ShowOutcome(outcome);
-}
-
-void TForm1::N4Click() {
-  SetBusy(true);
-  window::CommandOutcome outcome = window::ShowHistory(Fields(), Program(), disk_);
-  SetBusy(false);
-  ShowOutcome(outcome);
 }
 
 int TForm1::Run(int showCommand) {

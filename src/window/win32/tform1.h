@@ -6,12 +6,17 @@
 
 #include <windows.h>
 
+#include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "droptable/command.h"
+#include "droptable/deleting_later.h"
 #include "droptable/system_file_system.h"
 #include "window/responsive_file_system.h"
+#include "window/window_controller.h"
 #include "window/window_logic.h"
 
 namespace droprate::window::win32 {
@@ -43,24 +48,7 @@ class TForm1 {
 
   void FormCreate();
   void Button1sClick();
-  void Button4Click();
-  void Button5Click();
-  void N1Click();
-  void N3Click();
-  void N4Click();
-  void Label9Click();
 
-  void RunFileCommand(droptable::Command command, HWND bar);
-  // Shows an outcome's error report or notice, then lets the folder go.
-  void ShowOutcome(window::CommandOutcome& outcome);
-  void ShowNotice(const std::string& text, const std::string& details = {});
-  window::WindowFields Fields() const;
-  window::ProgramPlace Program() const;
-  std::vector<std::string> ListItems() const;
-  void SetListItems(const std::vector<std::string>& items);
-  void ShowProgress(HWND bar, int position);
-  // While a command runs the window takes no input but repaints.
-  void SetBusy(bool busy);
   // While busy, repaints a few times a second (now: at once).
   void LetWindowRepaint(bool now = false);
 
@@ -74,15 +62,16 @@ class TForm1 {
   bool busy_ = false;
   // Every command's disk: long work that moves no bar still lets the window repaint.
   window::ResponsiveFileSystem disk_{droptable::SystemFileSystem(), [this] { LetWindowRepaint(); }};
+  class Face;
+  std::unique_ptr<Face> face_;
+  std::unique_ptr<window::WindowController> controller_;
 
   HWND Form1 = nullptr;
-  HWND Label1, Label2, Label3, Label4, Label5, Label6, Label7, Label8, Label9, Label10, Label11,
-      Label12, Label13, Label14, Label15, Label16;
+  // Every control by its designed name (window_layout.h), and those the
+  // window itself reads or watches.
+  std::map<std::string_view, HWND> controls_;
   HWND Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9;
-  HWND Button1, Button2, Button3, Button4, Button5, Button6, Button7, Button8, Button9, Button1s;
-  HWND GroupBox1, GroupBox2, GroupBox3, GroupBox4;
-  HWND ProgressBar1, ProgressBar2, ProgressBar3, ProgressBar4;
-  HWND ListBox1;
+  HWND ListBox1, Label9;
 };
 
 }  // namespace droprate::window::win32

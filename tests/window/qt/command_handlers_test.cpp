@@ -8,6 +8,7 @@
 #include "support/temp_folder.h"
 #include "window/qt/fake_services.h"
 #include "window/qt/tform1.h"
+#include "window/window_layout.h"
 
 namespace droprate::window::qt {
 
@@ -59,7 +60,7 @@ class CommandHandlersTest : public QObject {
                               undoHint,
                           "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条" + undoHint}));
     QVERIFY(desktop.errors.empty());
-    QCOMPARE(form.DropDir, folder.path());
+    QCOMPARE(form.DropDir(), folder.path());
 
     // 编辑 > 修改历史, then 撤销上次修改: declined once, then done.
     desktop.notices.clear();
@@ -77,45 +78,23 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(folder.Read("鹿.txt"), Gbk("1/200 斧头\r\n1/300 金创药\r\n"));
   }
 
-  void refusals_data() {
-    QTest::addColumn<QString>("button");
-    QTest::addColumn<QStringList>("fields");  // name=value pairs
-    QTest::addColumn<QString>("notice");
-    QTest::newRow("factor first") << "Button1" << QStringList{} << "倍率没有填写！";
-    QTest::newRow("blank factor") << "Button1" << QStringList{"Edit1= "}
-                                  << "倍率必须是不小于0的数字！";
-    QTest::newRow("item factor before item") << "Button2" << QStringList{} << "倍率没有填写！";
-    QTest::newRow("blank item") << "Button2" << QStringList{"Edit2=2", "Edit3=  "}
-                                << "物品的名称没有填写！";
-    QTest::newRow("rate before item") << "Button7" << QStringList{} << "爆率没有填写！";
-    QTest::newRow("item of removal")
-        << "Button8" << QStringList{"Edit8=5"} << "物品的名称没有填写！";
-    QTest::newRow("list after rate and item")
-        << "Button3" << QStringList{"Edit4=5", "Edit5=Axe"} << "请添加怪物名字到列表！";
-    QTest::newRow("rate before list") << "Button9" << QStringList{"Edit5=Axe"} << "爆率没有填写！";
-    QTest::newRow("item not in GBK")
-        << "Button7" << QStringList{"Edit8=5", "Edit9=Axe😀"} << "包含GBK无法表示的字符！";
-    QTest::newRow("zero rate") << "Button8" << QStringList{"Edit8=0", "Edit9=Axe"}
-                               << "爆率必须是正整数！";
-    QTest::newRow("missing folder")
-        << "Button1" << QStringList{"Edit1=2", "Edit6=/nonexistent/drops/"} << "爆率目录不存在！";
-  }
-
-  void refusals() {
-    QFETCH(QString, button);
-    QFETCH(QStringList, fields);
-    QFETCH(QString, notice);
+  // Each file command's button reaches the controller: with its fields
+  // empty it is refused, with its own bar at 0 (the refusals themselves are
+  // the core's and the controller's to test).
+  void everyCommandButtonIsWired() {
     TempFolder folder;
     folder.Write("a.txt", "1/5 Axe\n");
-    FakeDesktop desktop;
-    TForm1 form(desktop.Services());
-    form.Edit6->setText(Folder(folder));
-    for (const QString& field : fields) {
-      const auto parts = field.split('=');
-      form.findChild<QLineEdit*>(parts[0])->setText(parts[1]);
+    for (const window::CommandButton& each : window::CommandButtons()) {
+      FakeDesktop desktop;
+      TForm1 form(desktop.Services());
+      form.Edit6->setText(Folder(folder));
+      auto* bar = form.findChild<QProgressBar*>(QString::fromUtf8(each.bar));
+      bar->setValue(40);
+      QTest::mouseClick(form.findChild<QPushButton*>(QString::fromUtf8(each.button)),
+                        Qt::LeftButton);
+      QCOMPARE(desktop.notices.size(), 1);
+      QCOMPARE(bar->value(), 0);
     }
-    QTest::mouseClick(form.findChild<QPushButton*>(button), Qt::LeftButton);
-    QCOMPARE(desktop.notices, QStringList{notice});
     QCOMPARE(folder.Read("a.txt"), std::string("1/5 Axe\n"));
   }
 
@@ -189,7 +168,7 @@ class CommandHandlersTest : public QObject {
       QCoreApplication::postEvent(form.Button1,
                                   new QMouseEvent(type, centre, form.Button1->mapToGlobal(centre),
                                                   Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-    form.Button1Click();
+    form.Button1->click();
     QCoreApplication::processEvents();
 
     QCOMPARE(desktop.notices.size(), 1);

@@ -15,11 +15,13 @@
 #include <QScreen>
 #include <QToolButton>
 #include <QtTest>
+#include <map>
 
 #include "window/maker_info.h"
 #include "window/qt/fake_services.h"
 #include "window/qt/link_label.h"
 #include "window/qt/window_services.h"
+#include "window/window_layout.h"
 
 namespace droprate::window::qt {
 
@@ -42,132 +44,95 @@ class TForm1Test : public QObject {
   }
 
  private slots:
-  void controls_data() {
-    QTest::addColumn<QString>("kind");
-    QTest::addColumn<QString>("parentName");
-    QTest::addColumn<QRect>("bounds");
-    QTest::addColumn<QString>("text");
-    const auto row = [](const char* name, const char* kind, const char* parent, QRect bounds,
-                        QString text) {
-      QTest::newRow(name) << QString::fromLatin1(kind) << QString::fromLatin1(parent) << bounds
-                          << text;
-    };
-    row("Label7", "QLabel", "ClientArea", {24, 12, 73, 13}, "爆率目录：");
-    row("GroupBox1", "QGroupBox", "ClientArea", {8, 36, 425, 74}, "全局爆率调整");
-    row("GroupBox2", "QGroupBox", "ClientArea", {8, 114, 425, 75}, "单一物品爆率调整");
-    row("GroupBox3", "QGroupBox", "ClientArea", {8, 276, 425, 249},
-        "向列表中的怪物新增或删除物品爆率");
-    row("Edit6", "QLineEdit", "ClientArea", {80, 9, 329, 20}, TForm1::DefaultFolder());
-    row("GroupBox4", "QGroupBox", "ClientArea", {7, 194, 425, 76}, "向所有怪物新增或删除物品爆率");
-    row("Button1s", "QToolButton", "ClientArea", {410, 8, 23, 22}, "");
-    row("Label9", "QLabel", "ClientArea", {16, 527, 113, 14},
-        QUrl(window::kMakerUrl).host() + QUrl(window::kMakerUrl).path());
-    row("Label10", "QLabel", "ClientArea", {136, 530, 105, 12},
-        QString::fromUtf8(window::kMakerContact));
-    row("Label16", "QLabel", "ClientArea", {240, 528, 180, 12},
-        QString::fromUtf8(window::kMakerAdvert));
-    row("Label15", "QLabel", "GroupBox1", {80, 0, 120, 12}, "(全部怪物、全部物品)");
-    row("Label1", "QLabel", "GroupBox1", {8, 24, 41, 13}, "倍率：");
-    row("Edit1", "QLineEdit", "GroupBox1", {48, 20, 81, 20}, "");
-    row("Label11", "QLabel", "GroupBox1", {144, 24, 273, 12},
-        "说明：如原爆率为1/100  修改后为1/(100×倍率)");
-    row("Button1", "QPushButton", "GroupBox1", {328, 42, 81, 25}, "开始调整");
-    row("ProgressBar1", "QProgressBar", "GroupBox1", {8, 52, 313, 9}, "");
-    row("Label2", "QLabel", "GroupBox2", {8, 24, 41, 13}, "倍率：");
-    row("Edit2", "QLineEdit", "GroupBox2", {48, 20, 81, 20}, "");
-    row("Label3", "QLabel", "GroupBox2", {144, 24, 81, 13}, "物品的名称：");
-    row("Edit3", "QLineEdit", "GroupBox2", {216, 20, 193, 20}, "");
-    row("Button2", "QPushButton", "GroupBox2", {328, 44, 83, 25}, "开始调整");
-    row("ProgressBar2", "QProgressBar", "GroupBox2", {8, 52, 313, 9}, "");
-    row("Label12", "QLabel", "GroupBox4", {8, 24, 41, 13}, "爆率：");
-    row("Label13", "QLabel", "GroupBox4", {46, 24, 17, 13}, "1/");
-    row("Button7", "QPushButton", "GroupBox4", {304, 44, 50, 25}, "新增");
-    row("Edit8", "QLineEdit", "GroupBox4", {60, 20, 69, 20}, "");
-    row("Label14", "QLabel", "GroupBox4", {144, 24, 81, 13}, "物品的名称：");
-    row("Edit9", "QLineEdit", "GroupBox4", {216, 20, 193, 20}, "");
-    row("Button8", "QPushButton", "GroupBox4", {360, 44, 50, 25}, "删除");
-    row("ProgressBar4", "QProgressBar", "GroupBox4", {8, 52, 289, 9}, "");
-    row("Label4", "QLabel", "GroupBox3", {8, 24, 41, 13}, "爆率：");
-    row("Label8", "QLabel", "GroupBox3", {46, 24, 17, 13}, "1/");
-    row("Edit4", "QLineEdit", "GroupBox3", {60, 20, 69, 20}, "");
-    row("Label5", "QLabel", "GroupBox3", {144, 24, 81, 13}, "物品的名称：");
-    row("Edit5", "QLineEdit", "GroupBox3", {216, 20, 193, 20}, "");
-    row("Label6", "QLabel", "GroupBox3", {8, 52, 129, 13}, "要添加到的怪物名字：");
-    row("Edit7", "QLineEdit", "GroupBox3", {128, 48, 161, 20}, "");
-    row("Button4", "QPushButton", "GroupBox3", {288, 46, 38, 25}, "添加");
-    row("ListBox1", "QListWidget", "GroupBox3", {8, 78, 401, 130}, "");
-    row("Button5", "QPushButton", "GroupBox3", {372, 46, 38, 25}, "清空");
-    row("Button6", "QPushButton", "GroupBox3", {330, 46, 38, 25}, "删除");
-    row("Button3", "QPushButton", "GroupBox3", {304, 216, 50, 25}, "新增");
-    row("Button9", "QPushButton", "GroupBox3", {360, 216, 50, 25}, "删除");
-    row("ProgressBar3", "QProgressBar", "GroupBox3", {8, 226, 289, 9}, "");
-  }
-
+  // Each control the window made is the one the design describes.
   void controls() {
-    QFETCH(QString, kind);
-    QFETCH(QString, parentName);
-    QFETCH(QRect, bounds);
-    QFETCH(QString, text);
     FakeDesktop desktop;
     TForm1 form(desktop.Services());
-    auto* widget = form.findChild<QWidget*>(QString::fromLatin1(QTest::currentDataTag()));
-    QVERIFY(widget);
-    QVERIFY2(widget->inherits(kind.toLatin1()), widget->metaObject()->className());
-    QCOMPARE(widget->parentWidget()->objectName(), parentName);
-    QCOMPARE(widget->geometry(), bounds);
-    QCOMPARE(TextOf(widget), text);
-    if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
-      QCOMPARE(bar->value(), 0);
-      QCOMPARE(bar->minimum(), 0);
-      QCOMPARE(bar->maximum(), 100);
-      QVERIFY(!bar->isTextVisible());
+    const std::map<window::ControlKind, const char*> classes = {
+        {window::ControlKind::Label, "QLabel"},
+        {window::ControlKind::Link, "droprate::window::qt::LinkLabel"},
+        {window::ControlKind::Edit, "QLineEdit"},
+        {window::ControlKind::Button, "QPushButton"},
+        {window::ControlKind::FolderButton, "QToolButton"},
+        {window::ControlKind::GroupBox, "QGroupBox"},
+        {window::ControlKind::ProgressBar, "QProgressBar"},
+        {window::ControlKind::ListBox, "QListWidget"}};
+    int made = 0;
+    for (const window::ControlSpec& control : window::Controls()) {
+      const QString name = QString::fromUtf8(control.name);
+      auto* widget = form.findChild<QWidget*>(name);
+      QVERIFY2(widget, qPrintable(name));
+      QCOMPARE(widget->metaObject()->className(), classes.at(control.kind));
+      QCOMPARE(widget->parentWidget()->objectName(),
+               control.parent.empty() ? QString("ClientArea") : QString::fromUtf8(control.parent));
+      const window::Bounds& bounds = control.bounds;
+      QCOMPARE(widget->geometry(), QRect(bounds.left, bounds.top, bounds.width, bounds.height));
+      QCOMPARE(TextOf(widget), name == "Edit6" ? TForm1::DefaultFolder()
+                                               : QString::fromStdString(window::TextOf(control)));
+      if (auto* bar = qobject_cast<QProgressBar*>(widget)) {
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(bar->minimum(), 0);
+        QCOMPARE(bar->maximum(), 100);
+        QVERIFY(!bar->isTextVisible());
+      }
+      ++made;
     }
+    // Nothing more than the design: the menu bar and the client area aside.
+    QCOMPARE(form.ClientArea
+                 ->findChildren<QWidget*>(
+                     QRegularExpression("^(Label|Edit|Button|GroupBox|ProgressBar|ListBox)\\d+s?$"))
+                 .size(),
+             made);
   }
 
   void windowSettings() {
     FakeDesktop desktop;
     TForm1 form(desktop.Services());
-    QCOMPARE(form.windowTitle(),
-             QString("爆率调整工具(内部使用)-V2.0  Velmora ") + window::kMakerUrl);
+    QCOMPARE(form.windowTitle(), QString::fromStdString(window::Caption()));
+    QVERIFY(form.windowTitle().startsWith("爆率调整工具(内部使用)-V2.0  Velmora "));
     // The designed client area below the menu bar, which the window grows by.
-    QCOMPARE(form.ClientArea->size(), QSize(440, 548));
+    const QSize client(window::kClientWidth, window::kClientHeight);
+    QCOMPARE(form.ClientArea->size(), client);
     QCOMPARE(form.ClientArea->y(), form.MainMenu1->height());
-    QCOMPARE(form.size(), QSize(440, 548 + form.MainMenu1->height()));
+    QCOMPARE(form.size(), client + QSize(0, form.MainMenu1->height()));
     QCOMPARE(form.MainMenu1->actions(), QList<QAction*>{form.N2->menuAction()});
-    QCOMPARE(form.N2->title(), QString("编辑(&E)"));
+    const auto text = [](const window::MenuItemSpec& item) { return QString::fromUtf8(item.text); };
+    QCOMPARE(form.N2->title(), text(window::kEditMenu));
     QCOMPARE(form.N2->actions(), (QList<QAction*>{form.N3, form.N4}));
-    QCOMPARE(form.N3->text(), QString("撤销上次修改(&U)"));
-    QCOMPARE(form.N4->text(), QString("修改历史(&H)…"));
+    QCOMPARE(form.N3->text(), text(window::kUndoItem));
+    QCOMPARE(form.N4->text(), text(window::kHistoryItem));
     for (QAction* item : {form.N3, form.N4}) QVERIFY(item->shortcut().isEmpty());
-    QCOMPARE(form.font().pixelSize(), 12);
-    QCOMPARE(form.font().families().front(), QString("宋体"));
+    QCOMPARE(form.font().pixelSize(), window::kFontPixels);
+    QCOMPARE(form.font().families().front(), QString::fromUtf8(window::kFontFamily));
     const Qt::WindowFlags flags = form.windowFlags();
     QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
     QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
     QCOMPARE(form.PopupMenu1->actions(), QList<QAction*>{form.N1});
-    QCOMPARE(form.N1->text(), QString("删除..."));
+    QCOMPARE(form.N1->text(), text(window::kDeleteMonsterItem));
     QCOMPARE(form.N1->objectName(), QString("N1"));
     QVERIFY(form.Button1s->autoRaise());
     QVERIFY(!form.Button1s->icon().isNull());
     QCOMPARE(form.ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
   }
 
+  // Tab goes round the controls the design lets it reach, in its order.
   void tabOrder() {
     FakeDesktop desktop;
     TForm1 form(desktop.Services());
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
-    form.Edit1->setFocus();
+    QStringList expected;
+    for (const window::ControlSpec& control : window::Controls())
+      if (control.tabStop) expected << QString::fromUtf8(control.name);
+    expected << expected.front();
+    form.findChild<QWidget*>(expected.front())->setFocus();
     QStringList visited{form.focusWidget()->objectName()};
-    for (int i = 0; i < 19; ++i) {
+    for (int i = 1; i < expected.size(); ++i) {
       QTest::keyClick(form.focusWidget(), Qt::Key_Tab);
       visited << form.focusWidget()->objectName();
     }
-    QCOMPARE(visited.join(' '),
-             QString("Edit1 Button1 Edit2 Edit3 Button2 Edit4 Edit5 Button3 Edit7 Button4 "
-                     "ListBox1 Button5 Button6 Button9 Edit6 Button7 Edit8 Edit9 Button8 "
-                     "Edit1"));
+    QCOMPARE(visited, expected);
   }
 
   void keyFilters_data() {

@@ -1,0 +1,35 @@
+// This program started again, detached, on POSIX.
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include "droptable/deleting_later.h"
+
+extern char** environ;
+
+namespace droprate::droptable {
+
+// In a session of its own, its standard streams on /dev/null and nothing
+// else open: no terminal or pipe this program was handed waits for it.
+bool StartThisProgramDetached(const std::vector<std::string>& arguments) {
+  std::vector<char*> argv{const_cast<char*>("droprate")};
+  for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  ::posix_spawn_file_actions_init(&actions);
+  ::posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  ::posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  ::posix_spawnattr_init(&attributes);
+  ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+  pid_t child = 0;
+  const int result =
+      ::posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
+  ::posix_spawnattr_destroy(&attributes);
+  ::posix_spawn_file_actions_destroy(&actions);
+  return result == 0;
+}
+
+}  // namespace droprate::droptable

@@ -1,0 +1,92 @@
+#include "window/window_controller.h"
+
+#include "window/maker_info.h"
+#include "window/monster_list.h"
+#include "window/window_layout.h"
+
+namespace droprate::window {
+
+namespace {
+
+// Busy while it lives.
+class Busy {
+ public:
+  explicit Busy(WindowFace& face) : face_(face) { face_.SetBusy(true); }
+  ~Busy() { face_.SetBusy(false); }
+  Busy(const Busy&) = delete;
+  Busy& operator=(const Busy&) = delete;
+
+ private:
+  WindowFace& face_;
+};
+
+}  // namespace
+
+void WindowController::RunCommand(droptable::Command command) {
+  const std::string_view bar = BarOf(command);
+  CommandOutcome outcome;
+  {
+    const Busy busy(face_);
+    outcome = RunFileCommand(command, face_.Fields(), face_.Program(), face_.Disk(),
+                             [&](int position) { face_.SetBar(bar, position); });
+  }
+  dropDir_ = outcome.dropDir;
+  ShowOutcome(outcome);
+}
+
+void WindowController::Undo() {
+  UndoQuestion asked;
+  {
+    const Busy busy(face_);  // opening the journal may first put an interrupted command right
+    asked = AskUndo(face_.Fields(), face_.Program(), face_.Disk());
+  }
+  if (asked.question.empty()) return ShowOutcome(asked.outcome);
+  if (asked.outcome.folderField) face_.SetFolderField(*asked.outcome.folderField);
+  if (!face_.Ask(asked.question)) return Finish(asked.outcome, startDetached_);
+  CommandOutcome outcome;
+  {
+    const Busy busy(face_);
+    outcome = UndoLastCommand(asked, face_.Program());
+  }
+  ShowOutcome(outcome);
+}
+
+void WindowController::History() {
+  CommandOutcome outcome;
+  {
+    const Busy busy(face_);
+    outcome = ShowHistory(face_.Fields(), face_.Program(), face_.Disk());
+  }
+  ShowOutcome(outcome);
+}
+
+void WindowController::AddMonster() {
+  const auto change = window::AddMonster(face_.ListItems(), face_.MonsterNameField());
+  if (change.notice) return face_.ShowNotice({*change.notice, {}});
+  face_.SetListItems(change.list);
+}
+
+void WindowController::DeleteMonster() {
+  face_.SetListItems(window::DeleteMonster(face_.ListItems(), face_.SelectedRow()));
+}
+
+void WindowController::ClearMonsters() { face_.SetListItems({}); }
+
+void WindowController::OpenMakerPage() {
+  if (!face_.OpenUrl(kMakerUrl)) face_.ShowNotice({LinkNotOpenedNotice(), {}});
+}
+
+void WindowController::ShowOutcome(CommandOutcome& outcome) {
+  {
+    // The folder is let go first: no open notice holds it.
+    const Busy busy(face_);
+    Finish(outcome, startDetached_);
+  }
+  if (outcome.folderField) face_.SetFolderField(*outcome.folderField);
+  if (outcome.error)
+    face_.ShowError(*outcome.error);
+  else if (outcome.notice)
+    face_.ShowNotice(*outcome.notice);
+}
+
+}  // namespace droprate::window

@@ -1,0 +1,86 @@
+#pragma once
+// What the window does when a button or menu item is pressed, once for both
+// faces. A face implements WindowFace (its toolkit's part of each step) and
+// hands every press to a WindowController:
+//   file command: busy -> fields -> the command (its bar moves, the window
+//                 repaints) -> not busy -> let the folder go -> the notice
+//                 or the error report
+//   undo:         busy -> the question (or the outcome that ends it) -> not
+//                 busy -> ask -> busy -> the undo -> not busy -> as above
+//   history:      busy -> the history -> not busy -> as above
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "droptable/command.h"
+#include "droptable/deleting_later.h"
+#include "droptable/file_system.h"
+#include "window/window_logic.h"
+
+namespace droprate::window {
+
+class WindowFace {
+ public:
+  virtual ~WindowFace() = default;
+  // The fields as typed, and where the program runs.
+  virtual WindowFields Fields() const = 0;
+  virtual ProgramPlace Program() const = 0;
+  // The disk the commands work on: the window's, which lets it repaint in
+  // long work that moves no bar.
+  virtual droptable::FileSystem& Disk() = 0;
+  // While busy the window repaints but drops what is clicked or typed, and
+  // shows the wait cursor; nothing queued runs once it is over.
+  virtual void SetBusy(bool busy) = 0;
+  // Moves a progress bar (by its name) to position (0 to 100) and repaints
+  // now and then (at once at 100).
+  virtual void SetBar(std::string_view bar, int position) = 0;
+  virtual void SetFolderField(const std::string& text) = 0;
+  virtual void ShowNotice(const Notice& notice) = 0;
+  virtual void ShowError(const ErrorReport& error) = 0;
+  // A question with Yes and No (No the default); true for Yes.
+  virtual bool Ask(const std::string& question) = 0;
+  // The monster list, the row selected in it, and the name typed to add.
+  virtual std::vector<std::string> ListItems() const = 0;
+  virtual void SetListItems(const std::vector<std::string>& items) = 0;
+  virtual std::optional<std::size_t> SelectedRow() const = 0;
+  virtual std::string MonsterNameField() const = 0;
+  // Opens the address in the browser; false when none could be started.
+  virtual bool OpenUrl(const std::string& url) = 0;
+};
+
+class WindowController {
+ public:
+  // startDetached deletes what commands set aside after they end (empty:
+  // the window does it before its notice opens).
+  WindowController(WindowFace& face, droptable::StartDetached startDetached)
+      : face_(face), startDetached_(std::move(startDetached)) {}
+
+  // One of the six file commands, as its button runs it.
+  void RunCommand(droptable::Command command);
+  // 编辑 > 撤销上次修改 and 修改历史.
+  void Undo();
+  void History();
+  // The monster list's 添加 (and Enter in the name field), 删除 (and the
+  // popup's 删除..., and the Delete key), 清空.
+  void AddMonster();
+  void DeleteMonster();
+  void ClearMonsters();
+  // The maker's link in the corner.
+  void OpenMakerPage();
+
+  // The drop directory of the last file command.
+  const std::string& dropDir() const { return dropDir_; }
+
+ private:
+  // Lets the folder go, then shows the error report or the notice.
+  void ShowOutcome(CommandOutcome& outcome);
+
+  WindowFace& face_;
+  droptable::StartDetached startDetached_;
+  std::string dropDir_;
+};
+
+}  // namespace droprate::window

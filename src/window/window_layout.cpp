@@ -1,0 +1,123 @@
+#include "window/window_layout.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "window/maker_info.h"
+#include "window/window_logic.h"
+
+namespace droprate::window {
+
+namespace {
+
+using enum ControlKind;
+using droptable::Command;
+
+// As the form designer placed them. The controls Tab reaches come first, in
+// its order; the group boxes last, beneath everything else.
+constexpr ControlSpec kControls[] = {
+    {"Edit1", Edit, "GroupBox1", {48, 20, 81, 20}, "", true},
+    {"Button1", Button, "GroupBox1", {328, 42, 81, 25}, "开始调整", true},
+    {"Edit2", Edit, "GroupBox2", {48, 20, 81, 20}, "", true},
+    {"Edit3", Edit, "GroupBox2", {216, 20, 193, 20}, "", true},
+    {"Button2", Button, "GroupBox2", {328, 44, 83, 25}, "开始调整", true},
+    {"Edit4", Edit, "GroupBox3", {60, 20, 69, 20}, "", true},
+    {"Edit5", Edit, "GroupBox3", {216, 20, 193, 20}, "", true},
+    {"Button3", Button, "GroupBox3", {304, 216, 50, 25}, "新增", true},
+    {"Edit7", Edit, "GroupBox3", {128, 48, 161, 20}, "", true},
+    {"Button4", Button, "GroupBox3", {288, 46, 38, 25}, "添加", true},
+    {"ListBox1", ListBox, "GroupBox3", {8, 78, 401, 130}, "", true},
+    {"Button5", Button, "GroupBox3", {372, 46, 38, 25}, "清空", true},
+    {"Button6", Button, "GroupBox3", {330, 46, 38, 25}, "删除", true},
+    {"Button9", Button, "GroupBox3", {360, 216, 50, 25}, "删除", true},
+    {"Edit6", Edit, "", {80, 9, 329, 20}, "", true},
+    {"Button7", Button, "GroupBox4", {304, 44, 50, 25}, "新增", true},
+    {"Edit8", Edit, "GroupBox4", {60, 20, 69, 20}, "", true},
+    {"Edit9", Edit, "GroupBox4", {216, 20, 193, 20}, "", true},
+    {"Button8", Button, "GroupBox4", {360, 44, 50, 25}, "删除", true},
+
+    {"Button1s", FolderButton, "", {410, 8, 23, 22}, ""},
+    {"Label7", Label, "", {24, 12, 73, 13}, "爆率目录："},
+    {"Label15", Label, "GroupBox1", {80, 0, 120, 12}, "(全部怪物、全部物品)"},
+    {"Label1", Label, "GroupBox1", {8, 24, 41, 13}, "倍率："},
+    {"Label11",
+     Label,
+     "GroupBox1",
+     {144, 24, 273, 12},
+     "说明：如原爆率为1/100  修改后为1/(100×倍率)"},
+    {"Label2", Label, "GroupBox2", {8, 24, 41, 13}, "倍率："},
+    {"Label3", Label, "GroupBox2", {144, 24, 81, 13}, "物品的名称："},
+    {"Label12", Label, "GroupBox4", {8, 24, 41, 13}, "爆率："},
+    {"Label13", Label, "GroupBox4", {46, 24, 17, 13}, "1/"},
+    {"Label14", Label, "GroupBox4", {144, 24, 81, 13}, "物品的名称："},
+    {"Label4", Label, "GroupBox3", {8, 24, 41, 13}, "爆率："},
+    {"Label8", Label, "GroupBox3", {46, 24, 17, 13}, "1/"},
+    {"Label5", Label, "GroupBox3", {144, 24, 81, 13}, "物品的名称："},
+    {"Label6", Label, "GroupBox3", {8, 52, 129, 13}, "要添加到的怪物名字："},
+    {"Label9", Link, "", {16, 527, 113, 14}, ""},
+    {"Label10", Label, "", {136, 530, 105, 12}, ""},
+    {"Label16", Label, "", {240, 528, 180, 12}, ""},
+    {"ProgressBar1", ProgressBar, "GroupBox1", {8, 52, 313, 9}, ""},
+    {"ProgressBar2", ProgressBar, "GroupBox2", {8, 52, 313, 9}, ""},
+    {"ProgressBar4", ProgressBar, "GroupBox4", {8, 52, 289, 9}, ""},
+    {"ProgressBar3", ProgressBar, "GroupBox3", {8, 226, 289, 9}, ""},
+
+    {"GroupBox1", GroupBox, "", {8, 36, 425, 74}, "全局爆率调整"},
+    {"GroupBox2", GroupBox, "", {8, 114, 425, 75}, "单一物品爆率调整"},
+    {"GroupBox4", GroupBox, "", {7, 194, 425, 76}, "向所有怪物新增或删除物品爆率"},
+    {"GroupBox3", GroupBox, "", {8, 276, 425, 249}, "向列表中的怪物新增或删除物品爆率"},
+};
+
+constexpr CommandButton kCommandButtons[] = {
+    {"Button1", Command::ScaleAll, "ProgressBar1"},
+    {"Button2", Command::ScaleItem, "ProgressBar2"},
+    {"Button7", Command::AddToAll, "ProgressBar4"},
+    {"Button8", Command::RemoveFromAll, "ProgressBar4"},
+    {"Button3", Command::AddToListed, "ProgressBar3"},
+    {"Button9", Command::RemoveFromListed, "ProgressBar3"},
+};
+
+}  // namespace
+
+std::string Caption() { return std::string("爆率调整工具(内部使用)-V2.0  Velmora ") + kMakerUrl; }
+
+std::span<const ControlSpec> Controls() { return kControls; }
+
+const ControlSpec& Control(std::string_view name) {
+  const auto found = std::find_if(std::begin(kControls), std::end(kControls),
+                                  [&](const ControlSpec& control) { return control.name == name; });
+  if (found == std::end(kControls)) throw std::invalid_argument("no control " + std::string(name));
+  return *found;
+}
+
+std::string TextOf(const ControlSpec& control) {
+  if (control.name == "Label9") return MakerLinkText();
+  if (control.name == "Label10") return kMakerContact;
+  if (control.name == "Label16") return kMakerAdvert;
+  return std::string(control.text);
+}
+
+Bounds BoundsInClientArea(const ControlSpec& control) {
+  Bounds bounds = control.bounds;
+  if (control.parent.empty()) return bounds;
+  const Bounds group = Control(control.parent).bounds;
+  bounds.left += group.left;
+  bounds.top += group.top;
+  return bounds;
+}
+
+std::span<const CommandButton> CommandButtons() { return kCommandButtons; }
+
+std::optional<droptable::Command> CommandOf(std::string_view button) {
+  for (const CommandButton& each : kCommandButtons)
+    if (each.button == button) return each.command;
+  return std::nullopt;
+}
+
+std::string_view BarOf(droptable::Command command) {
+  for (const CommandButton& each : kCommandButtons)
+    if (each.command == command) return each.bar;
+  return {};
+}
+
+}  // namespace droprate::window

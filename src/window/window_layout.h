@@ -1,0 +1,97 @@
+#pragma once
+// The main window as designed, written once for both faces: the client area,
+// the caption, the font, the menus, every control (name, kind, parent,
+// bounds, text) and the folder button's picture. Each face walks kControls in
+// order and makes each control with its toolkit: the controls that take the
+// focus come first, in the designed tab order, the group boxes last (a face
+// whose controls sit inside their group box makes the group boxes first).
+// What the controls do lives in the window logic and the controller.
+
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "droptable/command.h"
+
+namespace droprate::window {
+
+inline constexpr int kClientWidth = 440;
+inline constexpr int kClientHeight = 548;
+inline constexpr int kListItemHeight = 12;
+inline constexpr int kFontPixels = 12;
+inline constexpr std::string_view kFontFamily = "宋体";
+
+// The caption: the tool's name and the maker's address.
+std::string Caption();
+
+enum class ControlKind { Label, Link, Edit, Button, FolderButton, GroupBox, ProgressBar, ListBox };
+
+struct Bounds {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+  bool operator==(const Bounds&) const = default;
+};
+
+struct ControlSpec {
+  std::string_view name;  // the form designer's; the toolkits' object name too
+  ControlKind kind;
+  std::string_view parent;  // a group box's name; empty: the client area
+  Bounds bounds;            // within the parent
+  std::string_view text;    // a group box's title; the maker's texts come from TextOf
+  bool tabStop = false;     // Tab reaches it, in the order of the table
+};
+
+// Every control, in the order the faces make them.
+std::span<const ControlSpec> Controls();
+const ControlSpec& Control(std::string_view name);
+// What a control shows when the window opens: its text in the table, or the
+// maker's link, contact or advertisement.
+std::string TextOf(const ControlSpec& control);
+// Bounds within the client area: a control in a group box moved by the box's place.
+Bounds BoundsInClientArea(const ControlSpec& control);
+
+// The menus: 编辑 in the menu bar, and the monster list's popup.
+struct MenuItemSpec {
+  std::string_view name;
+  std::string_view text;
+};
+inline constexpr MenuItemSpec kEditMenu{"N2", "编辑(&E)"};
+inline constexpr MenuItemSpec kUndoItem{"N3", "撤销上次修改(&U)"};
+inline constexpr MenuItemSpec kHistoryItem{"N4", "修改历史(&H)…"};
+inline constexpr std::string_view kListMenuName = "PopupMenu1";
+inline constexpr MenuItemSpec kDeleteMonsterItem{"N1", "删除..."};
+
+// The six file commands: the button that runs each and the bar it moves.
+struct CommandButton {
+  std::string_view button;
+  droptable::Command command;
+  std::string_view bar;
+};
+std::span<const CommandButton> CommandButtons();
+std::optional<droptable::Command> CommandOf(std::string_view button);
+std::string_view BarOf(droptable::Command command);
+
+// The folder button's picture: a yellow open folder, 16 × 16.
+struct Colour {
+  int red, green, blue;
+};
+struct Point {
+  int x, y;
+};
+struct FolderPicture {
+  static constexpr int kSize = 16;
+  Colour outline{128, 96, 0};
+  Colour back{230, 190, 60};
+  Colour front{255, 228, 110};
+  Point folder[6] = {{1, 3}, {6, 3}, {7, 5}, {13, 5}, {13, 13}, {1, 13}};
+  Point flap[4] = {{3, 7}, {15, 7}, {13, 13}, {1, 13}};
+};
+inline constexpr FolderPicture kFolderPicture{};
+
+// The link's colour.
+inline constexpr Colour kLinkColour{0, 0, 255};
+
+}  // namespace droprate::window

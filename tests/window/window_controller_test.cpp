@@ -1,0 +1,192 @@
+// What a press does, through the controller both windows share, with a face
+// that records what the window would show.
+#include "window/window_controller.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "droptable/system_file_system.h"
+#include "support/print_case.h"
+#include "support/temp_folder.h"
+#include "window/window_layout.h"
+
+namespace droprate::window {
+namespace {
+
+using droptable::Command;
+using testing_support::PrintTo;
+using testing_support::TempFolder;
+
+class FakeFace : public WindowFace {
+ public:
+  WindowFields Fields() const override { return fields; }
+  ProgramPlace Program() const override { return {"/opt/droprate/", "/opt/droprate/droprate"}; }
+  droptable::FileSystem& Disk() override { return droptable::SystemFileSystem(); }
+  void SetBusy(bool busy) override {
+    EXPECT_NE(busy, busy_) << "busy twice, or idle twice";
+    busy_ = busy;
+    events.push_back(busy ? "busy" : "idle");
+  }
+  void SetBar(std::string_view bar, int position) override {
+    EXPECT_TRUE(busy_) << "a bar moved while idle";
+    events.push_back(std::string(bar) + " " + std::to_string(position));
+  }
+  void SetFolderField(const std::string& text) override { fields.folder = text; }
+  void ShowNotice(const Notice& notice) override { Shown("notice: " + notice.text); }
+  void ShowError(const ErrorReport& error) override { Shown("error: " + error.text); }
+  bool Ask(const std::string& question) override {
+    Shown("ask: " + question);
+    return answer;
+  }
+  std::vector<std::string> ListItems() const override { return fields.monsters; }
+  void SetListItems(const std::vector<std::string>& items) override { fields.monsters = items; }
+  std::optional<std::size_t> SelectedRow() const override { return selected; }
+  std::string MonsterNameField() const override { return typedName; }
+  bool OpenUrl(const std::string& url) override {
+    events.push_back("open " + url);
+    return browserStarts;
+  }
+
+  WindowFields fields;
+  bool answer = true;
+  std::optional<std::size_t> selected;
+  std::string typedName;
+  bool browserStarts = true;
+  std::vector<std::string> events;
+  // Whether the folder was free each time the window showed something.
+  std::vector<bool> freeWhenShown;
+
+ private:
+  void Shown(const std::string& what) {
+    EXPECT_FALSE(busy_) << "shown while busy: " << what;
+    events.push_back(what);
+    if (!fields.folder.empty()) {
+      const auto directory =
+          droptable::DropDirectory::Open(fields.folder, droptable::SystemFileSystem());
+      if (directory)
+        freeWhenShown.push_back(
+            std::holds_alternative<droptable::JournalSession>(droptable::JournalSession::Open(
+                *directory, droptable::SystemFileSystem(), std::chrono::milliseconds(0))));
+    }
+  }
+  bool busy_ = false;
+};
+
+// One press of each file command's button with its fields empty: refused
+// with the first check's words, its own bar at 0, nothing touched. (The
+// order of the checks is the core's, tested there.)
+struct ButtonCase {
+  const char* name;
+  std::string_view button;
+  std::string notice;
+};
+
+class ButtonTest : public testing::TestWithParam<ButtonCase> {};
+
+TEST_P(ButtonTest, AnEmptyFormIsRefusedWithTheFirstCheck) {
+  TempFolder folder;
+  folder.Write("a.txt", "1/5 Axe\n");
+  FakeFace face;
+  face.fields.folder = folder.path();
+  WindowController controller(face, {});
+  const std::optional<Command> command = CommandOf(GetParam().button);
+  ASSERT_TRUE(command);
+  controller.RunCommand(*command);
+  const std::string bar(BarOf(*command));
+  EXPECT_EQ(face.events, (std::vector<std::string>{"busy", bar + " 0", "idle", "busy", "idle",
+                                                   "notice: " + GetParam().notice}));
+  EXPECT_EQ(folder.Read("a.txt"), "1/5 Axe\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Buttons, ButtonTest,
+                         testing::Values(ButtonCase{"ScaleAll", "Button1", "倍率没有填写！"},
+                                         ButtonCase{"ScaleItem", "Button2", "倍率没有填写！"},
+                                         ButtonCase{"AddToAll", "Button7", "爆率没有填写！"},
+                                         ButtonCase{"RemoveFromAll", "Button8", "爆率没有填写！"},
+                                         ButtonCase{"AddToListed", "Button3", "爆率没有填写！"},
+                                         ButtonCase{"RemoveFromListed", "Button9",
+                                                    "爆率没有填写！"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WindowController, AMissingFolderIsRefusedAfterTheFields) {
+  FakeFace face;
+  face.fields.folder = "/nonexistent/drops/";
+  face.fields.scaleFactor = "2";
+  WindowController controller(face, {});
+  controller.RunCommand(Command::ScaleAll);
+  EXPECT_EQ(face.events.back(), "notice: 爆率目录不存在！");
+}
+
+// A command, history, an undo declined and one accepted: each shows its
+// words once the folder is free again, and the undo asks first.
+TEST(WindowController, CommandHistoryAndUndoShowTheirWordsWithTheFolderFree) {
+  TempFolder folder;
+  folder.Write("a.txt", "1/5 Axe\r\n");
+  FakeFace face;
+  face.fields.folder = folder.path();
+  face.fields.scaleFactor = "2";
+  WindowController controller(face, {});
+
+  controller.RunCommand(Command::ScaleAll);
+  EXPECT_EQ(folder.Read("a.txt"), "1/10 Axe\r\n");
+  EXPECT_EQ(controller.dropDir(), folder.path());
+  ASSERT_TRUE(face.events.back().starts_with("notice: 修改完成")) << face.events.back();
+
+  face.events.clear();
+  controller.History();
+  ASSERT_EQ(face.events.size(), 5u);
+  EXPECT_TRUE(face.events.back().starts_with("notice: 可以撤销的修改")) << face.events.back();
+
+  face.events.clear();
+  face.answer = false;
+  controller.Undo();
+  ASSERT_FALSE(face.events.empty());
+  EXPECT_TRUE(face.events.back().starts_with("ask: ")) << face.events.back();
+  EXPECT_EQ(folder.Read("a.txt"), "1/10 Axe\r\n");
+
+  face.events.clear();
+  face.answer = true;
+  controller.Undo();
+  EXPECT_TRUE(face.events.back().starts_with("notice: 已撤销：")) << face.events.back();
+  EXPECT_EQ(folder.Read("a.txt"), "1/5 Axe\r\n");
+
+  face.events.clear();
+  controller.Undo();
+  EXPECT_EQ(face.events.back(), "notice: 没有可以撤销的修改");
+
+  // Asking holds the folder: nobody else changes it between question and answer.
+  const std::vector<bool> expected{true, true, false, false, true, true};
+  EXPECT_EQ(face.freeWhenShown, expected);
+}
+
+// The list's buttons and the link go through the same rules in both windows.
+TEST(WindowController, TheMonsterListAndTheLink) {
+  FakeFace face;
+  WindowController controller(face, {});
+  for (const char* typed : {"鸡.txt", " 鹿 ", "a/b", "狼"}) {
+    face.typedName = typed;
+    controller.AddMonster();
+  }
+  EXPECT_EQ(face.fields.monsters, (std::vector<std::string>{"鸡", "鹿", "狼"}));
+  EXPECT_EQ(face.events, std::vector<std::string>{"notice: 名字不能包含路径符号！"});
+  controller.DeleteMonster();  // nothing selected
+  EXPECT_EQ(face.fields.monsters.size(), 3u);
+  face.selected = 1;
+  controller.DeleteMonster();
+  EXPECT_EQ(face.fields.monsters, (std::vector<std::string>{"鸡", "狼"}));
+  controller.ClearMonsters();
+  EXPECT_TRUE(face.fields.monsters.empty());
+
+  face.events.clear();
+  controller.OpenMakerPage();
+  face.browserStarts = false;
+  controller.OpenMakerPage();
+  ASSERT_EQ(face.events.size(), 3u);
+  EXPECT_EQ(face.events[0], face.events[1]);
+  EXPECT_EQ(face.events[2], "notice: " + LinkNotOpenedNotice());
+}
+
+}  // namespace
+}  // namespace droprate::window
