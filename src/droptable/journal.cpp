@@ -520,6 +520,68 @@ std::optional<FileError> JournalSession::History(std::vector<JournalEntry>& hist
   return std::nullopt;
 }
 
+// Files changed or deleted since the command are left alone; the others must
+// all be restorable before any is restored. A file that cannot be looked at
+// or read stops the undo: it is not known to have changed.
+std::optional<FileError> JournalSession::CheckUndo(StoredCommand& entry,
+                                                   std::vector<std::size_t>& restore,
+                                                   UndoSummary& result) {
+  const DropFiles files(*fs_, directory_);
+  for (const auto& [n, file] : entry.files) {
+    if (!file.changed) continue;
+    const std::string path = directory_.PathOf(file.name);
+    EntryInfo info;
+    if (auto error = fs_->Inspect(path, info))
+      return FileErrorOf(FileErrorKind::Open, path, *error);
+    // The bytes decide, not the time: undoing a later command puts back the
+    // same bytes under a new modification time. Of an append only what it
+    // appended is read: the undo cuts that off and leaves the rest.
+    const std::uint64_t from = file.append ? file.oldSize : 0;
+    const bool sized = info.kind == EntryKind::File && info.size == file.size && info.size >= from;
+    std::string bytes;
+    if (sized) {
+      if (auto error = fs_->ReadFileFrom(path, from, bytes)) return error;
+    }
+    const bool same = sized && bytes.size() == info.size - from && ContentHash(bytes) == file.hash;
+    if (!same) {
+      result.setAside.push_back(file.name);
+      if (info.kind == EntryKind::Missing) result.deleted.push_back(file.name);
+      continue;
+    }
+    if (file.append) entry.files[n].cutOff = std::move(bytes);
+    if (auto error = files.CheckSavable(path)) return error;
+    if (auto error = fs_->CheckNotInUse(path))
+      return FileErrorOf(FileErrorKind::Open, path, *error);
+    if (!file.append) {
+      EntryInfo kept;
+      const std::string keptPath = entry.path + KeptName(n);
+      if (auto error = fs_->Inspect(keptPath, kept))
+        return FileErrorOf(FileErrorKind::Open, keptPath, *error);
+      if (kept.kind != EntryKind::File)
+        return FileErrorOf(FileErrorKind::Open, keptPath, fs_->ErrorFor(Condition::NotFound));
+    }
+    restore.push_back(n);
+  }
+  return std::nullopt;
+}
+
+UndoSummary JournalSession::PreviewUndo() {
+  UndoSummary preview;
+  if (kept_.empty()) return preview;
+  std::optional<StoredCommand> entry;
+  std::vector<std::size_t> restore;
+  std::optional<FileError> error = ReadKept(kept_.back().number, entry);
+  if (!error) error = CheckUndo(*entry, restore, preview);
+  if (error) {
+    preview.stoppedBy = std::move(error);
+    preview.rolledBack = true;
+    return preview;
+  }
+  preview.undone = entry->facts;
+  preview.filesRestored = restore.size();
+  return preview;
+}
+
 UndoSummary JournalSession::UndoLast() {
   UndoSummary result;
   const auto stopBeforeStart = [&](FileError error) {
@@ -531,48 +593,8 @@ UndoSummary JournalSession::UndoLast() {
   std::optional<StoredCommand> entry;
   if (auto error = ReadKept(kept_.back().number, entry)) return stopBeforeStart(std::move(*error));
   result.undone = entry->facts;
-
-  // Files changed since the command are left alone; the others must all be
-  // restorable before any is restored. A file that cannot be looked at or
-  // read stops the undo: it is not known to have changed.
-  const DropFiles files(*fs_, directory_);
   std::vector<std::size_t> restore;
-  for (const auto& [n, file] : entry->files) {
-    if (!file.changed) continue;
-    const std::string path = directory_.PathOf(file.name);
-    EntryInfo info;
-    if (auto error = fs_->Inspect(path, info))
-      return stopBeforeStart(FileErrorOf(FileErrorKind::Open, path, *error));
-    // The bytes decide, not the time: undoing a later command puts back the
-    // same bytes under a new modification time. Of an append only what it
-    // appended is read: the undo cuts that off and leaves the rest.
-    const std::uint64_t from = file.append ? file.oldSize : 0;
-    const bool sized = info.kind == EntryKind::File && info.size == file.size && info.size >= from;
-    std::string bytes;
-    if (sized) {
-      if (auto error = fs_->ReadFileFrom(path, from, bytes))
-        return stopBeforeStart(std::move(*error));
-    }
-    const bool same = sized && bytes.size() == info.size - from && ContentHash(bytes) == file.hash;
-    if (!same) {
-      result.setAside.push_back(file.name);
-      continue;
-    }
-    if (file.append) entry->files[n].cutOff = std::move(bytes);
-    if (auto error = files.CheckSavable(path)) return stopBeforeStart(std::move(*error));
-    if (auto error = fs_->CheckNotInUse(path))
-      return stopBeforeStart(FileErrorOf(FileErrorKind::Open, path, *error));
-    if (!file.append) {
-      EntryInfo kept;
-      const std::string keptPath = entry->path + KeptName(n);
-      if (auto error = fs_->Inspect(keptPath, kept))
-        return stopBeforeStart(FileErrorOf(FileErrorKind::Open, keptPath, *error));
-      if (kept.kind != EntryKind::File)
-        return stopBeforeStart(
-            FileErrorOf(FileErrorKind::Open, keptPath, fs_->ErrorFor(Condition::NotFound)));
-    }
-    restore.push_back(n);
-  }
+  if (auto error = CheckUndo(*entry, restore, result)) return stopBeforeStart(std::move(*error));
   // The undo ends by dropping its entry from the journal's folder: a folder
   // that cannot take that would leave the undo to be reversed by the next
   // command, so it does not start.

@@ -80,8 +80,9 @@ struct UndoSummary {
   // nothing changed since (those are setAside).
   std::size_t filesRestored = 0;
   // Files changed or deleted since the command, left as they are: names
-  // within the drop directory.
+  // within the drop directory; those deleted also in deleted.
   std::vector<std::string> setAside;
+  std::vector<std::string> deleted;
   // The undo stopped; the command stays in the journal.
   std::optional<FileError> stoppedBy;
   // After a stop: every file is as it was before the undo. If not, the next
@@ -130,6 +131,10 @@ class JournalSession {
   // Newest first.
   std::optional<FileError> History(std::vector<JournalEntry>& history);
   UndoSummary UndoLast();
+  // What UndoLast would do now, changing nothing: the command, how many
+  // files it would restore and which it would leave alone; or the error
+  // that would stop it before it starts.
+  UndoSummary PreviewUndo();
   // Takes all but the newest keep commands out of the journal, one rename
   // each, and returns the folders they were set aside in, with those of the
   // commands this session undid and those it found set aside, for
@@ -152,6 +157,10 @@ class JournalSession {
   // Whether every file got its old bytes back.
   [[nodiscard]] bool RollBack(const StoredCommand& entry);
   [[nodiscard]] bool RollBackUndo(const StoredCommand& entry);
+  // The files an undo of entry restores, and those it leaves alone (result).
+  [[nodiscard]] std::optional<FileError> CheckUndo(StoredCommand& entry,
+                                                   std::vector<std::size_t>& restore,
+                                                   UndoSummary& result);
   void RemoveTemporaries(const StoredCommand& entry);
   [[nodiscard]] std::optional<FileError> Flush();
   // Whether the lock file this session holds is still the journal's: not

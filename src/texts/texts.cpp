@@ -1,10 +1,12 @@
 #include "texts/texts.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "droptable/codepage.h"
 #include "droptable/encoding.h"
 #include "droptable/entry_rules.h"
+#include "droptable/text_rules.h"
 
 namespace droprate::texts {
 
@@ -379,6 +381,22 @@ std::string Inputs(const droptable::JournalEntry& entry) {
 
 }  // namespace
 
+std::string DescribeInputs(Command command, const droptable::CommandFields& used,
+                           std::string_view dropDir) {
+  std::string line;
+  const auto part = [&](std::string_view name, std::string_view value) {
+    if (!line.empty()) line += " · ";
+    line.append(name).append(" ").append(value);
+  };
+  const bool scaling = command == Command::ScaleAll || command == Command::ScaleItem;
+  if (scaling) part("倍率", droptable::Trim(used.factor));
+  if (!scaling) part("爆率", "1/" + std::string(droptable::Trim(used.rate)));
+  if (command != Command::ScaleAll) part("物品", droptable::Trim(used.item));
+  if (droptable::IsListed(command)) part("怪物", Count(used.monsters.size()) + " 个");
+  part("目录", dropDir);
+  return line;
+}
+
 std::string DescribeJournalEntry(const droptable::JournalEntry& entry) {
   return LocalTime(entry.time) + "  " + std::string(CommandName(entry.command)) + " " +
          Inputs(entry) + "（改动文件 " + Count(entry.filesChanged) + " 个，爆率 " +
@@ -401,10 +419,35 @@ std::string DetailsCutShort(std::size_t more) {
   return "…还有 " + std::to_string(more) + " 行，按“" + std::string(kCopyDetails) + "”可复制全部";
 }
 
-std::string UndoQuestion(const droptable::JournalEntry& entry) {
-  return "撤销 " + LocalTime(entry.time) + " 的“" + std::string(CommandName(entry.command)) +
-         "”（" + Inputs(entry) + "）？\n改动过的 " + Count(entry.filesChanged) +
-         " 个文件将恢复到那之前的样子。";
+namespace {
+
+// A file an undo leaves alone, as a list shows it.
+std::string LeftAlone(const droptable::UndoSummary& undo, const std::string& name,
+                      const DisplayName& displayName) {
+  const bool deleted =
+      std::find(undo.deleted.begin(), undo.deleted.end(), name) != undo.deleted.end();
+  return "「" + displayName(name) + "」" + (deleted ? "（已删除）" : "");
+}
+
+std::string LeftAloneHeading(std::size_t count) {
+  return "以下 " + Count(count) + " 个文件在那之后改动过或已删除，保持不变：";
+}
+
+}  // namespace
+
+std::string UndoQuestion(const droptable::UndoSummary& preview, const DisplayName& displayName,
+                         std::size_t named) {
+  const droptable::JournalEntry& entry = *preview.undone;
+  std::string question = "撤销 " + LocalTime(entry.time) + " 的“" +
+                         std::string(CommandName(entry.command)) + "”（" + Inputs(entry) +
+                         "）？\n" + Count(preview.filesRestored) + " 个文件将恢复到那之前的样子。";
+  if (preview.setAside.empty()) return question;
+  question += "\n" + LeftAloneHeading(preview.setAside.size());
+  for (std::size_t i = 0; i < preview.setAside.size() && i < named; ++i)
+    question += "\n  " + LeftAlone(preview, preview.setAside[i], displayName);
+  if (preview.setAside.size() > named)
+    question += "\n  " + MoreItems(preview.setAside.size() - named);
+  return question;
 }
 
 UndoReport DescribeUndo(const droptable::UndoSummary& undo, const DisplayName& displayName) {
@@ -416,10 +459,9 @@ UndoReport DescribeUndo(const droptable::UndoSummary& undo, const DisplayName& d
   report.heading.push_back("已撤销：" + DescribeJournalEntry(*undo.undone));
   report.heading.push_back("恢复文件 " + Count(undo.filesRestored) + " 个");
   if (!undo.setAside.empty()) {
-    report.heading.push_back("以下 " + Count(undo.setAside.size()) +
-                             " 个文件在那之后改动过，保持不变：");
+    report.heading.push_back(LeftAloneHeading(undo.setAside.size()));
     for (const std::string& name : undo.setAside)
-      report.setAside.push_back("「" + displayName(name) + "」");
+      report.setAside.push_back(LeftAlone(undo, name, displayName));
   }
   return report;
 }

@@ -133,11 +133,22 @@ std::string DescribeRecovery(const droptable::Recovery& recovery);
 
 // A command's name as the history shows it.
 std::string_view CommandName(droptable::Command command);
+// What a command ran with, on one line, only the parts it has:
+// "倍率 2 · 物品 金创药 · 目录 D:\game\MonItems\", the rate as "爆率 1/300".
+std::string DescribeInputs(droptable::Command command, const droptable::CommandFields& used,
+                           std::string_view dropDir);
 // A kept command on one line: when, what with its inputs as typed, and how
 // many files and entries it changed.
 std::string DescribeJournalEntry(const droptable::JournalEntry& entry);
 // The question asked before an undo.
-std::string UndoQuestion(const droptable::JournalEntry& entry);
+// The question asked before an undo, from what the undo would do now: the
+// command, how many files it will restore, and those it will leave alone
+// because they changed or were deleted since (at most `named` of them by
+// name, the rest counted).
+std::string UndoQuestion(const droptable::UndoSummary& preview, const DisplayName& displayName,
+                         std::size_t named);
+// Said after an undo that found other files changed than it had asked about.
+inline constexpr std::string_view kChangedSinceAsked = "提问之后又有文件改动过，以下是实际的结果：";
 // What an undo did: the command and the files restored, and when some files
 // were left alone because they changed since, a line saying so (heading);
 // then those files, one name each (setAside), for the face to list.

@@ -5,6 +5,7 @@
 #include "droptable/codepage.h"
 #include "texts/texts.h"
 #include "window/drop_dir_field.h"
+#include "window/key_filter.h"
 #include "window/maker_info.h"
 
 namespace droprate::window {
@@ -17,20 +18,20 @@ droptable::CommandFields FieldsFor(Command command, const WindowFields& fields) 
   droptable::CommandFields typed;
   switch (command) {
     case Command::ScaleAll:
-      typed.factor = fields.scaleFactor;
+      typed.factor = AsciiNumberText(fields.scaleFactor);
       break;
     case Command::ScaleItem:
-      typed.factor = fields.itemFactor;
+      typed.factor = AsciiNumberText(fields.itemFactor);
       typed.item = fields.scaleItem;
       break;
     case Command::AddToAll:
     case Command::RemoveFromAll:
-      typed.rate = fields.allRate;
+      typed.rate = AsciiNumberText(fields.allRate);
       typed.item = fields.allItem;
       break;
     case Command::AddToListed:
     case Command::RemoveFromListed:
-      typed.rate = fields.listedRate;
+      typed.rate = AsciiNumberText(fields.listedRate);
       typed.item = fields.listedItem;
       typed.monsters = fields.monsters;
       break;
@@ -148,7 +149,14 @@ UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,
     TellRecovery(*outcome.journal, outcome);
     return asked;
   }
-  asked.question = texts::UndoQuestion(history.front());
+  // Checked before asking, so that the question says what the undo will do.
+  asked.preview = outcome.journal->PreviewUndo();
+  if (asked.preview.stoppedBy) {
+    outcome.error = FileErrorReport(*asked.preview.stoppedBy, 0, program, true, true);
+    TellRecovery(*outcome.journal, outcome);
+    return asked;
+  }
+  asked.question = texts::UndoQuestion(asked.preview, droptable::DisplayName, kNamesInNotice);
   const std::string recovered = texts::DescribeRecovery(outcome.journal->recovery());
   if (!recovered.empty()) asked.question = recovered + "\n\n" + asked.question;
   return asked;
@@ -163,7 +171,11 @@ CommandOutcome UndoLastCommand(UndoQuestion& asked, const ProgramPlace& program)
     outcome.error = FileErrorReport(*undo.stoppedBy, 0, program, undo.rolledBack, true);
     return outcome;
   }
-  const texts::UndoReport report = texts::DescribeUndo(undo, droptable::DisplayName);
+  texts::UndoReport report = texts::DescribeUndo(undo, droptable::DisplayName);
+  // The folder was held from the question on, yet another program may have
+  // changed a file meanwhile: what happened is said, not what was asked.
+  if (undo.filesRestored != asked.preview.filesRestored || undo.setAside != asked.preview.setAside)
+    report.heading.insert(report.heading.begin(), std::string(texts::kChangedSinceAsked));
   outcome.notice = ListNotice(report.heading, report.setAside);
   return outcome;
 }
@@ -231,15 +243,20 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
     outcome.error = PlainErrorReport(error.what(), program);
     return outcome;
   }
+  // What ran, so that a mistyped input shows where the result is read.
+  const std::string inputs = texts::DescribeInputs(command, ready.typed, outcome.dropDir);
   if (summary.refused) {
     outcome.notice =
         Notice{texts::DescribeEncodingRefusal(*summary.refused, droptable::DisplayName), {}};
   } else if (summary.stoppedBy) {
     outcome.error =
         FileErrorReport(*summary.stoppedBy, summary.filesWritten, program, summary.rolledBack);
+    outcome.error->text.append("\n").append(inputs);
   } else {
     if (command == Command::AddToListed) moveBar(100);
     outcome.notice = CompletionNotice(command, summary);
+    std::string& text = outcome.notice->text;
+    text.insert(std::min(text.find('\n'), text.size()), "\n" + inputs);
   }
   TellRecovery(*outcome.journal, outcome);
   return outcome;

@@ -89,6 +89,9 @@ CommandOutcome RunFileCommand(droptable::Command command, const WindowFields& fi
 struct UndoQuestion {
   CommandOutcome outcome;
   std::string question;  // empty when the outcome is all there is
+  // What the undo would do when it was asked: the question says it, and the
+  // undo says so when it finds otherwise.
+  droptable::UndoSummary preview;
 };
 UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,
                      droptable::FileSystem& fs);

@@ -223,15 +223,26 @@ TEST_F(JournalRulesTest, FilesChangedOrDeletedSinceAreSetAsideAndTheRestRestored
   Run(kCommands[0]);
   folder.Write("a.txt", "edited by hand\r\n");
   std::remove(folder.PathOf("b.txt").c_str());
+  const Files before = Read();
 
-  const UndoSummary undo = OpenJournal(Dir(), fs).UndoLast();
+  JournalSession journal = OpenJournal(Dir(), fs);
+  // What the undo will do, asked first, changes nothing and is what it does.
+  const UndoSummary preview = journal.PreviewUndo();
+  EXPECT_EQ(Read(), before);
+  const UndoSummary undo = journal.UndoLast();
   EXPECT_FALSE(undo.stoppedBy);
   EXPECT_EQ(undo.setAside, (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(undo.deleted, std::vector<std::string>{"b.txt"});
   EXPECT_EQ(undo.filesRestored, 1u);
+  EXPECT_EQ(preview.filesRestored, undo.filesRestored);
+  EXPECT_EQ(preview.setAside, undo.setAside);
+  EXPECT_EQ(preview.deleted, undo.deleted);
+  ASSERT_TRUE(preview.undone);
+  EXPECT_EQ(preview.undone->number, undo.undone->number);
   EXPECT_EQ(folder.Read("a.txt"), "edited by hand\r\n");
   EXPECT_EQ(folder.Read("c.txt"), kOldFiles.at("c.txt"));
   EXPECT_EQ(Read().count("b.txt"), 0u) << "a deleted file stays deleted";
-  EXPECT_TRUE(HistoryOf(OpenJournal(Dir(), fs)).empty()) << "the entry leaves the list";
+  EXPECT_TRUE(HistoryOf(journal).empty()) << "the entry leaves the list";
 }
 
 // Undoing an add looks only at what it appended: an edit there, or more

@@ -64,8 +64,8 @@ class WindowLogicTest : public testing::Test {
 TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
   fields.scaleFactor = "2";
   Pressed run = Press(Command::ScaleAll, fields);
-  EXPECT_EQ(NoticeText(run.outcome),
-            "修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条" + kUndoHint);
+  EXPECT_EQ(NoticeText(run.outcome), "修改完成\n倍率 2 · 目录 " + folder.path() +
+                                         "\n处理文件 2 个，改写 2 个，修改爆率 3 条" + kUndoHint);
   EXPECT_EQ(run.bar, (std::vector<int>{0, 50, 100}));
   EXPECT_FALSE(run.outcome.folderField);
   EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/10 鸡肉\r\n"));
@@ -81,30 +81,32 @@ TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
     fields.monsters = AddMonster(fields.monsters, name).list;
   EXPECT_EQ(fields.monsters, (std::vector<std::string>{"鸡", "鹿", "狼"}));
   run = Press(Command::AddToListed, fields);
-  EXPECT_EQ(
-      NoticeText(run.outcome),
-      "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  「狼」：没有这个怪物的爆率文件" +
-          kUndoHint);
+  EXPECT_EQ(NoticeText(run.outcome),
+            "修改完成\n爆率 1/300 · 物品 金创药 · 怪物 3 个 · 目录 " + folder.path() +
+                "\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  「狼」：没有这个怪物的爆率文件" +
+                kUndoHint);
   EXPECT_EQ(run.bar, (std::vector<int>{0, 100}));
   EXPECT_EQ(folder.Read(LocalName("鹿.txt")), Gbk("1/200 斧头\r\n1/300 金创药\r\n"));
 
   run = Press(Command::RemoveFromListed, fields);
   EXPECT_EQ(NoticeText(run.outcome),
-            "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条\n跳过 1 项：\n  "
-            "「狼」：没有这个怪物的爆率文件" +
+            "删除完成\n爆率 1/300 · 物品 金创药 · 怪物 3 个 · 目录 " + folder.path() +
+                "\n处理文件 2 个，改写 2 个，删除爆率 2 条\n跳过 1 项：\n  "
+                "「狼」：没有这个怪物的爆率文件" +
                 kUndoHint);
   EXPECT_EQ(run.bar, (std::vector<int>{0, 100}));
 
   fields.allRate = "200";
   fields.allItem = "斧头";
   run = Press(Command::RemoveFromAll, fields);
-  EXPECT_EQ(NoticeText(run.outcome),
-            "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条" + kUndoHint);
+  EXPECT_EQ(NoticeText(run.outcome), "删除完成\n爆率 1/200 · 物品 斧头 · 目录 " + folder.path() +
+                                         "\n处理文件 2 个，改写 2 个，删除爆率 2 条" + kUndoHint);
   EXPECT_EQ(folder.Read(LocalName("鹿.txt")), "");
 
   fields.allRate = "7";
   run = Press(Command::AddToAll, fields);
-  EXPECT_EQ(NoticeText(run.outcome), "修改完成\n处理文件 2 个，新增爆率 2 条" + kUndoHint);
+  EXPECT_EQ(NoticeText(run.outcome), "修改完成\n爆率 1/7 · 物品 斧头 · 目录 " + folder.path() +
+                                         "\n处理文件 2 个，新增爆率 2 条" + kUndoHint);
   EXPECT_EQ(folder.Read(LocalName("鹿.txt")), Gbk("1/7 斧头\r\n"));
   EXPECT_EQ(run.outcome.dropDir, folder.path());
 
@@ -180,6 +182,28 @@ TEST_F(WindowLogicTest, ThePrunedCommandIsDeletedOnceTheFolderIsFree) {
   EXPECT_EQ(entries(".trash"), 0);
 }
 
+// The undo's question says what it will do, checked before asking; what
+// another program changes between question and answer is said afterwards.
+TEST_F(WindowLogicTest, TheUndoQuestionTellsWhatWillBeRestoredAndWhatIsLeftAlone) {
+  fields.scaleFactor = "2";
+  Press(Command::ScaleAll, fields);
+  folder.Write(LocalName("鸡.txt"), Gbk("1/5 鸡肉\r\n"));
+  UndoQuestion asked = AskUndo(fields, kProgram, droptable::SystemFileSystem());
+  EXPECT_NE(asked.question.find("？\n1 个文件将恢复到那之前的样子。\n"
+                                "以下 1 个文件在那之后改动过或已删除，保持不变：\n  「鸡.txt」"),
+            std::string::npos)
+      << asked.question;
+  std::filesystem::remove(std::filesystem::u8path(folder.PathOf(LocalName("鹿.txt"))));
+  CommandOutcome undo = UndoLastCommand(asked, kProgram);
+  Finish(undo, {});
+  EXPECT_TRUE(NoticeText(undo).starts_with("提问之后又有文件改动过，以下是实际的结果：\n已撤销："))
+      << NoticeText(undo);
+  EXPECT_NE(NoticeText(undo).find("恢复文件 0 个\n以下 2 个文件在那之后改动过或已删除，保持不变："),
+            std::string::npos)
+      << NoticeText(undo);
+  EXPECT_NE(NoticeText(undo).find(".txt」（已删除）"), std::string::npos) << NoticeText(undo);
+}
+
 TEST_F(WindowLogicTest, NothingToUndoIsSaid) {
   UndoQuestion asked = AskUndo(fields, kProgram, droptable::SystemFileSystem());
   EXPECT_TRUE(asked.question.empty());
@@ -231,7 +255,8 @@ TEST_F(WindowLogicTest, AReadOnlyFileStopsTheCommandWithAnErrorReport) {
   EXPECT_EQ(run.outcome.error->text,
             "Cannot create file \"" + folder.PathOf("b.txt") + "\". " + testing_support::Denied() +
                 ".\n这个文件是只读的：请取消它的只读属性（或给它写权限），然后再试。"
-                "\n命令已停止，没有改动任何文件");
+                "\n命令已停止，没有改动任何文件\n倍率 2 · 目录 " +
+                folder.path());
   EXPECT_EQ(run.bar, (std::vector<int>{0})) << "checked before any file is worked on";
   EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\n");
 }
@@ -308,12 +333,14 @@ TEST(WindowLogic, AUtf8FolderIsWrittenInUtf8AndTheNoticeSaysSo) {
   fields.allRate = "10";
   fields.allItem = "金创药";
   EXPECT_EQ(NoticeText(Press(Command::AddToAll, fields).outcome),
-            "修改完成\n处理文件 1 个，新增爆率 1 条\n编码：UTF-8" + kUndoHint);
+            "修改完成\n爆率 1/10 · 物品 金创药 · 目录 " + utf8.path() +
+                "\n处理文件 1 个，新增爆率 1 条\n编码：UTF-8" + kUndoHint);
   fields.scaleFactor = "2";
   const CommandOutcome scaled = Press(Command::ScaleAll, fields).outcome;
   EXPECT_EQ(NoticeText(scaled),
-            "修改完成\n处理文件 1 个，改写 1 个，修改爆率 3 条\n编码：UTF-8\n"
-            "没有读懂、保持原样的爆率行 1 行：\n  「a.txt」第 2 行：1/abc 鸡蛋" +
+            "修改完成\n倍率 2 · 目录 " + utf8.path() +
+                "\n处理文件 1 个，改写 1 个，修改爆率 3 条\n编码：UTF-8\n"
+                "没有读懂、保持原样的爆率行 1 行：\n  「a.txt」第 2 行：1/abc 鸡蛋" +
                 kUndoHint);
   EXPECT_EQ(scaled.notice->details,
             "没有读懂、保持原样的爆率行 1 行：\n  「a.txt」第 2 行：1/abc 鸡蛋");
@@ -342,7 +369,8 @@ TEST(CompletionNotice, SaysSoWhenTheFolderHoldsNoDropFile) {
   fields.folder = empty.path();
   fields.scaleFactor = "2";
   EXPECT_EQ(NoticeText(Press(Command::ScaleAll, fields).outcome),
-            "修改完成\n处理文件 0 个，改写 0 个，修改爆率 0 条\n没有找到爆率文件");
+            "修改完成\n倍率 2 · 目录 " + empty.path() +
+                "\n处理文件 0 个，改写 0 个，修改爆率 0 条\n没有找到爆率文件");
 }
 
 TEST(ApplicationTitle, ComesFromTheProgramFilesName) {
@@ -409,6 +437,26 @@ TEST(MonsterList, DeletesTheSelectedNameOnly) {
   EXPECT_EQ(DeleteMonster(list, 1), (std::vector<std::string>{"a", "c"}));
   EXPECT_EQ(DeleteMonster(list, std::nullopt), list);
   EXPECT_EQ(DeleteMonster(list, 7), list);
+}
+
+// What came into a number field by pasting is read as the keys would have
+// typed it: full-width digits and point are digits and a point; the notice
+// says what ran.
+TEST_F(WindowLogicTest, PastedFullWidthNumbersAreReadAsDigits) {
+  EXPECT_EQ(AsciiNumberText("２．５"), "2.5");
+  EXPECT_EQ(AsciiNumberText("1０0 Ａ"), "100 Ａ");
+  fields.scaleFactor = "２";
+  Pressed run = Press(Command::ScaleAll, fields);
+  EXPECT_TRUE(
+      NoticeText(run.outcome).starts_with("修改完成\n倍率 2 · 目录 " + folder.path() + "\n"))
+      << NoticeText(run.outcome);
+  EXPECT_EQ(folder.Read(LocalName("鹿.txt")), Gbk("1/200 斧头\r\n"));
+  fields.allRate = "３００";
+  fields.allItem = "金创药";
+  run = Press(Command::AddToAll, fields);
+  EXPECT_TRUE(NoticeText(run.outcome).starts_with("修改完成\n爆率 1/300 · 物品 金创药 · 目录 "))
+      << NoticeText(run.outcome);
+  EXPECT_EQ(folder.Read(LocalName("鹿.txt")), Gbk("1/200 斧头\r\n1/300 金创药\r\n"));
 }
 
 TEST(KeyFilter, NumberFieldsTakeTheirCharacters) {

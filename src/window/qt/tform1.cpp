@@ -202,9 +202,13 @@ QWidget* TForm1::MakeControl(const window::ControlSpec& control, QWidget* parent
       QFont linkFont = link->font();
       linkFont.setUnderline(true);
       link->setFont(linkFont);
+      // Drawn in the palette's link colour: a label on the window's button
+      // face would otherwise draw in the role that goes with it, button text,
+      // whatever colour its window text has.
       QPalette linkPalette = link->palette();
-      linkPalette.setColor(QPalette::WindowText, ColourOf(window::kLinkColour));
+      linkPalette.setColor(QPalette::Link, ColourOf(window::kLinkColour));
       link->setPalette(linkPalette);
+      link->setForegroundRole(QPalette::Link);
       made = link;
       break;
     }

@@ -103,7 +103,7 @@ HRESULT CALLBACK OnTaskDialog(HWND dialog, UINT notification, WPARAM button, LPA
 // Shows a message as a task dialog, the details below a 显示详情 toggle like
 // the details area of a Qt message box; a message box where version 6 of the
 // common controls is missing. The button pressed: IDOK, IDYES or IDNO.
-int ShowMessage(HWND owner, const MessageArgs& args) {
+int ShowMessageBox(HWND owner, const MessageArgs& args) {
   const std::wstring caption = WidenForDisplay(args.caption);
   const std::wstring text = WidenForDisplay(args.text);
   const bool question = args.kind == MessageArgs::Kind::Question;
@@ -150,6 +150,16 @@ int ShowMessage(HWND owner, const MessageArgs& args) {
   if (args.kind == MessageArgs::Kind::Error) style = MB_OK | MB_ICONSTOP;
   if (question) style = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
   return ::MessageBoxW(owner, text.c_str(), caption.c_str(), style);
+}
+
+// A message box, after which the control that had the focus has it again:
+// the window is no dialog, so the system gives the focus back to the window
+// itself, where Tab does nothing.
+int ShowMessage(HWND owner, const MessageArgs& args) {
+  HWND focus = ::GetFocus();
+  const int pressed = ShowMessageBox(owner, args);
+  if (focus && ::IsWindow(focus) && ::IsChild(owner, focus)) ::SetFocus(focus);
+  return pressed;
 }
 
 std::wstring TextOf(HWND control) {
@@ -276,6 +286,7 @@ class TForm1::Face final : public window::WindowFace {
     static HCURSOR wait = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));  // IDC_WAIT
     if (busy) {
       form_.busy_ = true;
+      form_.KeepFocus();  // a disabled window's control loses it
       ::EnableWindow(form_.Form1, FALSE);
       ::SetCursor(wait);
       return;
@@ -283,6 +294,7 @@ class TForm1::Face final : public window::WindowFace {
     PumpAllButInput();  // what was clicked or typed meanwhile is dropped
     form_.busy_ = false;
     ::EnableWindow(form_.Form1, TRUE);
+    form_.GiveFocusBack();
     ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)));
   }
   void SetBar(std::string_view bar, int position) override {
@@ -317,7 +329,11 @@ class TForm1::Face final : public window::WindowFace {
   }
   void SetListItems(const std::vector<std::string>& items) override {
     HWND list = form_.ListBox1;
-    const LRESULT selected = ::SendMessageW(list, LB_GETCURSEL, 0, 0);
+    const LRESULT count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
+    LRESULT selected = ::SendMessageW(list, LB_GETCURSEL, 0, 0);
+    // The name just added is selected, and so scrolled into view.
+    if (static_cast<LRESULT>(items.size()) > count)
+      selected = items.empty() ? LB_ERR : static_cast<LRESULT>(items.size()) - 1;
     ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (const std::string& item : items)
@@ -545,6 +561,16 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
     }
+    case WM_ACTIVATE:
+      // As a dialog does: the control that had the focus when the window was
+      // left has it again when the window comes back (after any box or dialog).
+      if (LOWORD(wParam) == WA_INACTIVE) {
+        KeepFocus();
+      } else if (focus_ && ::IsWindow(focus_)) {
+        GiveFocusBack();
+        return 0;
+      }
+      break;
     case WM_SETCURSOR:
       if (reinterpret_cast<HWND>(wParam) == Label9) {
         ::SetCursor(::LoadCursorW(nullptr, MAKEINTRESOURCEW(32649)));  // IDC_HAND
@@ -604,7 +630,21 @@ void TForm1::OnCommand(int id) {
   if (name == window::kHistoryItem.name) return controller_->History();
 }
 
+void TForm1::KeepFocus() {
+  HWND focus = ::GetFocus();
+  if (focus && ::IsChild(Form1, focus)) focus_ = focus;
+}
+
+void TForm1::GiveFocusBack() {
+  if (focus_ && ::IsWindow(focus_) && ::IsChild(Form1, focus_)) ::SetFocus(focus_);
+}
+
 void TForm1::Button1sClick() {
+  KeepFocus();
+  struct Back {
+    TForm1& form;
+    ~Back() { form.GiveFocusBack(); }
+  } back{*this};
   BROWSEINFOW browse{};
   browse.hwndOwner = Form1;
   const std::wstring prompt = Widen(texts::kChooseFolderPrompt);

@@ -48,6 +48,9 @@ class TForm1 {
 
   void FormCreate();
   void Button1sClick();
+  // Notes the control that has the focus, and gives it back to it.
+  void KeepFocus();
+  void GiveFocusBack();
 
   // While busy, repaints a few times a second (now: at once).
   void LetWindowRepaint(bool now = false);
@@ -72,6 +75,7 @@ class TForm1 {
   std::map<std::string_view, HWND> controls_;
   HWND Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9;
   HWND ListBox1, Label9;
+  HWND focus_ = nullptr;  // the control that had the focus when the window lost it
 };
 
 }  // namespace droprate::window::win32

@@ -53,12 +53,16 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(folder.Read("鹿.txt"), Gbk("1/300 金创药\r\n"));
 
     const QString undoHint = "\n可以用“编辑”菜单的“撤销上次修改”撤销这次修改。";
-    QCOMPARE(desktop.notices,
-             QStringList({"修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条" + undoHint,
-                          "修改完成\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  "
-                          "「狼」：没有这个怪物的爆率文件" +
-                              undoHint,
-                          "删除完成\n处理文件 2 个，改写 2 个，删除爆率 2 条" + undoHint}));
+    const QString in = " · 目录 " + Folder(folder) + "\n";
+    QCOMPARE(
+        desktop.notices,
+        QStringList({"修改完成\n倍率 2" + in + "处理文件 2 个，改写 2 个，修改爆率 3 条" + undoHint,
+                     "修改完成\n爆率 1/300 · 物品 金创药 · 怪物 3 个" + in +
+                         "处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  "
+                         "「狼」：没有这个怪物的爆率文件" +
+                         undoHint,
+                     "删除完成\n爆率 1/200 · 物品 斧头" + in +
+                         "处理文件 2 个，改写 2 个，删除爆率 2 条" + undoHint}));
     QVERIFY(desktop.errors.empty());
     QCOMPARE(form.DropDir(), folder.path());
 
@@ -126,7 +130,8 @@ class CommandHandlersTest : public QObject {
              "Cannot create file \"" + Utf8(folder.PathOf("b.txt")) +
                  "\". Permission denied.\n"
                  "这个文件是只读的：请取消它的只读属性（或给它写权限），然后再试。\n"
-                 "命令已停止，没有改动任何文件");
+                 "命令已停止，没有改动任何文件\n倍率 2 · 目录 " +
+                 Folder(folder));
     QCOMPARE(form.ProgressBar1->value(), 0);
     QCOMPARE(folder.Read("a.txt"), std::string("1/100 Axe\n"));
     QCOMPARE(folder.Read("c.txt"), std::string("1/100 Axe\n"));
@@ -144,9 +149,9 @@ class CommandHandlersTest : public QObject {
     QTest::mouseClick(form.Button7, Qt::LeftButton);
 
     QCOMPARE(desktop.notices,
-             QStringList{
-                 "修改完成\n处理文件 2 个，新增爆率 1 条\n跳过 1 项：\n  「鸡.txt」：只读，无法写入"
-                 "\n可以用“编辑”菜单的“撤销上次修改”撤销这次修改。"});
+             QStringList{"修改完成\n爆率 1/50 · 物品 Bow · 目录 " + Folder(folder) +
+                         "\n处理文件 2 个，新增爆率 1 条\n跳过 1 项：\n  「鸡.txt」：只读，无法写入"
+                         "\n可以用“编辑”菜单的“撤销上次修改”撤销这次修改。"});
     QCOMPARE(desktop.noticeDetails,
              QStringList{"「鸡.txt」：只读，无法写入（Cannot open file \"" + Utf8(folder.path()) +
                          "鸡.txt\". Permission denied）"});

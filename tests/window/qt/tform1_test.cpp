@@ -294,8 +294,20 @@ class TForm1Test : public QObject {
     QTest::mouseClick(form.Label9, Qt::LeftButton);
     QCOMPARE(desktop.openedUrls, QList<QUrl>{QUrl(window::kMakerUrl)});
     QCOMPARE(form.Label9->cursor().shape(), Qt::PointingHandCursor);
-    QCOMPARE(form.Label9->palette().color(QPalette::WindowText), QColor(Qt::blue));
     QVERIFY(form.Label9->font().underline());
+    // What is drawn: the text's pixels are blue, none of them dark grey or black.
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    const QImage drawn = form.Label9->grab().toImage();
+    int blue = 0, dark = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+      for (int x = 0; x < drawn.width(); ++x) {
+        const QColor pixel = drawn.pixelColor(x, y);
+        if (pixel.blue() > 150 && pixel.red() < 120 && pixel.green() < 120) ++blue;
+        if (pixel.blue() < 90 && pixel.red() < 90 && pixel.green() < 90) ++dark;
+      }
+    QVERIFY2(blue > 20, qPrintable(QString("blue pixels: %1").arg(blue)));
+    QCOMPARE(dark, 0);
     QVERIFY(desktop.notices.isEmpty());
   }
 
