@@ -109,15 +109,24 @@ class MarkedTemporaries {
   FileSystem& fs_;
 };
 
-// Appends again what an undo cut off a file. A file the undo had not cut yet
-// is left as it is, and so is one of any other size: it changed since, and
-// the next undo leaves it alone as it leaves any file changed since.
+// Appends again what an undo cut off a file: all of it, or what a put-back
+// cut short did not write. A file the undo had not cut yet is left as it is,
+// and so is one that holds anything else after its old size: it changed
+// since, and the next undo leaves it alone as it leaves any file changed since.
 bool PutBackCutOff(FileSystem& fs, const std::string& path, const StoredCommand::File& file) {
   EntryInfo info;
   if (fs.Inspect(path, info)) return false;
-  if (info.kind != EntryKind::File || info.size != file.oldSize) return true;
+  const std::string& cutOff = file.cutOff;
+  if (info.kind != EntryKind::File || info.size < file.oldSize ||
+      info.size - file.oldSize > cutOff.size())
+    return true;
+  std::string there;
+  if (info.size > file.oldSize && fs.ReadFileFrom(path, file.oldSize, there)) return false;
+  if (there.size() != info.size - file.oldSize || cutOff.compare(0, there.size(), there) != 0)
+    return true;
+  if (there.size() == cutOff.size()) return true;
   Appended appended;
-  return !fs.AppendToFile(path, file.cutOff, {}, appended);
+  return !fs.AppendToFile(path, std::string_view(cutOff).substr(there.size()), {}, appended);
 }
 
 }  // namespace
@@ -366,6 +375,18 @@ std::optional<FileError> JournalSession::Recover() {
   return std::nullopt;
 }
 
+// After a stop this session could not take back whole, or with its journal
+// gone, it does nothing more: what it knows of the journal may no longer be
+// so. The next session puts right what is there.
+void JournalSession::Unsettle() {
+  settled_ = false;
+  kept_.clear();
+}
+
+FileError JournalSession::Unsettled() const {
+  return {FileErrorKind::Open, store_->folder(), 0, {}, FileErrorCause::Journal};
+}
+
 std::optional<FileError> JournalSession::ReadKept(std::uint64_t number,
                                                   std::optional<StoredCommand>& entry) const {
   if (auto error = store_->ReadEntry(number, entry)) return error;
@@ -377,6 +398,7 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
                                      const CommandFields& typed, const RunOptions& options) {
   const DropFiles files(*fs_, directory_);
   const bool appending = std::holds_alternative<AddEntry>(edit.action);
+  if (!settled_) return StoppedBeforeChanging(edit, Unsettled());
 
   // The plan: every file the edit may write, checked before any changes.
   if (auto error = targets.ListingError()) return StoppedBeforeChanging(edit, std::move(*error));
@@ -475,6 +497,8 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     summary.stoppedBy =
         FileError{FileErrorKind::Write, store_->folder(), 0, {}, FileErrorCause::JournalGone};
     summary.rolledBack = false;
+    Unsettle();
+    setAside_.clear();  // they were in the journal that went
     return summary;
   }
   if (summary.stoppedBy) return rollBack(summary);
@@ -567,6 +591,11 @@ std::optional<FileError> JournalSession::CheckUndo(StoredCommand& entry,
 
 UndoSummary JournalSession::PreviewUndo() {
   UndoSummary preview;
+  if (!settled_) {
+    preview.stoppedBy = Unsettled();
+    preview.rolledBack = true;
+    return preview;
+  }
   if (kept_.empty()) return preview;
   std::optional<StoredCommand> entry;
   std::vector<std::size_t> restore;
@@ -589,6 +618,7 @@ UndoSummary JournalSession::UndoLast() {
     result.rolledBack = true;
     return result;
   };
+  if (!settled_) return stopBeforeStart(Unsettled());
   if (kept_.empty()) return result;
   std::optional<StoredCommand> entry;
   if (auto error = ReadKept(kept_.back().number, entry)) return stopBeforeStart(std::move(*error));
@@ -609,7 +639,7 @@ UndoSummary JournalSession::UndoLast() {
   const auto stop = [&](FileError error) {
     result.rolledBack = RollBackUndo(*entry);
     // Not taken back whole, it is an undo under way, for the next session.
-    if (!result.rolledBack) kept_.pop_back();
+    if (!result.rolledBack) Unsettle();
     result.stoppedBy = std::move(error);
     return result;
   };
@@ -653,7 +683,8 @@ UndoSummary JournalSession::UndoLast() {
     result.stoppedBy =
         FileError{FileErrorKind::Write, store_->folder(), 0, {}, FileErrorCause::JournalGone};
     result.filesRestored = restore.size();
-    kept_.pop_back();
+    Unsettle();
+    setAside_.clear();  // they were in the journal that went
     return result;
   }
   // Set aside, the entry has left the journal; its files are deleted later,
@@ -679,13 +710,15 @@ SetAsideFolders JournalSession::TakeSetAside() {
 
 SetAsideFolders JournalSession::SetAsideOldest(std::size_t keep) {
   SetAsideFolders setAside = TakeSetAside();
+  if (!settled_) return setAside;
   // Pruning only tidies up: an entry that cannot be set aside is left as it is.
   const std::size_t oldest = kept_.size() > keep ? kept_.size() - keep : 0;
   std::size_t gone = 0;
   for (std::size_t i = 0; i < oldest; ++i) {
     std::string name;
     if (store_->SetAside(kept_[i].number, name)) {
-      kept_[gone++] = std::move(kept_[i]);
+      if (gone != i) kept_[gone] = std::move(kept_[i]);
+      ++gone;
       continue;
     }
     setAside.names.push_back(std::move(name));

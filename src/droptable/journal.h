@@ -154,6 +154,8 @@ class JournalSession {
   // was read on opening is damage.
   [[nodiscard]] std::optional<FileError> ReadKept(std::uint64_t number,
                                                   std::optional<StoredCommand>& entry) const;
+  void Unsettle();
+  FileError Unsettled() const;
   // Whether every file got its old bytes back.
   [[nodiscard]] bool RollBack(const StoredCommand& entry);
   [[nodiscard]] bool RollBackUndo(const StoredCommand& entry);
@@ -174,6 +176,8 @@ class JournalSession {
   Recovery recovery_;
   // The committed commands, oldest first, as read on opening and kept since.
   std::vector<JournalEntry> kept_;
+  // False after a stop not taken back whole, or with the journal gone.
+  bool settled_ = true;
   // Set aside and not deleted yet: found on opening, or undone commands.
   // What SetAsideOldest does not hand on, the next session finds again.
   std::vector<std::string> setAside_;

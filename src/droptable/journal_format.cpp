@@ -270,7 +270,15 @@ bool ParseUndoing(std::string_view text, StoredCommand& entry) {
       return;
     }
     entry.undoingFiles.push_back(n);
-    if (words.size() == 2) file->second.cutOff = Unescape(words[1]);
+    if (words.size() != 2) return;
+    // Only what the command appended, as its commit record has it, is ever
+    // appended again.
+    StoredCommand::File& appended = file->second;
+    appended.cutOff = Unescape(words[1]);
+    if (!appended.changed || appended.size < appended.oldSize ||
+        appended.cutOff.size() != appended.size - appended.oldSize ||
+        ContentHash(appended.cutOff) != appended.hash)
+      whole = false;
   });
   return whole;
 }

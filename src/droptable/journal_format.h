@@ -102,9 +102,10 @@ std::string CommittedText(std::size_t filesChanged, std::size_t entriesChanged,
 
 // The undo record of entry.undoingFiles, with what each append's undo cuts off.
 std::string UndoingText(const StoredCommand& entry);
-// Reads an undo record into entry.undoingFiles and the files' cutOff; false
-// when a line is not the number of one of the manifest's files, or holds
-// bytes cut off a file that was not appended to.
+// Reads an undo record of an entry whose commit record is read into
+// entry.undoingFiles and the files' cutOff; false when a line is not the
+// number of one of the manifest's files, or holds bytes other than what the
+// commit record says the command appended to that file.
 [[nodiscard]] bool ParseUndoing(std::string_view text, StoredCommand& entry);
 
 }  // namespace droprate::droptable

@@ -12,6 +12,7 @@
 #include "droptable/temporary_names.h"
 #include "support/aborting_file_system.h"
 #include "support/edits.h"
+#include "support/faulty_file_system.h"
 #include "support/journaled_folder.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
@@ -282,6 +283,92 @@ TEST_F(JournalRulesTest, UndoingAnAddLooksAtWhatItAppended) {
     EXPECT_EQ(own.Read("a.txt"), c.after);
     EXPECT_EQ(own.Read("c.txt"), kOldFiles.at("c.txt"));
   }
+}
+
+// An undo of an add that stopped while putting back what it had cut off
+// (a kill in the middle of the append) is finished by the next session: the
+// files end as the add left them; a file holding anything else after its old
+// size changed since and is left alone.
+TEST_F(JournalRulesTest, APutBackCutShortIsFinishedByTheNextSession) {
+  const std::string tail = "1/7 Bow\r\n";
+  const std::string added = kOldFiles.at("a.txt") + tail;
+  const struct {
+    const char* state;
+    std::string bytes;  // a.txt as the stop left it
+    std::string after;  // a.txt after the next session
+  } cases[] = {
+      {"cut, nothing put back", kOldFiles.at("a.txt"), added},
+      {"cut, part put back", kOldFiles.at("a.txt") + tail.substr(0, 3), added},
+      {"not cut yet", added, added},
+      {"changed since", kOldFiles.at("a.txt") + "1/9", kOldFiles.at("a.txt") + "1/9"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.state);
+    TempFolder own;
+    WriteOldFiles(own);
+    const DropDirectory dir = *DropDirectory::Open(own.path(), fs);
+    ASSERT_FALSE(
+        OpenJournal(dir, fs)
+            .Run(Targets::EveryDropFile(dir, fs), Add("7", "Bow"), Command::AddToAll, {}, {})
+            .stoppedBy);
+    // The undo record as an undo of a.txt alone writes it before its first cut.
+    const std::string entry = std::string(kJournalFolderName) + "/00000001/";
+    const std::string manifest = own.Read(entry + "manifest");
+    const std::size_t at = manifest.find(" append a.txt ");
+    ASSERT_NE(at, std::string::npos) << manifest;
+    const std::size_t start = manifest.rfind("file ", at) + 5;
+    const std::string n = manifest.substr(start, at - start);
+    own.Write(entry + "undoing", n + " 1/7%20Bow%0D%0A\n");
+    own.Write("a.txt", c.bytes);
+    const Files others = [&] {
+      Files files = DropFilesIn(own);
+      files.erase("a.txt");
+      return files;
+    }();
+
+    JournalSession next = OpenJournal(dir, fs);
+    EXPECT_EQ(next.recovery().undosRolledBack, 1u);
+    EXPECT_EQ(own.Read("a.txt"), c.after);
+    Files files = DropFilesIn(own);
+    files.erase("a.txt");
+    EXPECT_EQ(files, others) << "no other file touched";
+    EXPECT_EQ(HistoryOf(next).size(), 1u) << "the add stays, and can be undone";
+  }
+}
+
+// Bytes to append again that are not what the command appended are damage:
+// nothing is appended, and every command stops.
+TEST_F(JournalRulesTest, AnUndoRecordThatIsNotWhatWasAppendedStopsEverything) {
+  ASSERT_FALSE(Run(kCommands[2]).stoppedBy);  // AddToAll
+  const std::string entry = std::string(kJournalFolderName) + "/00000001/";
+  const std::string manifest = folder.Read(entry + "manifest");
+  const std::size_t at = manifest.find(" append a.txt ");
+  ASSERT_NE(at, std::string::npos) << manifest;
+  const std::size_t start = manifest.rfind("file ", at) + 5;
+  folder.Write(entry + "undoing", manifest.substr(start, at - start) + " 1/1%20Gold%0D%0A\n");
+  const Files before = Read();
+  const auto opened = JournalSession::Open(Dir(), fs, std::chrono::milliseconds(0));
+  ASSERT_TRUE(std::holds_alternative<JournalRefusal>(opened));
+  ASSERT_TRUE(std::get<JournalRefusal>(opened).error);
+  EXPECT_EQ(std::get<JournalRefusal>(opened).error->cause, FileErrorCause::JournalDamaged);
+  EXPECT_EQ(Read(), before);
+}
+
+// A prune that cannot set an entry aside leaves it, and the history whole.
+TEST_F(JournalRulesTest, AFailedPruneKeepsTheHistoryWhole) {
+  CommandFields typed;
+  typed.factor = "2";
+  for (int i = 0; i < 12; ++i) {
+    JournalSession journal = OpenJournal(Dir(), fs);
+    journal.Run(Targets::EveryDropFile(Dir(), fs), Scale("2"), Command::ScaleAll, typed, {});
+  }
+  testing_support::FaultyFileSystem faulty;
+  JournalSession journal = OpenJournal(Dir(), faulty);
+  faulty.Fail(testing_support::Call::Rename, testing_support::DeviceError().code, 1);
+  static_cast<void>(journal.SetAsideOldest(10));
+  const std::vector<JournalEntry> history = HistoryOf(journal);
+  ASSERT_EQ(history.size(), 11u) << "the first could not be set aside, the second was";
+  for (const JournalEntry& entry : history) EXPECT_EQ(entry.typed.factor, "2");
 }
 
 TEST_F(JournalRulesTest, TenCommandsAreKeptAndUndoneInARow) {
