@@ -159,9 +159,10 @@ TEST_F(KillTest, AKilledUndoIsWholeOrUndoneAfterRecovery) {
     fullUndo = Clock::now() - start;
   }
   // Restoring is a short part of an undo (checking every file comes before,
-  // dropping the kept versions after): kills fall in between the first ones
-  // until some have landed there.
-  constexpr int kRounds = 3;
+  // deleting the kept versions after, and their shares differ from build to
+  // build): kills fall in between the first ones, ever finer, until some
+  // have landed there.
+  constexpr int kRounds = 6;
   int midRun = 0, kills = 0;
   for (int round = 0; round < kRounds && (round == 0 || midRun == 0); ++round) {
     for (int kill = 0; kill < kKills; ++kill, ++kills) {
