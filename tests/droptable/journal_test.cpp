@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <map>
 
+#include "droptable/journal_format.h"
 #include "droptable/journal_store.h"
 #include "droptable/system_file_system.h"
 #include "droptable/temporary_names.h"
@@ -47,6 +48,16 @@ bool RecoveryPending(const DropDirectory& directory, FileSystem& fs) {
   if (auto error = JournalSession::CheckForDryRun(directory, fs, pending))
     ADD_FAILURE() << texts::FormatFileError(*error);
   return pending;
+}
+
+// The number a manifest gives a file, read with the journal's own parser;
+// empty when it names no such file.
+std::string FileNumberIn(const std::string& manifest, const std::string& name) {
+  StoredCommand read;
+  if (!ParseManifest(manifest, read, SystemFileSystem())) return {};
+  for (const auto& [n, file] : read.files)
+    if (file.name == name) return std::to_string(n);
+  return {};
 }
 
 struct JournaledCommand {
@@ -313,11 +324,8 @@ TEST_F(JournalRulesTest, APutBackCutShortIsFinishedByTheNextSession) {
             .stoppedBy);
     // The undo record as an undo of a.txt alone writes it before its first cut.
     const std::string entry = std::string(kJournalFolderName) + "/00000001/";
-    const std::string manifest = own.Read(entry + "manifest");
-    const std::size_t at = manifest.find(" append a.txt ");
-    ASSERT_NE(at, std::string::npos) << manifest;
-    const std::size_t start = manifest.rfind("file ", at) + 5;
-    const std::string n = manifest.substr(start, at - start);
+    const std::string n = FileNumberIn(own.Read(entry + "manifest"), "a.txt");
+    ASSERT_FALSE(n.empty());
     own.Write(entry + "undoing", n + " 1/7%20Bow%0D%0A\n");
     own.Write("a.txt", c.bytes);
     const Files others = [&] {
@@ -341,11 +349,9 @@ TEST_F(JournalRulesTest, APutBackCutShortIsFinishedByTheNextSession) {
 TEST_F(JournalRulesTest, AnUndoRecordThatIsNotWhatWasAppendedStopsEverything) {
   ASSERT_FALSE(Run(kCommands[2]).stoppedBy);  // AddToAll
   const std::string entry = std::string(kJournalFolderName) + "/00000001/";
-  const std::string manifest = folder.Read(entry + "manifest");
-  const std::size_t at = manifest.find(" append a.txt ");
-  ASSERT_NE(at, std::string::npos) << manifest;
-  const std::size_t start = manifest.rfind("file ", at) + 5;
-  folder.Write(entry + "undoing", manifest.substr(start, at - start) + " 1/1%20Gold%0D%0A\n");
+  const std::string n = FileNumberIn(folder.Read(entry + "manifest"), "a.txt");
+  ASSERT_FALSE(n.empty());
+  folder.Write(entry + "undoing", n + " 1/1%20Gold%0D%0A\n");
   const Files before = Read();
   const auto opened = JournalSession::Open(Dir(), fs, std::chrono::milliseconds(0));
   ASSERT_TRUE(std::holds_alternative<JournalRefusal>(opened));
