@@ -179,7 +179,9 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   UnifiedDiffWriter diff(out, droptable::DisplayName, droptable::DecodeForDisplay);
   droptable::RunOptions options;
   options.dryRun = args.dryRun;
-  options.progress = [&](const droptable::Progress& p) { progress.Update(p.done, p.total); };
+  options.progress = [&](const droptable::Progress& p) {
+    if (p.phase == droptable::Phase::Editing) progress.Update(p.done, p.total);
+  };
   if (args.dryRun) options.listener = &diff;
 
   const auto& prepared_ = std::get<droptable::PreparedCommand>(prepared);

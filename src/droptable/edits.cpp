@@ -400,13 +400,17 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
         return;
       }
   Progress progress{0, targets.size(), 0};
+  const auto report = [&](std::size_t i) {
+    progress.done = i + 1;
+    progress.share = static_cast<double>(progress.done) / static_cast<double>(progress.total);
+    if (options.progress) options.progress(progress);
+  };
   std::string path;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     const auto passOver = [&](SkippedFile skipped) {
       ++summary.filesVisited;
       summary.skipped.push_back(std::move(skipped));
-      progress.done = i + 1;
-      if (options.progress) options.progress(progress);
+      report(i);
     };
     if (const auto skip = targets.Skip(i)) {
       summary.skipped.push_back({std::string(targets.ShownName(i)), *skip});
@@ -433,8 +437,7 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
       }
       ++progress.visited;
     }
-    progress.done = i + 1;
-    if (options.progress) options.progress(progress);
+    report(i);
   }
 }
 
@@ -448,7 +451,7 @@ OperationKind KindOf(const Edit& edit) {
 
 std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
                                               const Targets& targets, const Edit& edit,
-                                              FileSystem& fs) {
+                                              FileSystem& fs, const CheckStep& step) {
   const Item* item = ItemOf(edit);
   const bool mayNotFit = !edit.encoding && item && !item->HeldBy(FileEncoding::Gbk);
   if (!edit.encoding && !mayNotFit) return std::nullopt;
@@ -456,6 +459,7 @@ std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
   Encodings encodings(files, fs, std::nullopt);
   std::string bytes;
   for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (step) step(i, targets.size());
     // A file that cannot be read is the edit's own to report.
     if (targets.Skip(i) || files.Load(directory.PathOf(targets.FileName(i)), bytes)) continue;
     if (edit.encoding) {
@@ -486,12 +490,15 @@ OperationSummary RefusedBeforeChanging(const Edit& edit, EncodingRefused refused
 }
 
 std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, const Targets& targets,
-                                             const Edit& edit, FileSystem& fs) {
+                                             const Edit& edit, FileSystem& fs,
+                                             const CheckStep& step) {
   const DropFiles files(fs, directory);
+  const std::size_t steps = 2 * targets.size();
   // A file another program holds without sharing it (Windows) stops every
   // command, adding too: it would fail midway.
   std::string real;
   for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (step) step(i, steps);
     if (targets.Skip(i) || files.RealPathOf(directory.PathOf(targets.FileName(i)), real)) continue;
     if (auto error = fs.CheckNotInUse(real))
       return FileErrorOf(FileErrorKind::Open, directory.PathOf(targets.FileName(i)), *error);
@@ -502,6 +509,7 @@ std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, con
   const Item* item = ItemOf(edit);
   std::string bytes;
   for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (step) step(targets.size() + i, steps);
     if (targets.Skip(i)) continue;
     const std::string path = directory.PathOf(targets.FileName(i));
     auto error = files.CheckSavable(path);

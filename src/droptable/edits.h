@@ -24,16 +24,11 @@
 #include "droptable/encoding.h"
 #include "droptable/file_system.h"
 #include "droptable/inputs.h"
+#include "droptable/progress.h"
 #include "droptable/summary.h"
 #include "droptable/targets.h"
 
 namespace droprate::droptable {
-
-struct Progress {
-  std::size_t done = 0;  // targets handled, passed over ones included
-  std::size_t total = 0;
-  std::size_t visited = 0;  // files worked on so far
-};
 
 // What an edit does to one line of a file.
 enum class LineChange { Same, Replaced, Removed, Added };
@@ -50,7 +45,9 @@ class ChangeListener {
 };
 
 struct RunOptions {
-  std::function<void(const Progress&)> progress;  // after each target
+  // After each target; a run through the journal also through the phases
+  // before and after the edit (progress.h).
+  ProgressReport progress;
   bool dryRun = false;
   ChangeListener* listener = nullptr;  // with dryRun
 };
@@ -84,12 +81,15 @@ struct Edit {
 };
 OperationKind KindOf(const Edit& edit);
 
+// Hears how far a check over the targets has come: done of total steps.
+using CheckStep = std::function<void(std::size_t done, std::size_t total)>;
+
 // Why the edit cannot run on these files, found before anything changes: a
 // file clearly in the other encoding than the one the edit was given, or an
 // item name that no target's encoding can hold.
 std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
                                               const Targets& targets, const Edit& edit,
-                                              FileSystem& fs);
+                                              FileSystem& fs, const CheckStep& step = {});
 // The summary of an edit refused that way: nothing done.
 OperationSummary RefusedBeforeChanging(const Edit& edit, EncodingRefused refused);
 
@@ -99,7 +99,8 @@ OperationSummary RefusedBeforeChanging(const Edit& edit, EncodingRefused refused
 // outside), found before anything changes. A read-only file the edit leaves
 // as it is does not stop it. Adding passes over files it cannot write.
 std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, const Targets& targets,
-                                             const Edit& edit, FileSystem& fs);
+                                             const Edit& edit, FileSystem& fs,
+                                             const CheckStep& step = {});
 // The summary of an edit stopped by that check: nothing done.
 OperationSummary StoppedBeforeChanging(const Edit& edit, FileError error);
 OperationSummary RunEdit(const DropDirectory& directory, const Targets& targets, const Edit& edit,

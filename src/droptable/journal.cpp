@@ -69,6 +69,17 @@ FileError ChangedSince(const std::string& entryPath) {
   return {FileErrorKind::Open, entryPath, 0, {}, FileErrorCause::JournalDamaged};
 }
 
+// What each step of a command costs, against the edit's reading and saving
+// of a file (measured on ext4: a check takes a fiftieth of it, a link a
+// third), so that a bar moves through the whole command in step with the
+// time it takes.
+constexpr double kCheckCost = 0.25;   // each of the four checks of a target
+constexpr double kKeepCost = 3;       // keeping a file's old version (a link)
+constexpr double kEditCost = 8;       // reading a file and saving it anew
+constexpr double kRecordCost = 1;     // looking at a written file; the flush
+constexpr double kUndoCheckCost = 2;  // looking at and reading a file to restore
+constexpr double kRestoreCost = 4;    // putting a file's old version back
+
 std::size_t EntriesOf(const OperationSummary& summary) {
   return summary.entriesChanged + summary.entriesAdded + summary.entriesRemoved;
 }
@@ -143,7 +154,8 @@ JournalSession::~JournalSession() = default;
 
 std::variant<JournalSession, JournalRefusal> JournalSession::Open(const DropDirectory& directory,
                                                                   FileSystem& fs,
-                                                                  std::chrono::milliseconds wait) {
+                                                                  std::chrono::milliseconds wait,
+                                                                  const ProgressReport& progress) {
   const std::string folder = JournalFolderOf(directory, fs);
   if (auto error = JournalFolderProblem(directory, fs)) return JournalRefusal{false, error};
   if (auto error = fs.MakeFolder(folder.substr(0, folder.size() - 1), {.hidden = true}))
@@ -162,7 +174,7 @@ std::variant<JournalSession, JournalRefusal> JournalSession::Open(const DropDire
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   JournalSession session(fs, directory, std::move(lock));
-  if (auto error = session.Recover()) return JournalRefusal{false, std::move(error)};
+  if (auto error = session.Recover(progress)) return JournalRefusal{false, std::move(error)};
   return session;
 }
 
@@ -309,7 +321,7 @@ std::optional<FileError> JournalSession::CheckForDryRun(const DropDirectory& dir
   return std::nullopt;
 }
 
-std::optional<FileError> JournalSession::Recover() {
+std::optional<FileError> JournalSession::Recover(const ProgressReport& progress) {
   // Nothing is done on a journal that cannot be read whole: a guess could
   // put old bytes over new ones, or write where no command of ours did.
   // Each entry is read and let go, so that the memory a read takes is one
@@ -321,10 +333,15 @@ std::optional<FileError> JournalSession::Recover() {
     JournalEntry facts;  // of a kept command
   };
   std::vector<Found> found;
+  // Putting right what a kill left costs about as much as reading an entry
+  // again for each of its files; weighed once it is known.
+  WorkMeter meter(progress, {{Phase::Reading, 0}, {Phase::Restoring, 0}});
   {
     std::vector<std::uint64_t> numbers;
     if (auto error = store_->EntryNumbers(numbers)) return error;
+    meter.Weigh(Phase::Reading, static_cast<double>(numbers.size()));
     for (const std::uint64_t number : numbers) {
+      meter.Step(Phase::Reading, found.size(), numbers.size());
       std::optional<StoredCommand> entry;
       if (auto error = store_->ReadEntry(number, entry)) return error;
       if (!entry)
@@ -338,6 +355,11 @@ std::optional<FileError> JournalSession::Recover() {
   // Left over from earlier commands, it is deleted with what this session
   // sets aside, once the lock is let go (SetAsideOldest).
   setAside_ = store_->SetAsideNames();
+  const auto unfinished = static_cast<std::size_t>(std::count_if(
+      found.begin(), found.end(), [](const Found& each) { return each.state != State::Kept; }));
+  meter.Weigh(Phase::Restoring, 2 * static_cast<double>(unfinished));
+  meter.Finish(Phase::Reading);
+  std::size_t putRight = 0;
 
   const auto cannotRestore = [](const StoredCommand& entry) {
     return FileError{FileErrorKind::Create, entry.path, 0, {}, FileErrorCause::Journal};
@@ -349,6 +371,7 @@ std::optional<FileError> JournalSession::Recover() {
       kept_.push_back(std::move(each.facts));
       continue;
     }
+    meter.Step(Phase::Restoring, putRight++, unfinished);
     std::optional<StoredCommand> entry;
     if (each.state == State::Unfinished) {
       if (auto error = store_->ReadEntry(number, entry)) return error;
@@ -372,6 +395,7 @@ std::optional<FileError> JournalSession::Recover() {
       kept_.push_back(std::move(entry->facts));
     }
   }
+  meter.Finish(Phase::Restoring);
   return std::nullopt;
 }
 
@@ -400,16 +424,35 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   const bool appending = std::holds_alternative<AddEntry>(edit.action);
   if (!settled_) return StoppedBeforeChanging(edit, Unsettled());
 
+  // The share of the whole command is moved through every phase: the bar
+  // never sits still while the files are checked, kept or recorded.
+  const double count = static_cast<double>(targets.size());
+  WorkMeter meter(options.progress, {{Phase::Checking, 4 * count * kCheckCost},
+                                     {Phase::Keeping, appending ? 0 : count * kKeepCost},
+                                     {Phase::Editing, count * kEditCost},
+                                     {Phase::Recording, count * kRecordCost}});
+  // Four steps a target: its encoding, whether another program holds it,
+  // whether it can be saved, and the plan.
+  const std::size_t checks = 4 * targets.size();
+  const auto checkedFrom = [&](std::size_t before) {
+    return [&meter, before, checks](std::size_t done, std::size_t) {
+      meter.Step(Phase::Checking, before + done, checks);
+    };
+  };
+  meter.Step(Phase::Checking, 0, checks);
+
   // The plan: every file the edit may write, checked before any changes.
   if (auto error = targets.ListingError()) return StoppedBeforeChanging(edit, std::move(*error));
-  if (auto refused = CheckEncodings(directory_, targets, edit, *fs_))
+  if (auto refused = CheckEncodings(directory_, targets, edit, *fs_, checkedFrom(0)))
     return RefusedBeforeChanging(edit, std::move(*refused));
-  if (auto error = CheckBeforeChanging(directory_, targets, edit, *fs_))
+  if (auto error =
+          CheckBeforeChanging(directory_, targets, edit, *fs_, checkedFrom(targets.size())))
     return StoppedBeforeChanging(edit, std::move(*error));
   std::map<std::string, std::size_t> planned;
   std::set<FileIdentity> identities;
   std::vector<std::pair<std::size_t, StoredCommand::File>> plan;
   for (std::size_t i = 0; i < targets.size(); ++i) {
+    meter.Step(Phase::Checking, 3 * targets.size() + i, checks);
     if (targets.Skip(i)) continue;
     const std::string path = directory_.PathOf(targets.FileName(i));
     std::string real;
@@ -461,18 +504,23 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   const std::string manifest = entry.path + std::string(kManifestRecord);
   if (auto error = fs_->ReplaceFile(manifest, ManifestText(facts, entry.mark, plan)))
     return stopBeforeStart(std::move(*error));
+  meter.Finish(Phase::Checking);
   for (const auto& [n, file] : plan) {
+    meter.Step(Phase::Keeping, n, plan.size());
     if (file.append) continue;
     if (auto error = fs_->KeepVersion(directory_.PathOf(file.name), entry.path + KeptName(n)))
       return stopBeforeStart(FileErrorOf(FileErrorKind::Create, entry.path + KeptName(n), *error));
   }
   if (auto error = Flush()) return stopBeforeStart(std::move(*error));
+  meter.Finish(Phase::Keeping);
 
   RecordingFileSystem recording(*fs_, planned);
   OperationSummary summary;
   {
     MarkedTemporaries marked(*fs_, entry.mark);
-    summary = RunEdit(directory_, targets, edit, recording, options);
+    RunOptions editing = options;
+    if (meter.active()) editing.progress = [&](const Progress& edited) { meter.Edited(edited); };
+    summary = RunEdit(directory_, targets, edit, recording, editing);
   }
   const auto rollBack = [&](OperationSummary& stopped) {
     // Only what this command changed is touched: a file it never wrote may
@@ -511,6 +559,7 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   // whether anything changed it since.
   std::vector<CommittedFile> changed;
   for (const auto& [n, written] : recording.written()) {
+    meter.Step(Phase::Recording, changed.size(), recording.written().size() + 1);
     EntryInfo info;
     const std::string path = directory_.PathOf(entry.files[n].name);
     if (auto error = fs_->Inspect(path, info)) {
@@ -529,6 +578,7 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     summary.stoppedBy = std::move(error);
     return rollBack(summary);
   }
+  meter.Finish(Phase::Recording);
   facts.number = number;
   facts.filesChanged = recording.written().size();
   facts.entriesChanged = EntriesOf(summary);
@@ -549,9 +599,11 @@ std::optional<FileError> JournalSession::History(std::vector<JournalEntry>& hist
 // or read stops the undo: it is not known to have changed.
 std::optional<FileError> JournalSession::CheckUndo(StoredCommand& entry,
                                                    std::vector<std::size_t>& restore,
-                                                   UndoSummary& result) {
+                                                   UndoSummary& result, WorkMeter& meter) {
   const DropFiles files(*fs_, directory_);
+  std::size_t looked = 0;
   for (const auto& [n, file] : entry.files) {
+    meter.Step(Phase::Checking, looked++, entry.files.size());
     if (!file.changed) continue;
     const std::string path = directory_.PathOf(file.name);
     EntryInfo info;
@@ -586,10 +638,22 @@ std::optional<FileError> JournalSession::CheckUndo(StoredCommand& entry,
     }
     restore.push_back(n);
   }
+  meter.Finish(Phase::Checking);
   return std::nullopt;
 }
 
-UndoSummary JournalSession::PreviewUndo() {
+namespace {
+
+WorkMeter UndoMeter(const ProgressReport& progress, const StoredCommand& entry) {
+  const double files = static_cast<double>(entry.files.size());
+  return WorkMeter(progress, {{Phase::Checking, files * kUndoCheckCost},
+                              {Phase::Keeping, files * kKeepCost},
+                              {Phase::Restoring, files * kRestoreCost}});
+}
+
+}  // namespace
+
+UndoSummary JournalSession::PreviewUndo(const ProgressReport& progress) {
   UndoSummary preview;
   if (!settled_) {
     preview.stoppedBy = Unsettled();
@@ -600,7 +664,10 @@ UndoSummary JournalSession::PreviewUndo() {
   std::optional<StoredCommand> entry;
   std::vector<std::size_t> restore;
   std::optional<FileError> error = ReadKept(kept_.back().number, entry);
-  if (!error) error = CheckUndo(*entry, restore, preview);
+  if (!error) {
+    WorkMeter meter(progress, {{Phase::Checking, 1}});
+    error = CheckUndo(*entry, restore, preview, meter);
+  }
   if (error) {
     preview.stoppedBy = std::move(error);
     preview.rolledBack = true;
@@ -611,7 +678,7 @@ UndoSummary JournalSession::PreviewUndo() {
   return preview;
 }
 
-UndoSummary JournalSession::UndoLast() {
+UndoSummary JournalSession::UndoLast(const ProgressReport& progress) {
   UndoSummary result;
   const auto stopBeforeStart = [&](FileError error) {
     result.stoppedBy = std::move(error);
@@ -623,8 +690,10 @@ UndoSummary JournalSession::UndoLast() {
   std::optional<StoredCommand> entry;
   if (auto error = ReadKept(kept_.back().number, entry)) return stopBeforeStart(std::move(*error));
   result.undone = entry->facts;
+  WorkMeter meter = UndoMeter(progress, *entry);
   std::vector<std::size_t> restore;
-  if (auto error = CheckUndo(*entry, restore, result)) return stopBeforeStart(std::move(*error));
+  if (auto error = CheckUndo(*entry, restore, result, meter))
+    return stopBeforeStart(std::move(*error));
   // The undo ends by dropping its entry from the journal's folder: a folder
   // that cannot take that would leave the undo to be reversed by the next
   // command, so it does not start.
@@ -643,7 +712,9 @@ UndoSummary JournalSession::UndoLast() {
     result.stoppedBy = std::move(error);
     return result;
   };
-  for (const std::size_t n : restore) {
+  for (std::size_t i = 0; i < restore.size(); ++i) {
+    const std::size_t n = restore[i];
+    meter.Step(Phase::Keeping, i, restore.size());
     // What an append's undo cuts off is kept in the undo record.
     if (entry->files[n].append) continue;
     // An undo killed before it wrote its list may have left these behind.
@@ -658,9 +729,13 @@ UndoSummary JournalSession::UndoLast() {
     return stop(std::move(*error));
   if (auto error = Flush()) return stop(std::move(*error));
 
+  meter.Finish(Phase::Keeping);
+
   {
     MarkedTemporaries marked(*fs_, entry->mark);
-    for (const std::size_t n : restore) {
+    for (std::size_t i = 0; i < restore.size(); ++i) {
+      const std::size_t n = restore[i];
+      meter.Step(Phase::Restoring, i, restore.size());
       const StoredCommand::File& file = entry->files[n];
       const std::string path = directory_.PathOf(file.name);
       if (file.append) {
@@ -698,6 +773,7 @@ UndoSummary JournalSession::UndoLast() {
   // The undo is whole: should the drop not reach the disk, the entry comes
   // back as an undo under way, and the next session takes the whole undo back.
   static_cast<void>(Flush());
+  meter.Finish(Phase::Restoring);
   result.filesRestored = restore.size();
   return result;
 }

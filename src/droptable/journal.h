@@ -103,10 +103,11 @@ class JournalStore;    // the entries on disk (journal_store.h)
 class JournalSession {
  public:
   // Takes the folder's lock, waiting up to wait while another command holds
-  // it, then recovers.
+  // it, then recovers. progress hears the entries read and what is put right.
   static std::variant<JournalSession, JournalRefusal> Open(const DropDirectory& directory,
                                                            FileSystem& fs,
-                                                           std::chrono::milliseconds wait);
+                                                           std::chrono::milliseconds wait,
+                                                           const ProgressReport& progress = {});
 
   // What opening the journal would refuse, and whether a killed command
   // waits to be put right; only looks, takes no lock and writes nothing. A
@@ -130,11 +131,12 @@ class JournalSession {
 
   // Newest first.
   std::optional<FileError> History(std::vector<JournalEntry>& history);
-  UndoSummary UndoLast();
+  // progress hears the files checked, kept and restored.
+  UndoSummary UndoLast(const ProgressReport& progress = {});
   // What UndoLast would do now, changing nothing: the command, how many
   // files it would restore and which it would leave alone; or the error
   // that would stop it before it starts.
-  UndoSummary PreviewUndo();
+  UndoSummary PreviewUndo(const ProgressReport& progress = {});
   // Takes all but the newest keep commands out of the journal, one rename
   // each, and returns the folders they were set aside in, with those of the
   // commands this session undid and those it found set aside, for
@@ -149,7 +151,7 @@ class JournalSession {
  private:
   JournalSession(FileSystem& fs, DropDirectory directory, std::unique_ptr<HeldLock> lock);
 
-  [[nodiscard]] std::optional<FileError> Recover();
+  [[nodiscard]] std::optional<FileError> Recover(const ProgressReport& progress);
   // The entry of a kept command, read whole; one that is no longer as it
   // was read on opening is damage.
   [[nodiscard]] std::optional<FileError> ReadKept(std::uint64_t number,
@@ -162,7 +164,7 @@ class JournalSession {
   // The files an undo of entry restores, and those it leaves alone (result).
   [[nodiscard]] std::optional<FileError> CheckUndo(StoredCommand& entry,
                                                    std::vector<std::size_t>& restore,
-                                                   UndoSummary& result);
+                                                   UndoSummary& result, WorkMeter& meter);
   void RemoveTemporaries(const StoredCommand& entry);
   [[nodiscard]] std::optional<FileError> Flush();
   // Whether the lock file this session holds is still the journal's: not

@@ -39,9 +39,10 @@ droptable::CommandFields FieldsFor(Command command, const WindowFields& fields) 
   return typed;
 }
 
-// The bar of each group: the share of files done, except for the listed
-// monsters, whose bar fills once a file was worked on (removal) or when the
-// command is over (adding).
+// The bar of each group: the share of the whole command done, through the
+// checks, the keeping of old versions, the edit and its recording; except
+// for the listed monsters, whose bar fills once a file was worked on
+// (removal) or when the command is over (adding).
 int BarPosition(Command command, const droptable::Progress& progress) {
   switch (command) {
     case Command::RemoveFromListed:
@@ -49,7 +50,7 @@ int BarPosition(Command command, const droptable::Progress& progress) {
     case Command::AddToListed:
       return 0;
     default:
-      return static_cast<int>(progress.done * 100 / progress.total);
+      return static_cast<int>(progress.share * 100);
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -525,6 +526,68 @@ TEST_F(JournalRulesTest, APendingRecoveryIsSeenWithoutChangingAnything) {
   EXPECT_EQ(Read(), before);
   EXPECT_EQ(OpenJournal(Dir(), fs).recovery().commandsRolledBack, 1u);
   EXPECT_FALSE(RecoveryPending(Dir(), fs));
+  EXPECT_EQ(Read(), kOldFiles);
+}
+
+// What a piece of work reported: the phases in the order they came, and the
+// share of the whole at each report.
+struct Reported {
+  std::vector<Phase> phases;
+  std::vector<double> shares;
+  double shareWhenEditingBegan = -1;
+  ProgressReport Report() {
+    return [this](const Progress& progress) {
+      if (phases.empty() || phases.back() != progress.phase) phases.push_back(progress.phase);
+      if (progress.phase == Phase::Editing && shareWhenEditingBegan < 0)
+        shareWhenEditingBegan = progress.share;
+      shares.push_back(progress.share);
+    };
+  }
+  void ExpectWhole(const std::vector<Phase>& expected) const {
+    EXPECT_EQ(phases, expected);
+    ASSERT_FALSE(shares.empty());
+    EXPECT_TRUE(std::is_sorted(shares.begin(), shares.end())) << "the share never goes back";
+    EXPECT_DOUBLE_EQ(shares.back(), 1.0);
+  }
+};
+
+// A bar moves through all the work, not only the edit: through the checks
+// and the kept versions before the first file changes, the recording after
+// the last, every step of an undo, and what opening puts right.
+TEST_F(JournalRulesTest, ProgressGoesThroughEveryPhaseToTheEnd) {
+  Reported command;
+  {
+    JournalSession journal = OpenJournal(Dir(), fs);
+    RunOptions options;
+    options.progress = command.Report();
+    const OperationSummary summary =
+        journal.Run(Targets::EveryDropFile(Dir(), fs), Scale("2"), Command::ScaleAll, {}, options);
+    ASSERT_FALSE(summary.stoppedBy);
+  }
+  command.ExpectWhole({Phase::Checking, Phase::Keeping, Phase::Editing, Phase::Recording});
+  EXPECT_GT(command.shareWhenEditingBegan, 0.2) << "the checks and the keeping moved it";
+  EXPECT_LT(command.shareWhenEditingBegan, 0.6);
+
+  Reported undo;
+  {
+    JournalSession journal = OpenJournal(Dir(), fs);
+    ASSERT_FALSE(journal.UndoLast(undo.Report()).stoppedBy);
+  }
+  undo.ExpectWhole({Phase::Checking, Phase::Keeping, Phase::Restoring});
+  EXPECT_EQ(Read(), kOldFiles);
+
+  try {
+    AbortingFileSystem dying(6);
+    JournalSession journal = OpenJournal(Dir(), dying);
+    journal.Run(Targets::EveryDropFile(Dir(), dying), Scale("2"), Command::ScaleAll, {}, {});
+  } catch (const Killed&) {
+  }
+  Reported opening;
+  const auto opened =
+      JournalSession::Open(Dir(), fs, std::chrono::milliseconds(0), opening.Report());
+  ASSERT_TRUE(std::holds_alternative<JournalSession>(opened));
+  EXPECT_EQ(std::get<JournalSession>(opened).recovery().commandsRolledBack, 1u);
+  opening.ExpectWhole({Phase::Reading, Phase::Restoring});
   EXPECT_EQ(Read(), kOldFiles);
 }
 

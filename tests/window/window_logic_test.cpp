@@ -66,7 +66,11 @@ TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
   Pressed run = Press(Command::ScaleAll, fields);
   EXPECT_EQ(NoticeText(run.outcome), "修改完成\n倍率 2 · 目录 " + folder.path() +
                                          "\n处理文件 2 个，改写 2 个，修改爆率 3 条" + kUndoHint);
-  EXPECT_EQ(run.bar, (std::vector<int>{0, 50, 100}));
+  // Through the checks, the kept versions, the two files and the recording.
+  EXPECT_EQ(run.bar.front(), 0);
+  EXPECT_EQ(run.bar.back(), 100);
+  EXPECT_TRUE(std::is_sorted(run.bar.begin(), run.bar.end())) << testing::PrintToString(run.bar);
+  EXPECT_GT(run.bar.size(), 4u) << testing::PrintToString(run.bar);
   EXPECT_FALSE(run.outcome.folderField);
   EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/10 鸡肉\r\n"));
 
@@ -210,8 +214,8 @@ TEST_F(WindowLogicTest, NothingToUndoIsSaid) {
   EXPECT_EQ(NoticeText(asked.outcome), "没有可以撤销的修改");
 }
 
-// The window draws only when the logic lets it: through the bar while files
-// are edited, and through the disk's calls in the long work that moves no bar.
+// The window draws only when the logic lets it: through the bar, and through
+// the disk's calls, also between two steps of the bar.
 TEST_F(WindowLogicTest, TheWindowGetsMomentsToRepaintInWorkThatMovesNoBar) {
   for (int i = 0; i < 20; ++i) folder.Write("m" + std::to_string(i) + ".txt", "1/5 Axe\r\n");
   std::vector<std::string> events;
@@ -228,8 +232,13 @@ TEST_F(WindowLogicTest, TheWindowGetsMomentsToRepaintInWorkThatMovesNoBar) {
         RunFileCommand(Command::ScaleAll, fields, kProgram, disk,
                        [&](int bar) { events.push_back("bar " + std::to_string(bar)); });
     ASSERT_TRUE(outcome.notice) << NoticeText(outcome);
-    // Before the first file: a check of each of the 22 files and a kept version of each.
-    EXPECT_GE(momentsUntil("bar 4"), 44) << "command " << i + 1;
+    // Before the first file (the edit starts at about 30 % of the bar): a
+    // check of each of the 22 files and a kept version of each.
+    const auto edited = std::find_if(events.begin(), events.end(), [](const std::string& event) {
+      return event.starts_with("bar ") && std::stoi(event.substr(4)) >= 30;
+    });
+    ASSERT_NE(edited, events.end());
+    EXPECT_GE(momentsUntil(*edited), 44) << "command " << i + 1;
     Finish(outcome, {});
   }
 }
@@ -257,7 +266,9 @@ TEST_F(WindowLogicTest, AReadOnlyFileStopsTheCommandWithAnErrorReport) {
                 ".\n这个文件是只读的：请取消它的只读属性（或给它写权限），然后再试。"
                 "\n命令已停止，没有改动任何文件\n倍率 2 · 目录 " +
                 folder.path());
-  EXPECT_EQ(run.bar, (std::vector<int>{0})) << "checked before any file is worked on";
+  // Checked before any file is worked on: the bar went through the checks
+  // only, which come before the edit's share at about 30 %.
+  EXPECT_LT(run.bar.back(), 30) << testing::PrintToString(run.bar);
   EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\n");
 }
 

@@ -132,7 +132,8 @@ class CommandHandlersTest : public QObject {
                  "这个文件是只读的：请取消它的只读属性（或给它写权限），然后再试。\n"
                  "命令已停止，没有改动任何文件\n倍率 2 · 目录 " +
                  Folder(folder));
-    QCOMPARE(form.ProgressBar1->value(), 0);
+    // Stopped in the checks, before the edit's share of the bar (about 30 %).
+    QVERIFY(form.ProgressBar1->value() < 30);
     QCOMPARE(folder.Read("a.txt"), std::string("1/100 Axe\n"));
     QCOMPARE(folder.Read("c.txt"), std::string("1/100 Axe\n"));
   }
