@@ -466,4 +466,20 @@ UndoReport DescribeUndo(const droptable::UndoSummary& undo, const DisplayName& d
   return report;
 }
 
+std::string_view OpeningWork(droptable::Phase phase) {
+  if (phase == droptable::Phase::Restoring) return "正在把上次被中断的命令撤回…";
+  return "正在读取修改记录…";
+}
+
+std::string_view UndoWork(droptable::Phase phase) {
+  switch (phase) {
+    case droptable::Phase::Checking:
+      return "正在检查要恢复的文件…";
+    case droptable::Phase::Keeping:
+      return "正在保存文件现在的样子…";
+    default:
+      return "正在恢复文件…";
+  }
+}
+
 }  // namespace droprate::texts

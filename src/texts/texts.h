@@ -158,4 +158,13 @@ struct UndoReport {
 };
 UndoReport DescribeUndo(const droptable::UndoSummary& undo, const DisplayName& displayName);
 
+// The small progress window of long work that has no bar of its own: its
+// caption, and what it says the work is doing now.
+inline constexpr std::string_view kWorkCaption = "请稍候";
+// Opening a folder's journal: reading the kept commands, putting right what
+// a killed command left.
+std::string_view OpeningWork(droptable::Phase phase);
+// An undo: checking the files, keeping their current versions, restoring.
+std::string_view UndoWork(droptable::Phase phase);
+
 }  // namespace droprate::texts

@@ -20,6 +20,40 @@ class Busy {
   WindowFace& face_;
 };
 
+// The work window of one piece of long work: opened once the work has taken
+// kWorkWindowDelay, moved on as it goes, closed when it ends.
+class WorkWindow {
+ public:
+  WorkWindow(WindowFace& face, const WindowController::Clock& clock)
+      : face_(face), clock_(clock), start_(clock()) {}
+  ~WorkWindow() {
+    if (open_) face_.CloseWorkWindow();
+  }
+  WorkWindow(const WorkWindow&) = delete;
+  WorkWindow& operator=(const WorkWindow&) = delete;
+
+  WorkReport Report() {
+    return [this](std::string_view doing, int position) { Update(doing, position); };
+  }
+
+ private:
+  void Update(std::string_view doing, int position) {
+    if (!open_ && clock_() - start_ < kWorkWindowDelay) return;
+    if (open_ && doing == doing_ && position == position_) return;
+    open_ = true;
+    doing_ = doing;
+    position_ = position;
+    face_.ShowWorkWindow(doing_, position_);
+  }
+
+  WindowFace& face_;
+  const WindowController::Clock& clock_;
+  const std::chrono::steady_clock::time_point start_;
+  bool open_ = false;
+  std::string doing_;
+  int position_ = -1;
+};
+
 }  // namespace
 
 void WindowController::RunCommand(droptable::Command command) {
@@ -27,8 +61,10 @@ void WindowController::RunCommand(droptable::Command command) {
   CommandOutcome outcome;
   {
     const Busy busy(face_);
-    outcome = RunFileCommand(command, face_.Fields(), face_.Program(), face_.Disk(),
-                             [&](int position) { face_.SetBar(bar, position); });
+    WorkWindow work(face_, clock_);
+    outcome = RunFileCommand(
+        command, face_.Fields(), face_.Program(), face_.Disk(),
+        [&](int position) { face_.SetBar(bar, position); }, work.Report());
   }
   dropDir_ = outcome.dropDir;
   ShowOutcome(outcome);
@@ -38,7 +74,8 @@ void WindowController::Undo() {
   UndoQuestion asked;
   {
     const Busy busy(face_);  // opening the journal may first put an interrupted command right
-    asked = AskUndo(face_.Fields(), face_.Program(), face_.Disk());
+    WorkWindow work(face_, clock_);
+    asked = AskUndo(face_.Fields(), face_.Program(), face_.Disk(), work.Report());
   }
   if (asked.question.empty()) return ShowOutcome(asked.outcome);
   if (asked.outcome.folderField) face_.SetFolderField(*asked.outcome.folderField);
@@ -46,7 +83,8 @@ void WindowController::Undo() {
   CommandOutcome outcome;
   {
     const Busy busy(face_);
-    outcome = UndoLastCommand(asked, face_.Program());
+    WorkWindow work(face_, clock_);
+    outcome = UndoLastCommand(asked, face_.Program(), work.Report());
   }
   ShowOutcome(outcome);
 }
@@ -55,7 +93,8 @@ void WindowController::History() {
   CommandOutcome outcome;
   {
     const Busy busy(face_);
-    outcome = ShowHistory(face_.Fields(), face_.Program(), face_.Disk());
+    WorkWindow work(face_, clock_);
+    outcome = ShowHistory(face_.Fields(), face_.Program(), face_.Disk(), work.Report());
   }
   ShowOutcome(outcome);
 }

@@ -8,8 +8,13 @@
 //   undo:         busy -> the question (or the outcome that ends it) -> not
 //                 busy -> ask -> busy -> the undo -> not busy -> as above
 //   history:      busy -> the history -> not busy -> as above
+// Long work that moves none of the window's bars (opening a folder's
+// journal, an undo) shows a small work window of its own once it has taken
+// kWorkWindowDelay, until it ends.
 
+#include <chrono>
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +26,8 @@
 #include "window/window_logic.h"
 
 namespace droprate::window {
+
+inline constexpr std::chrono::milliseconds kWorkWindowDelay{500};
 
 class WindowFace {
  public:
@@ -38,6 +45,11 @@ class WindowFace {
   // now and then (at once at 100).
   virtual void SetBar(std::string_view bar, int position) = 0;
   virtual void SetFolderField(const std::string& text) = 0;
+  // A small window over this one with what long work is doing and its bar
+  // (0 to 100), shown at the first call and moved on at the next; it takes
+  // no input and closes only with CloseWorkWindow.
+  virtual void ShowWorkWindow(const std::string& doing, int position) = 0;
+  virtual void CloseWorkWindow() = 0;
   virtual void ShowNotice(const Notice& notice) = 0;
   virtual void ShowError(const ErrorReport& error) = 0;
   // A question with Yes and No (No the default); true for Yes.
@@ -53,10 +65,14 @@ class WindowFace {
 
 class WindowController {
  public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
   // startDetached deletes what commands set aside after they end (empty:
-  // the window does it before its notice opens).
-  WindowController(WindowFace& face, droptable::StartDetached startDetached)
-      : face_(face), startDetached_(std::move(startDetached)) {}
+  // the window does it before its notice opens). clock tells how long work
+  // has taken.
+  WindowController(WindowFace& face, droptable::StartDetached startDetached,
+                   Clock clock = std::chrono::steady_clock::now)
+      : face_(face), startDetached_(std::move(startDetached)), clock_(std::move(clock)) {}
 
   // One of the six file commands, as its button runs it.
   void RunCommand(droptable::Command command);
@@ -80,6 +96,7 @@ class WindowController {
 
   WindowFace& face_;
   droptable::StartDetached startDetached_;
+  Clock clock_;
   std::string dropDir_;
 };
 

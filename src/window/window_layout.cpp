@@ -1,6 +1,7 @@
 #include "window/window_layout.h"
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "window/maker_info.h"
@@ -104,6 +105,24 @@ Bounds BoundsInClientArea(const ControlSpec& control) {
   bounds.left += group.left;
   bounds.top += group.top;
   return bounds;
+}
+
+double FittingScale(double wanted, Size frame, Size workArea) {
+  const double wide = static_cast<double>(workArea.width - frame.width) / kClientWidth;
+  const double tall = static_cast<double>(workArea.height - frame.height) / kClientHeight;
+  const double fits = std::min({wanted, wide, tall});
+  // Where even the design does not fit, it keeps its size (and its caption
+  // on the screen).
+  return std::max(fits, std::min(wanted, 1.0));
+}
+
+int Scaled(int length, double scale) { return static_cast<int>(std::lround(length * scale)); }
+
+Bounds Scaled(const Bounds& bounds, double scale) {
+  const int left = Scaled(bounds.left, scale);
+  const int top = Scaled(bounds.top, scale);
+  return {left, top, Scaled(bounds.left + bounds.width, scale) - left,
+          Scaled(bounds.top + bounds.height, scale) - top};
 }
 
 std::span<const CommandButton> CommandButtons() { return kCommandButtons; }

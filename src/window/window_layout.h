@@ -53,6 +53,24 @@ std::string TextOf(const ControlSpec& control);
 // Bounds within the client area: a control in a group box moved by the box's place.
 Bounds BoundsInClientArea(const ControlSpec& control);
 
+// The design is drawn at 96 dots per inch. At another density a face
+// scales every bound and the font by the same factor: dpi / 96, unless the
+// window would then be wider or taller than the screen's work area, where it
+// is scaled by just enough less to fit (never below the design itself).
+inline constexpr int kDesignDpi = 96;
+struct Size {
+  int width = 0;
+  int height = 0;
+};
+// wanted: the density's own factor; frame: what the window adds around the
+// client area (borders, caption, menu bar) at that density; workArea: the
+// screen's, in the same pixels.
+double FittingScale(double wanted, Size frame, Size workArea);
+// A length, and bounds, scaled: the edges are scaled, so that controls that
+// meet in the design still meet.
+int Scaled(int length, double scale);
+Bounds Scaled(const Bounds& bounds, double scale);
+
 // The menus: 编辑 in the menu bar, and the monster list's popup.
 struct MenuItemSpec {
   std::string_view name;

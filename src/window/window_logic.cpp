@@ -62,15 +62,26 @@ std::string PlatformLine(const std::string& text) {
   return line;
 }
 
+// The progress of long work, worded for the work window.
+droptable::ProgressReport WorkProgress(const WorkReport& work,
+                                       std::string_view (*doing)(droptable::Phase)) {
+  if (!work) return {};
+  return [&work, doing](const droptable::Progress& progress) {
+    work(doing(progress.phase), static_cast<int>(progress.share * 100));
+  };
+}
+
 // The journal of the folder in the folder field, resolved as a command
 // resolves it; empty, with the outcome's notice or error set, when it cannot
 // be had now.
 std::shared_ptr<droptable::JournalSession> OpenJournal(const droptable::DropDirectory& directory,
                                                        const ProgramPlace& program,
                                                        droptable::FileSystem& fs,
-                                                       CommandOutcome& outcome) {
+                                                       CommandOutcome& outcome,
+                                                       const WorkReport& work) {
   // The window never waits: the operator may simply try again.
-  auto opened = droptable::JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+  auto opened = droptable::JournalSession::Open(directory, fs, std::chrono::milliseconds(0),
+                                                WorkProgress(work, texts::OpeningWork));
   if (auto* refusal = std::get_if<droptable::JournalRefusal>(&opened)) {
     if (refusal->busy)
       outcome.notice = Notice{std::string(texts::kBusy), {}};
@@ -132,12 +143,12 @@ void Finish(CommandOutcome& outcome, const droptable::StartDetached& startDetach
 }
 
 UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,
-                     droptable::FileSystem& fs) {
+                     droptable::FileSystem& fs, const WorkReport& work) {
   UndoQuestion asked;
   CommandOutcome& outcome = asked.outcome;
   const auto directory = FolderOfFields(fields, program, fs, outcome);
   if (!directory) return asked;
-  outcome.journal = OpenJournal(*directory, program, fs, outcome);
+  outcome.journal = OpenJournal(*directory, program, fs, outcome, work);
   if (!outcome.journal) return asked;
   std::vector<droptable::JournalEntry> history;
   if (auto error = outcome.journal->History(history)) {
@@ -151,7 +162,7 @@ UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,
     return asked;
   }
   // Checked before asking, so that the question says what the undo will do.
-  asked.preview = outcome.journal->PreviewUndo();
+  asked.preview = outcome.journal->PreviewUndo(WorkProgress(work, texts::UndoWork));
   if (asked.preview.stoppedBy) {
     outcome.error = FileErrorReport(*asked.preview.stoppedBy, 0, program, true, true);
     TellRecovery(*outcome.journal, outcome);
@@ -163,11 +174,13 @@ UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,
   return asked;
 }
 
-CommandOutcome UndoLastCommand(UndoQuestion& asked, const ProgramPlace& program) {
+CommandOutcome UndoLastCommand(UndoQuestion& asked, const ProgramPlace& program,
+                               const WorkReport& work) {
   CommandOutcome outcome = std::move(asked.outcome);
   outcome.folderField.reset();
   if (!outcome.journal) return outcome;
-  const droptable::UndoSummary undo = outcome.journal->UndoLast();
+  const droptable::UndoSummary undo =
+      outcome.journal->UndoLast(WorkProgress(work, texts::UndoWork));
   if (undo.stoppedBy) {
     outcome.error = FileErrorReport(*undo.stoppedBy, 0, program, undo.rolledBack, true);
     return outcome;
@@ -182,11 +195,11 @@ CommandOutcome UndoLastCommand(UndoQuestion& asked, const ProgramPlace& program)
 }
 
 CommandOutcome ShowHistory(const WindowFields& fields, const ProgramPlace& program,
-                           droptable::FileSystem& fs) {
+                           droptable::FileSystem& fs, const WorkReport& work) {
   CommandOutcome outcome;
   const auto directory = FolderOfFields(fields, program, fs, outcome);
   if (!directory) return outcome;
-  outcome.journal = OpenJournal(*directory, program, fs, outcome);
+  outcome.journal = OpenJournal(*directory, program, fs, outcome, work);
   if (!outcome.journal) return outcome;
   std::vector<droptable::JournalEntry> history;
   if (auto error = outcome.journal->History(history)) {
@@ -206,7 +219,7 @@ CommandOutcome ShowHistory(const WindowFields& fields, const ProgramPlace& progr
 
 CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
                               const ProgramPlace& program, droptable::FileSystem& fs,
-                              const std::function<void(int)>& onBar) {
+                              const std::function<void(int)>& onBar, const WorkReport& work) {
   int bar = 0;
   const auto moveBar = [&](int position) {
     if (position == bar) return;
@@ -228,7 +241,7 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
   }
 
   const auto& ready = std::get<droptable::PreparedCommand>(prepared);
-  outcome.journal = OpenJournal(ready.directory, program, fs, outcome);
+  outcome.journal = OpenJournal(ready.directory, program, fs, outcome, work);
   if (!outcome.journal) return outcome;
 
   droptable::RunOptions options;

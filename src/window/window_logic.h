@@ -69,6 +69,11 @@ struct CommandOutcome {
   std::shared_ptr<droptable::JournalSession> journal;
 };
 
+// Long work that moves none of the window's bars (opening a folder's
+// journal, which may first put right what a killed command left; an undo):
+// what it is doing, and how far that has come (0 to 100).
+using WorkReport = std::function<void(std::string_view doing, int position)>;
+
 // Lets the folder go: call before the outcome is shown, so that no open
 // notice holds it. What pruning and undo set aside is deleted by a process
 // startDetached starts (the faces: this program again), so that the window
@@ -77,10 +82,10 @@ void Finish(CommandOutcome& outcome, const droptable::StartDetached& startDetach
 
 // Runs one of the six file commands as its button does. onBar is called with
 // the position (0 to 100) of the command's progress bar whenever it moves,
-// starting with 0.
+// starting with 0; work hears the opening of the folder's journal.
 CommandOutcome RunFileCommand(droptable::Command command, const WindowFields& fields,
                               const ProgramPlace& program, droptable::FileSystem& fs,
-                              const std::function<void(int)>& onBar);
+                              const std::function<void(int)>& onBar, const WorkReport& work = {});
 
 // 撤销上次修改, first step: what to ask before the undo, or the notice or
 // error report that ends it at once (nothing to undo, another command at
@@ -94,13 +99,14 @@ struct UndoQuestion {
   droptable::UndoSummary preview;
 };
 UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,
-                     droptable::FileSystem& fs);
+                     droptable::FileSystem& fs, const WorkReport& work = {});
 // Second step, after a yes: the undo, ending in its notice or error report.
-CommandOutcome UndoLastCommand(UndoQuestion& asked, const ProgramPlace& program);
+CommandOutcome UndoLastCommand(UndoQuestion& asked, const ProgramPlace& program,
+                               const WorkReport& work = {});
 
 // 修改历史: the kept commands, newest first, as a notice.
 CommandOutcome ShowHistory(const WindowFields& fields, const ProgramPlace& program,
-                           droptable::FileSystem& fs);
+                           droptable::FileSystem& fs, const WorkReport& work = {});
 
 // The error report of a file error: the platform's text first, with the paths
 // shown readable and a closing point when it does not end in a mark that

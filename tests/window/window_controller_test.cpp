@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,17 @@ class FakeFace : public WindowFace {
     events.push_back(std::string(bar) + " " + std::to_string(position));
   }
   void SetFolderField(const std::string& text) override { fields.folder = text; }
+  void ShowWorkWindow(const std::string& doing, int position) override {
+    EXPECT_TRUE(busy_) << "a work window while idle";
+    if (!workOpen) events.push_back("work window");
+    workOpen = true;
+    work.push_back(doing + " " + std::to_string(position));
+  }
+  void CloseWorkWindow() override {
+    EXPECT_TRUE(workOpen);
+    workOpen = false;
+    events.push_back("work window closed");
+  }
   void ShowNotice(const Notice& notice) override { Shown("notice: " + notice.text); }
   void ShowError(const ErrorReport& error) override { Shown("error: " + error.text); }
   bool Ask(const std::string& question) override {
@@ -55,12 +68,16 @@ class FakeFace : public WindowFace {
   std::string typedName;
   bool browserStarts = true;
   std::vector<std::string> events;
+  // What the work window said, each time it moved on.
+  std::vector<std::string> work;
+  bool workOpen = false;
   // Whether the folder was free each time the window showed something.
   std::vector<bool> freeWhenShown;
 
  private:
   void Shown(const std::string& what) {
     EXPECT_FALSE(busy_) << "shown while busy: " << what;
+    EXPECT_FALSE(workOpen) << "shown under the work window: " << what;
     events.push_back(what);
     if (!fields.folder.empty()) {
       const auto directory =
@@ -159,6 +176,43 @@ TEST(WindowController, CommandHistoryAndUndoShowTheirWordsWithTheFolderFree) {
   // Asking holds the folder: nobody else changes it between question and answer.
   const std::vector<bool> expected{true, true, false, false, true, true};
   EXPECT_EQ(face.freeWhenShown, expected);
+}
+
+// Long work with no bar of the window's shows a work window once it has
+// taken half a second, and only then: here a clock that moves 100 ms at
+// each look, so that it opens a few steps into the work.
+TEST(WindowController, LongWorkShowsAWorkWindowAfterHalfASecond) {
+  TempFolder folder;
+  for (int i = 0; i < 40; ++i) folder.Write("m" + std::to_string(i) + ".txt", "1/5 Axe\r\n");
+  FakeFace face;
+  face.fields.folder = folder.path();
+  face.fields.scaleFactor = "2";
+  auto now = std::chrono::steady_clock::time_point{};
+  bool slow = false;
+  WindowController controller(face, {}, [&] {
+    if (slow) now += std::chrono::milliseconds(100);
+    return now;
+  });
+  controller.RunCommand(Command::ScaleAll);
+  controller.Undo();
+  EXPECT_TRUE(face.work.empty()) << "quick work shows none: " << face.work.front();
+
+  controller.RunCommand(Command::ScaleAll);
+  face.events.clear();
+  slow = true;
+  controller.Undo();
+  // Reading the history, checking the files (before the question), then
+  // keeping and restoring them (after it): each part its own window.
+  const std::vector<std::string> expected{
+      "busy", "work window",     "work window closed", "idle", "ask: " + face.events[4].substr(5),
+      "busy", "work window",     "work window closed", "idle", "busy",
+      "idle", face.events.back()};
+  EXPECT_EQ(face.events, expected);
+  ASSERT_FALSE(face.work.empty());
+  EXPECT_TRUE(face.work.front().starts_with("正在")) << face.work.front();
+  EXPECT_NE(std::find(face.work.begin(), face.work.end(), "正在恢复文件… 100"), face.work.end())
+      << testing::PrintToString(face.work);
+  EXPECT_EQ(folder.Read("m0.txt"), "1/5 Axe\r\n");
 }
 
 // The list's buttons and the link go through the same rules in both windows.

@@ -209,6 +209,22 @@ int wmain(int argc, wchar_t** argv) {
     }
     return OpenBoxOf(form) ? 1 : 0;
   }
+  if (command == L"size") {  // the window's outer and client sizes, and its screen's work area
+    RECT outer, client;
+    ::GetWindowRect(form, &outer);
+    ::GetClientRect(form, &client);
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof monitor;
+    ::GetMonitorInfoW(::MonitorFromWindow(form, MONITOR_DEFAULTTONEAREST), &monitor);
+    const RECT& work = monitor.rcWork;
+    const auto rect = [](const RECT& r) {
+      return std::to_wstring(r.left) + L" " + std::to_wstring(r.top) + L" " +
+             std::to_wstring(r.right) + L" " + std::to_wstring(r.bottom);
+    };
+    Print(L"window " + rect(outer) + L" client " + std::to_wstring(client.right) + L" " +
+          std::to_wstring(client.bottom) + L" work " + rect(work) + L"\n");
+    return 0;
+  }
   if (command == L"activate") {  // as a window manager would on a click of the caption
     ::SetForegroundWindow(form);
     return 0;

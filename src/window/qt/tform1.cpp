@@ -15,6 +15,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
 #include <QStyledItemDelegate>
@@ -380,6 +381,27 @@ class TForm1::Face final : public window::WindowFace {
   void SetFolderField(const std::string& text) override {
     form_.Edit6->setText(QString::fromStdString(text));
   }
+  void ShowWorkWindow(const std::string& doing, int position) override {
+    const bool opening = !work_;
+    if (opening) {
+      // Without a cancel button: the work is all or nothing and ends by itself.
+      work_ = std::make_unique<QProgressDialog>(&form_);
+      work_->setObjectName(QStringLiteral("WorkWindow"));
+      work_->setWindowTitle(QString::fromUtf8(texts::kWorkCaption));
+      work_->setCancelButton(nullptr);
+      work_->setWindowModality(Qt::WindowModal);
+      work_->setAutoClose(false);
+      work_->setAutoReset(false);
+      work_->setMinimumDuration(0);
+      work_->setRange(0, 100);
+      work_->setMinimumWidth(320);
+    }
+    work_->setLabelText(QString::fromStdString(doing));
+    work_->setValue(position);
+    if (opening) work_->show();
+    form_.LetWindowRepaint(opening || position == 100);
+  }
+  void CloseWorkWindow() override { work_.reset(); }
   void ShowNotice(const window::Notice& notice) override {
     form_.ShowNotice(QString::fromStdString(notice.text), QString::fromStdString(notice.details));
   }
@@ -422,6 +444,7 @@ class TForm1::Face final : public window::WindowFace {
 
  private:
   TForm1& form_;
+  std::unique_ptr<QProgressDialog> work_;
 };
 
 void TForm1::Button4Click() { controller_->AddMonster(); }

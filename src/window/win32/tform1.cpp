@@ -26,6 +26,7 @@ using droptable::win32::Widen;
 using droptable::win32::WidenForDisplay;
 
 constexpr wchar_t kClassName[] = L"TForm1";
+constexpr wchar_t kWorkClassName[] = L"TWorkWindow";
 constexpr DWORD kRepaintIntervalMs = 40;
 
 // The controls' and menu items' identifiers, for WM_COMMAND and for tools
@@ -215,22 +216,25 @@ std::string DefaultFolder() {
                                    IsWritableFolder(program));
 }
 
-// The folder button's picture, on the button face.
-HBITMAP DrawFolderPicture() {
+// The folder button's picture, on the button face, as large as the window's scale makes it.
+HBITMAP DrawFolderPicture(double scale) {
   const window::FolderPicture& drawn = window::kFolderPicture;
+  const int size = window::Scaled(drawn.kSize, scale);
   HDC screen = ::GetDC(nullptr);
   HDC dc = ::CreateCompatibleDC(screen);
-  HBITMAP picture = ::CreateCompatibleBitmap(screen, drawn.kSize, drawn.kSize);
+  HBITMAP picture = ::CreateCompatibleBitmap(screen, size, size);
   ::ReleaseDC(nullptr, screen);
   HGDIOBJ old = ::SelectObject(dc, picture);
-  const RECT all{0, 0, drawn.kSize, drawn.kSize};
+  const RECT all{0, 0, size, size};
   ::FillRect(dc, &all, ::GetSysColorBrush(COLOR_BTNFACE));
-  HPEN outline = ::CreatePen(PS_SOLID, 1, ColourOf(drawn.outline));
+  HPEN outline =
+      ::CreatePen(PS_SOLID, std::max(1, window::Scaled(1, scale)), ColourOf(drawn.outline));
   HBRUSH back = ::CreateSolidBrush(ColourOf(drawn.back));
   HBRUSH front = ::CreateSolidBrush(ColourOf(drawn.front));
   const auto polygon = [&](const auto& points) {
     std::vector<POINT> corners;
-    for (const window::Point& point : points) corners.push_back({point.x, point.y});
+    for (const window::Point& point : points)
+      corners.push_back({window::Scaled(point.x, scale), window::Scaled(point.y, scale)});
     ::Polygon(dc, corners.data(), static_cast<int>(corners.size()));
   };
   ::SelectObject(dc, outline);
@@ -244,6 +248,43 @@ HBITMAP DrawFolderPicture() {
   ::DeleteObject(front);
   ::DeleteDC(dc);
   return picture;
+}
+
+RECT RectOf(const window::Bounds& bounds) {
+  return {bounds.left, bounds.top, bounds.left + bounds.width, bounds.top + bounds.height};
+}
+
+// The window's density, where the system tells it per window (Windows 10
+// 1607 on); elsewhere the design's own, and the window keeps its layout.
+UINT DpiOf(HWND window) {
+  using DpiForWindow = UINT(WINAPI*)(HWND);
+  static const auto call = reinterpret_cast<DpiForWindow>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  const UINT dpi = call ? call(window) : 0;
+  return dpi ? dpi : window::kDesignDpi;
+}
+
+// What the frame adds around a client area at a density: borders, caption
+// and one line of menu bar.
+window::Size FrameAt(DWORD style, DWORD exStyle, UINT dpi) {
+  using AdjustForDpi = BOOL(WINAPI*)(LPRECT, DWORD, BOOL, DWORD, UINT);
+  static const auto call = reinterpret_cast<AdjustForDpi>(reinterpret_cast<void*>(
+      ::GetProcAddress(::GetModuleHandleW(L"user32.dll"), "AdjustWindowRectExForDpi")));
+  RECT frame{0, 0, 0, 0};
+  if (!call || !call(&frame, style, TRUE, exStyle, dpi))
+    ::AdjustWindowRectEx(&frame, style, TRUE, exStyle);
+  return {frame.right - frame.left, frame.bottom - frame.top};
+}
+
+// The work area of the screen that shows most of the rectangle.
+RECT WorkAreaAt(const RECT& place) {
+  MONITORINFO monitor{};
+  monitor.cbSize = sizeof monitor;
+  if (::GetMonitorInfoW(::MonitorFromRect(&place, MONITOR_DEFAULTTONEAREST), &monitor))
+    return monitor.rcWork;
+  RECT area;
+  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+  return area;
 }
 
 bool IsInput(UINT message) {
@@ -302,6 +343,17 @@ class TForm1::Face final : public window::WindowFace {
     form_.LetWindowRepaint(position == 100);
   }
   void SetFolderField(const std::string& text) override { SetText(form_.Edit6, text); }
+  void ShowWorkWindow(const std::string& doing, int position) override {
+    const bool opening = !work_;
+    if (opening) OpenWorkWindow();
+    SetText(workText_, doing);
+    ::SendMessageW(workBar_, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    form_.LetWindowRepaint(opening || position == 100);
+  }
+  void CloseWorkWindow() override {
+    if (work_) ::DestroyWindow(work_);
+    work_ = workText_ = workBar_ = nullptr;
+  }
   void ShowNotice(const window::Notice& notice) override {
     ShowMessage(form_.Form1, {MessageArgs::Kind::Notice, std::string(texts::kNoticeCaption),
                               notice.text, notice.details});
@@ -356,7 +408,40 @@ class TForm1::Face final : public window::WindowFace {
   }
 
  private:
+  // A small captioned window over the form, centred on it, with a line of
+  // text and a bar; it has no close box: the work ends by itself.
+  void OpenWorkWindow() {
+    const double scale = form_.scale_;
+    const int clientWidth = window::Scaled(320, scale), clientHeight = window::Scaled(72, scale);
+    const int margin = window::Scaled(12, scale), line = window::Scaled(16, scale);
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    RECT frame{0, 0, clientWidth, clientHeight};
+    ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
+    RECT form;
+    ::GetWindowRect(form_.Form1, &form);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    const int left = form.left + (form.right - form.left - width) / 2;
+    const int top = form.top + (form.bottom - form.top - height) / 2;
+    const std::wstring caption = Widen(texts::kWorkCaption);
+    work_ = ::CreateWindowExW(WS_EX_DLGMODALFRAME, kWorkClassName, caption.c_str(), style, left,
+                              top, width, height, form_.Form1, nullptr, form_.instance_, nullptr);
+    const auto child = [&](const wchar_t* kind, DWORD childStyle, int y) {
+      HWND made = ::CreateWindowExW(0, kind, L"", WS_CHILD | WS_VISIBLE | childStyle, margin, y,
+                                    clientWidth - 2 * margin, line, work_, nullptr, form_.instance_,
+                                    nullptr);
+      ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(form_.font_), FALSE);
+      return made;
+    };
+    workText_ = child(L"STATIC", SS_LEFT | SS_NOPREFIX, margin);
+    workBar_ = child(PROGRESS_CLASSW, 0, margin + window::Scaled(24, scale));
+    ::SendMessageW(workBar_, PBM_SETRANGE32, 0, 100);
+    ::UpdateWindow(work_);
+  }
+
   TForm1& form_;
+  HWND work_ = nullptr;
+  HWND workText_ = nullptr;
+  HWND workBar_ = nullptr;
 };
 
 TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
@@ -375,35 +460,35 @@ TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
   windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
   windowClass.lpszClassName = kClassName;
   ::RegisterClassExW(&windowClass);
+  WNDCLASSEXW workClass{};
+  workClass.cbSize = sizeof workClass;
+  workClass.lpfnWndProc = &::DefWindowProcW;
+  workClass.hInstance = instance;
+  workClass.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32514));  // IDC_WAIT
+  workClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+  workClass.lpszClassName = kWorkClassName;
+  ::RegisterClassExW(&workClass);
 
   // The designed face and size, in the GB2312 character set.
   const std::wstring face = Widen(window::kFontFamily);
-  const auto font = [&](BOOL underline) {
-    return ::CreateFontW(-window::kFontPixels, 0, 0, 0, FW_NORMAL, FALSE, underline, FALSE,
-                         GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
-                         DEFAULT_PITCH | FF_DONTCARE, face.c_str());
-  };
-  font_ = font(FALSE);
-  linkFont_ = font(TRUE);
-  folderPicture_ = DrawFolderPicture();
-
   // A resizable border with the system menu and the close box only; the
   // client area below the menu bar is the designed one.
-  const DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
   const std::wstring caption = Widen(window::Caption());
-  Form1 = ::CreateWindowExW(WS_EX_CONTROLPARENT, kClassName, caption.c_str(), style, CW_USEDEFAULT,
+  Form1 = ::CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, CW_USEDEFAULT,
                             CW_USEDEFAULT, window::kClientWidth, window::kClientHeight, nullptr,
                             nullptr, instance, this);
   CreateMenus();
-  RECT frame{0, 0, window::kClientWidth, window::kClientHeight};
-  ::AdjustWindowRectEx(&frame, style, TRUE, WS_EX_CONTROLPARENT);
-  RECT area;
-  ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
-  const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-  const int left = area.left + std::max(0L, (area.right - area.left - width) / 2);
-  const int top = area.top + std::max(0L, (area.bottom - area.top - height) / 2);
-  ::SetWindowPos(Form1, nullptr, left, top, width, height, SWP_NOZORDER | SWP_NOACTIVATE);
   CreateControls();
+  // Scaled for the screen it opens on, and centred in its work area.
+  RECT place;
+  ::GetWindowRect(Form1, &place);
+  const RECT area = WorkAreaAt(place);
+  dpi_ = DpiOf(Form1);
+  Rescale(area);
+  const window::Size size = WindowSize();
+  const int left = area.left + std::max(0L, (area.right - area.left - size.width) / 2);
+  const int top = area.top + std::max(0L, (area.bottom - area.top - size.height) / 2);
+  ::SetWindowPos(Form1, nullptr, left, top, size.width, size.height, SWP_NOZORDER | SWP_NOACTIVATE);
   face_ = std::make_unique<Face>(*this);
   controller_ =
       std::make_unique<window::WindowController>(*face_, droptable::StartThisProgramDetached);
@@ -416,6 +501,47 @@ TForm1::~TForm1() {
   ::DeleteObject(font_);
   ::DeleteObject(linkFont_);
   ::DeleteObject(folderPicture_);
+}
+
+void TForm1::Rescale(const RECT& workArea) {
+  const window::Size work{workArea.right - workArea.left, workArea.bottom - workArea.top};
+  scale_ = window::FittingScale(static_cast<double>(dpi_) / window::kDesignDpi,
+                                FrameAt(kStyle, kExStyle, dpi_), work);
+  // The designed face and size, in the GB2312 character set.
+  const std::wstring face = Widen(window::kFontFamily);
+  const auto font = [&](BOOL underline) {
+    return ::CreateFontW(-window::Scaled(window::kFontPixels, scale_), 0, 0, 0, FW_NORMAL, FALSE,
+                         underline, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                         DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
+  };
+  HFONT oldFont = font_, oldLinkFont = linkFont_;
+  HBITMAP oldPicture = folderPicture_;
+  font_ = font(FALSE);
+  linkFont_ = font(TRUE);
+  folderPicture_ = DrawFolderPicture(scale_);
+  for (const window::ControlSpec& control : window::Controls()) {
+    HWND made = controls_.at(control.name);
+    const RECT at = RectOf(window::Scaled(window::BoundsInClientArea(control), scale_));
+    ::SetWindowPos(made, nullptr, at.left, at.top, at.right - at.left, at.bottom - at.top,
+                   SWP_NOZORDER | SWP_NOACTIVATE);
+    const bool link = control.kind == window::ControlKind::Link;
+    ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(link ? linkFont_ : font_), TRUE);
+    if (control.kind == window::ControlKind::FolderButton)
+      ::SendMessageW(made, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(folderPicture_));
+    if (control.kind == window::ControlKind::ListBox)
+      ::SendMessageW(made, LB_SETITEMHEIGHT, 0, window::Scaled(window::kListItemHeight, scale_));
+  }
+  if (tips_) ::SendMessageW(tips_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+  if (oldFont) ::DeleteObject(oldFont);
+  if (oldLinkFont) ::DeleteObject(oldLinkFont);
+  if (oldPicture) ::DeleteObject(oldPicture);
+  ::InvalidateRect(Form1, nullptr, TRUE);
+}
+
+window::Size TForm1::WindowSize() const {
+  const window::Size frame = FrameAt(kStyle, kExStyle, dpi_);
+  return {window::Scaled(window::kClientWidth, scale_) + frame.width,
+          window::Scaled(window::kClientHeight, scale_) + frame.height};
 }
 
 HWND TForm1::Make(const wchar_t* kind, const wchar_t* text, DWORD style, RECT bounds, int id) {
@@ -467,8 +593,7 @@ void TForm1::CreateControls() {
   // In the table's order, which is also the order of the windows: those Tab
   // reaches first, in its order, the group boxes last, beneath everything.
   for (const window::ControlSpec& control : window::Controls()) {
-    const window::Bounds at = window::BoundsInClientArea(control);
-    const RECT bounds{at.left, at.top, at.left + at.width, at.top + at.height};
+    const RECT bounds = RectOf(window::BoundsInClientArea(control));
     const std::wstring text = Widen(window::TextOf(control));
     const int id = IdOf(control.name);
     const DWORD tabStop = control.tabStop ? WS_TABSTOP : 0;
@@ -479,7 +604,6 @@ void TForm1::CreateControls() {
         break;
       case window::ControlKind::Link:
         made = Make(L"STATIC", text.c_str(), SS_LEFT | SS_NOPREFIX | SS_NOTIFY, bounds, id);
-        ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(linkFont_), FALSE);
         break;
       case window::ControlKind::Edit:
         made = Make(L"EDIT", text.c_str(), WS_BORDER | ES_AUTOHSCROLL | tabStop, bounds, id);
@@ -489,7 +613,6 @@ void TForm1::CreateControls() {
         break;
       case window::ControlKind::FolderButton:
         made = Make(L"BUTTON", L"", BS_BITMAP | BS_FLAT | tabStop, bounds, id);
-        ::SendMessageW(made, BM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(folderPicture_));
         AddTip(made, std::string(texts::kFolderButtonTip));
         break;
       case window::ControlKind::GroupBox:
@@ -504,7 +627,6 @@ void TForm1::CreateControls() {
         made =
             Make(L"LISTBOX", L"",
                  WS_BORDER | WS_VSCROLL | LBS_NOTIFY | LBS_NOINTEGRALHEIGHT | tabStop, bounds, id);
-        ::SendMessageW(made, LB_SETITEMHEIGHT, 0, window::kListItemHeight);
         break;
     }
     controls_[control.name] = made;
@@ -578,11 +700,20 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       break;
     case WM_GETMINMAXINFO: {
-      RECT frame{0, 0, window::kClientWidth, window::kClientHeight};
-      ::AdjustWindowRectEx(&frame, static_cast<DWORD>(::GetWindowLongW(Form1, GWL_STYLE)), TRUE,
-                           WS_EX_CONTROLPARENT);
+      const window::Size size = WindowSize();
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);
-      limits->ptMinTrackSize = {frame.right - frame.left, frame.bottom - frame.top};
+      limits->ptMinTrackSize = {size.width, size.height};
+      return 0;
+    }
+    case WM_DPICHANGED: {
+      // Moved to a screen of another density, or its density changed: the
+      // design scaled anew, at the place the system proposes.
+      const RECT proposed = *reinterpret_cast<const RECT*>(lParam);
+      dpi_ = HIWORD(wParam);
+      Rescale(WorkAreaAt(proposed));
+      const window::Size size = WindowSize();
+      ::SetWindowPos(Form1, nullptr, proposed.left, proposed.top, size.width, size.height,
+                     SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
     case WM_DESTROY:

@@ -17,6 +17,7 @@
 #include "droptable/system_file_system.h"
 #include "window/responsive_file_system.h"
 #include "window/window_controller.h"
+#include "window/window_layout.h"
 #include "window/window_logic.h"
 
 namespace droprate::window::win32 {
@@ -40,6 +41,11 @@ class TForm1 {
   LRESULT HandleField(HWND field, UINT message, WPARAM wParam, LPARAM lParam);
 
   void CreateControls();
+  // Scales the design for the window's density (dpi_), within the work area
+  // of its screen: every control's bounds, the fonts, the folder picture.
+  void Rescale(const RECT& workArea);
+  // The window's outer size at its scale and density.
+  window::Size WindowSize() const;
   void CreateMenus();
   // A hint shown when the pointer rests on the control.
   void AddTip(HWND control, const std::string& text);
@@ -55,7 +61,12 @@ class TForm1 {
   // While busy, repaints a few times a second (now: at once).
   void LetWindowRepaint(bool now = false);
 
+  static constexpr DWORD kStyle = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME;
+  static constexpr DWORD kExStyle = WS_EX_CONTROLPARENT;
+
   HINSTANCE instance_;
+  UINT dpi_ = 96;
+  double scale_ = 1.0;
   HFONT font_ = nullptr;
   HFONT linkFont_ = nullptr;
   HBITMAP folderPicture_ = nullptr;
