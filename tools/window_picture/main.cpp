@@ -1,17 +1,24 @@
 // Saves pictures of the main window at work, so that a person can look at it
 // without a display:
 //   QT_QPA_PLATFORM=offscreen window-picture OUTPUT.png [DROP_DIR]
+//   QT_QPA_PLATFORM=offscreen window-picture --busy OUTPUT.png DROP_DIR
 // With a drop folder, it doubles every rate there as a user would and saves
 // the completion notice as OUTPUT-notice.png, adds an entry for a list of
 // monsters of which several have no file (OUTPUT-skipped.png), and scales
-// again with one file made read-only (OUTPUT-error.png). Use a copy of the folder.
+// again with one file made read-only (OUTPUT-error.png). With --busy (a
+// folder of a few thousand files), it saves the window halfway through a
+// scaling (OUTPUT), and the screen while the undo's work window shows
+// (OUTPUT-undo.png). Use a copy of the folder.
 #include <QApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QProgressDialog>
 #include <QPushButton>
+#include <QScreen>
+#include <QTimer>
 #include <cstdio>
 
 #include "window/qt/tform1.h"
@@ -26,11 +33,47 @@ bool Save(QWidget& widget, const QString& path) {
   return false;
 }
 
+// The window halfway through a long scaling, and the screen while the undo
+// of it shows its work window: taken by a timer, which fires while the
+// window repaints in the work.
+int SaveBusy(const QString& output, const QString& folder) {
+  auto services = droprate::window::qt::WindowServices::Desktop();
+  services.showNotice = [](QWidget*, const QString&, const QString&) {};
+  services.ask = [](QWidget*, const QString&) { return true; };
+  droprate::window::qt::TForm1 form(services);
+  form.Edit6->setText(folder);
+  form.Edit1->setText(QStringLiteral("2"));
+  form.show();
+  QApplication::processEvents();
+  bool midRun = false, undoing = false;
+  QTimer watch;
+  watch.setInterval(20);
+  QObject::connect(&watch, &QTimer::timeout, [&] {
+    const int bar = form.ProgressBar1->value();
+    if (!midRun && bar >= 45 && bar <= 70) midRun = Save(form, output);
+    auto* work = form.findChild<QProgressDialog*>(QStringLiteral("WorkWindow"));
+    if (!undoing && work && work->isVisible() && work->value() >= 30) {
+      QApplication::processEvents();
+      QString path = output;
+      path.insert(path.lastIndexOf(QLatin1Char('.')), QStringLiteral("-undo"));
+      undoing = form.screen()->grabWindow(0).copy(form.frameGeometry()).save(path);
+    }
+  });
+  watch.start();
+  form.Button1->click();
+  form.N3->trigger();
+  if (!midRun) std::fprintf(stderr, "no picture halfway through the scaling\n");
+  if (!undoing) std::fprintf(stderr, "no picture of the undo's work window\n");
+  return midRun && undoing ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   droprate::window::qt::LoadChineseTranslation(application);
+  if (argc == 4 && QString::fromLocal8Bit(argv[1]) == QStringLiteral("--busy"))
+    return SaveBusy(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
   if (argc < 2 || argc > 3) {
     std::fprintf(stderr, "usage: %s OUTPUT.png [DROP_DIR]\n", argv[0]);
     return 1;

@@ -76,14 +76,20 @@ QIcon AppIcon() {
   return icon;
 }
 
-// Rows of the monster list are as high as the form designer made them.
+// Rows of the monster list are as high as the form designer made them, at
+// the window's scale.
 class FixedHeightDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-    return {QStyledItemDelegate::sizeHint(option, index).width(), window::kListItemHeight};
+    return {QStyledItemDelegate::sizeHint(option, index).width(), height};
   }
+  int height = window::kListItemHeight;
 };
+
+// What a window manager's frame adds around the window, until the window is
+// shown and its frame known: a caption and thin borders.
+constexpr QSize kFrameGuess{8, 38};
 
 bool IsUserInput(QEvent::Type type) {
   switch (type) {
@@ -145,7 +151,6 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
   layout->setMenuBar(MainMenu1);
   ClientArea = new QWidget(this);
   ClientArea->setObjectName(QStringLiteral("ClientArea"));
-  ClientArea->setMinimumSize(window::kClientWidth, window::kClientHeight);
   layout->addWidget(ClientArea);
   QFont font;
   // The designed face first; where it is missing, the same face by its
@@ -165,10 +170,42 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
   controller_ = std::make_unique<window::WindowController>(*face_, services_.startDetached);
   ConnectHandlers();
   FormCreate();
-  const int height = window::kClientHeight + MainMenu1->sizeHint().height();
-  resize(window::kClientWidth, height);
-  setMinimumSize(window::kClientWidth, height);
-  layout->activate();  // places the bar and the client area before the window is first shown
+  // Also places the bar and the client area before the window is first shown.
+  SetScale(FittingScale(QGuiApplication::primaryScreen(), kFrameGuess));
+}
+
+double TForm1::FittingScale(const QScreen* screen, QSize frame) const {
+  if (!screen) return 1.0;
+  // Qt scales by the screen's own factor; the design is made smaller only
+  // where the window would not fit the screen's work area, in its pixels.
+  const double ratio = screen->devicePixelRatio();
+  const QSize area = screen->availableGeometry().size() * ratio;
+  const QSize around = (frame + QSize(0, MainMenu1->sizeHint().height())) * ratio;
+  return window::FittingScale(ratio, {around.width(), around.height()},
+                              {area.width(), area.height()}) /
+         ratio;
+}
+
+void TForm1::SetScale(double scale) {
+  scale_ = scale;
+  QFont scaled = font();
+  scaled.setPixelSize(window::Scaled(window::kFontPixels, scale));
+  setFont(scaled);
+  for (const window::ControlSpec& control : window::Controls()) {
+    auto* widget = ClientArea->findChild<QWidget*>(QString::fromUtf8(control.name));
+    widget->setGeometry(RectOf(window::Scaled(control.bounds, scale)));
+  }
+  const int picture = window::Scaled(window::FolderPicture::kSize, scale);
+  Button1s->setIconSize({picture, picture});
+  static_cast<FixedHeightDelegate*>(ListBox1->itemDelegate())->height =
+      window::Scaled(window::kListItemHeight, scale);
+  const QSize client(window::Scaled(window::kClientWidth, scale),
+                     window::Scaled(window::kClientHeight, scale));
+  ClientArea->setMinimumSize(client);
+  const QSize whole = client + QSize(0, MainMenu1->sizeHint().height());
+  setMinimumSize(whole);
+  resize(whole);
+  if (layout()) layout()->activate();
 }
 
 TForm1::~TForm1() = default;
@@ -200,9 +237,10 @@ QWidget* TForm1::MakeControl(const window::ControlSpec& control, QWidget* parent
       auto* link = new LinkLabel(parent);
       link->setText(text);
       link->setCursor(Qt::PointingHandCursor);
-      QFont linkFont = link->font();
-      linkFont.setUnderline(true);
-      link->setFont(linkFont);
+      // Only the underline is its own: face and size follow the window's.
+      QFont underlined;
+      underlined.setUnderline(true);
+      link->setFont(underlined);
       // Drawn in the palette's link colour: a label on the window's button
       // face would otherwise draw in the role that goes with it, button text,
       // whatever colour its window text has.
@@ -256,7 +294,6 @@ QWidget* TForm1::MakeControl(const window::ControlSpec& control, QWidget* parent
     }
   }
   made->setObjectName(QString::fromUtf8(control.name));
-  made->setGeometry(RectOf(control.bounds));
   return made;
 }
 
@@ -497,6 +534,10 @@ void TForm1::showEvent(QShowEvent* event) {
   if (centred_) return;
   centred_ = true;
   if (const QScreen* shown = screen()) {
+    // Scaled again for the screen it opened on, with its real frame where known.
+    const QSize margins = frameGeometry().size() - geometry().size();
+    const double fitting = FittingScale(shown, margins.isEmpty() ? kFrameGuess : margins);
+    if (fitting != scale_) SetScale(fitting);
     // Centred within the area windows may use; a window taller than that
     // area keeps its title bar on the screen.
     const QRect area = shown->availableGeometry();

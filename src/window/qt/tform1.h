@@ -26,6 +26,7 @@ class QMenu;
 class QMenuBar;
 class QAction;
 class QProgressBar;
+class QScreen;
 class QPushButton;
 class QToolButton;
 
@@ -59,6 +60,11 @@ class TForm1 : public QWidget {
 
   // The drop directory of the last file command.
   const std::string& DropDir() const;
+
+  // Lays the design out at a scale over Qt's own (1: as designed): every
+  // control's bounds, the font, the folder picture and the list's rows.
+  void SetScale(double scale);
+  double scale() const { return scale_; }
 
   QLabel* Label1;
   QLabel* Label2;
@@ -126,6 +132,9 @@ class TForm1 : public QWidget {
   void CreateMenu();
   void ConnectHandlers();
   bool Edit1KeyPress(QLineEdit* edit, QKeyEvent* event);
+  // The scale at which the window fits the screen's work area with a frame
+  // of that size around it: 1 unless the screen is too small.
+  double FittingScale(const QScreen* screen, QSize frame) const;
   bool Edit8KeyPress(QLineEdit* edit, QKeyEvent* event);
 
   // While busy, repaints a few times a second (now: at once).
@@ -133,6 +142,7 @@ class TForm1 : public QWidget {
 
   WindowServices services_;
   bool centred_ = false;
+  double scale_ = 1.0;
   bool busy_ = false;  // a command runs; user input is dropped
   std::unique_ptr<BusyScope> busyScope_;
   QElapsedTimer sinceRepaint_;

@@ -85,6 +85,31 @@ class TForm1Test : public QObject {
              made);
   }
 
+  // On a dense screen, or one too small for it, the design is laid out
+  // again at a scale: every bound, the font, the folder picture and the rows.
+  void scaledLayout() {
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    QCOMPARE(form.scale(), 1.0);  // the test's screen is large enough
+    for (const double scale : {1.5, 0.8, 1.0}) {
+      form.SetScale(scale);
+      for (const window::ControlSpec& control : window::Controls()) {
+        const window::Bounds bounds = window::Scaled(control.bounds, scale);
+        QCOMPARE(form.findChild<QWidget*>(QString::fromUtf8(control.name))->geometry(),
+                 QRect(bounds.left, bounds.top, bounds.width, bounds.height));
+      }
+      QCOMPARE(form.font().pixelSize(), window::Scaled(window::kFontPixels, scale));
+      QCOMPARE(form.Label9->font().pixelSize(), window::Scaled(window::kFontPixels, scale));
+      QCOMPARE(form.Button1s->iconSize().width(), window::Scaled(16, scale));
+      QCOMPARE(form.ClientArea->size(), QSize(window::Scaled(window::kClientWidth, scale),
+                                              window::Scaled(window::kClientHeight, scale)));
+      form.ListBox1->addItem("鸡");
+      QCOMPARE(form.ListBox1->visualItemRect(form.ListBox1->item(0)).height(),
+               window::Scaled(window::kListItemHeight, scale));
+      form.ListBox1->clear();
+    }
+  }
+
   void windowSettings() {
     FakeDesktop desktop;
     TForm1 form(desktop.Services());
