@@ -326,6 +326,48 @@ int Undo(const Arguments& args, std::ostream& out, std::ostream& err,
   return undo.setAside.empty() ? kDone : kSkipped;
 }
 
+// Where an item drops, or what the listed monsters drop: a header line, a
+// line of tab-separated cells per entry, then how many monsters and the
+// most common and the rarest chance.
+int Find(const Arguments& args, std::ostream& out, std::ostream& err) {
+  droptable::FileSystem& fs = droptable::SystemFileSystem();
+  auto names = ListedNames(args.monsters);
+  if (const auto* refusal = std::get_if<droptable::Refusal>(&names)) {
+    err << texts::RefusalNotice(*refusal) << "\n";
+    return kRefused;
+  }
+  const std::string dropDir = args.dropDir.empty() ? std::string(".") : args.dropDir;
+  const auto prepared =
+      droptable::PrepareSearch(dropDir, args.item, std::get<std::vector<std::string>>(names), fs);
+  if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
+    PrintRefusal(err, *refusal, dropDir);
+    return kRefused;
+  }
+  const auto& search = std::get<droptable::PreparedSearch>(prepared);
+  const droptable::FindResult found = droptable::RunSearch(search, fs);
+  if (found.stoppedBy) {
+    PrintFileError(err, *found.stoppedBy);
+    return kFileError;
+  }
+  const auto printRow = [&](const std::vector<std::string>& cells) {
+    for (std::size_t i = 0; i < cells.size(); ++i) out << (i ? "\t" : "") << cells[i];
+    out << "\n";
+  };
+  for (const droptable::SkippedFile& skipped : found.skipped)
+    err << texts::DescribeSkippedFile(skipped, droptable::DisplayName, true) << "\n";
+  if (found.entries.empty()) {
+    err << (search.item ? words::Bilingual(texts::kNothingFound, words::kNothingFoundEnglish)
+                        : words::Bilingual(texts::kNoEntries, words::kNoEntriesEnglish))
+        << "\n";
+    return kRefused;
+  }
+  printRow(texts::FoundColumns());
+  for (const droptable::FoundEntry& entry : found.entries)
+    printRow(texts::DescribeFound(entry, droptable::DisplayName));
+  out << texts::FoundSummary(found.entries) << "\n";
+  return kDone;
+}
+
 }  // namespace
 
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool showProgress,
@@ -369,8 +411,13 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   AddDropDir(*undo, args);
   CLI::App* history = app.add_subcommand("history", words::kHistoryHelp);
   AddDropDir(*history, args);
+  CLI::App* find = app.add_subcommand("find", words::kFindHelp);
+  find->add_option("--item", args.item, words::kFindItemHelp);
+  find->add_option("--monster", args.monsters, words::kFindMonsterHelp)->allow_extra_args(false);
+  AddDropDir(*find, args);
 
-  for (CLI::App* command : {scale, add, remove, recover, undo, history}) command->fallthrough();
+  for (CLI::App* command : {scale, add, remove, recover, undo, history, find})
+    command->fallthrough();
 
   try {
     app.parse(argc, argv);
@@ -384,6 +431,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   if (name == "recover") return Recover(args, out, err, startDetached);
   if (name == "undo") return Undo(args, out, err, startDetached);
   if (name == "history") return History(args, out, err, startDetached);
+  if (name == "find") return Find(args, out, err);
   return Execute(ChooseCommand(name, args), args, out, err, showProgress, startDetached);
 }
 

@@ -120,6 +120,28 @@ OperationSummary PreviewCommand(const PreparedCommand& p, FileSystem& fs,
   return RunEdit(p.directory, targets, p.edit, fs, dry);
 }
 
+std::variant<PreparedSearch, Refusal> PrepareSearch(std::string_view dropDir, std::string_view item,
+                                                    const std::vector<std::string>& monsters,
+                                                    FileSystem& fs) {
+  const bool byItem = !Trim(item).empty();
+  if (!byItem && monsters.empty()) return Refusal::ItemMissing;
+  if (item.find_first_of("\r\n") != std::string_view::npos) return Refusal::ItemHasLineBreak;
+  std::optional<Item> typed;
+  if (byItem && !(typed = Item::FromTyped(item))) return Refusal::NotEncodable;
+  auto directory = DropDirectory::Open(dropDir, fs);
+  if (!directory) return Refusal::DropDirMissing;
+  PreparedSearch search{std::move(*directory), std::move(typed), {}};
+  for (const std::string& name : monsters) search.monsters.push_back(SpellingsOf(name));
+  return search;
+}
+
+FindResult RunSearch(const PreparedSearch& search, FileSystem& fs) {
+  const Targets targets = search.monsters.empty()
+                              ? Targets::EveryDropFile(search.directory, fs)
+                              : Targets::ListedMonsters(search.directory, search.monsters, fs);
+  return FindEntries(search.directory, targets, search.item, fs);
+}
+
 std::variant<std::string, Refusal> ListedMonsterName(std::string_view typed) {
   std::string_view name = Trim(typed);
   if (name.empty()) return Refusal::NameMissing;

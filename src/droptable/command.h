@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "droptable/edits.h"
+#include "droptable/find.h"
 
 namespace droprate::droptable {
 
@@ -73,6 +74,21 @@ Targets TargetsOf(const PreparedCommand& prepared, FileSystem& fs);
 // they would the real run.
 OperationSummary PreviewCommand(const PreparedCommand& prepared, FileSystem& fs,
                                 const RunOptions& options);
+
+// A search of the folder (find.h), as the window and the command line
+// prepare it: the item's entries, in every drop file or in the listed
+// monsters' files; or, with no item, the listed monsters' whole tables.
+struct PreparedSearch {
+  DropDirectory directory;
+  std::optional<Item> item;
+  std::vector<MonsterName> monsters;
+};
+// Refused in this order: no item and no monster, a line break in the item,
+// an item no encoding holds, a folder that is not there.
+std::variant<PreparedSearch, Refusal> PrepareSearch(std::string_view dropDir, std::string_view item,
+                                                    const std::vector<std::string>& monsters,
+                                                    FileSystem& fs);
+FindResult RunSearch(const PreparedSearch& search, FileSystem& fs);
 
 // The monster list entry for a typed name: trimmed, cut before its first
 // ".txt". A name that is blank, or that holds "/" or "\", is refused.

@@ -57,6 +57,16 @@ inline constexpr const char* kUndoHelp =
 inline constexpr const char* kHistoryHelp =
     "列出可以撤销的修改，最新的在前 / list the kept commands, newest first";
 
+inline constexpr const char* kFindHelp =
+    "列出物品在哪些怪物的爆率文件里、爆率多少，从最常见到最稀有；退出码 0 找到，1 没有找到 / "
+    "list the monsters that drop the item and how often, the most common first; exit 0 found, "
+    "1 nothing found";
+inline constexpr const char* kFindItemHelp =
+    "要找的物品，匹配规则与调整单一物品时相同 / the item, matched as scaling one item matches it";
+inline constexpr const char* kFindMonsterHelp =
+    "列出这个怪物的整张爆率表（有 --item 时只列这个物品），可重复 / list this monster's whole "
+    "table (with --item, only the item's entries); repeatable";
+
 // The progress line: the prefix before "done/total".
 inline constexpr std::string_view kWorking = "处理中 / working: ";
 
@@ -73,5 +83,7 @@ inline constexpr std::string_view kUndoNotRolledBackEnglish =
     "stopped; the next command first puts back what the undo restored";
 inline constexpr std::string_view kNoKeptCommandsEnglish = "no kept commands";
 inline constexpr std::string_view kNothingToUndoEnglish = "nothing to undo";
+inline constexpr std::string_view kNothingFoundEnglish = "the item was not found";
+inline constexpr std::string_view kNoEntriesEnglish = "these monsters' files hold no entry";
 
 }  // namespace droprate::texts::cli

@@ -482,4 +482,34 @@ std::string_view UndoWork(droptable::Phase phase) {
   }
 }
 
+std::vector<std::string> FoundColumns() { return {"怪物", "爆率", "说明", "爆率条目", "位置"}; }
+
+std::vector<std::string> DescribeFound(const droptable::FoundEntry& entry,
+                                       const DisplayName& displayName) {
+  std::string note;
+  if (!entry.group.empty()) note = "组内，组的爆率 " + entry.group;
+  if (entry.commented) note += std::string(note.empty() ? "" : "；") + "已注释";
+  std::string line = droptable::DecodeForDisplay(entry.text, entry.encoding);
+  if (!line.empty() && line.back() == '\n') line.pop_back();
+  return {displayName(entry.monster), displayName(entry.chance), note, line,
+          displayName(entry.fileName) + ":" + std::to_string(entry.line)};
+}
+
+std::string FoundSummary(const std::vector<droptable::FoundEntry>& entries) {
+  // Only what drops: a commented-out entry does not.
+  const droptable::FoundEntry* common = nullptr;
+  const droptable::FoundEntry* rare = nullptr;
+  for (const droptable::FoundEntry& entry : entries) {
+    if (entry.commented) continue;
+    if (!common) common = &entry;
+    rare = &entry;
+  }
+  std::string line = "怪物 " + std::to_string(droptable::MonstersOf(entries)) + " 个";
+  const auto chance = [](const droptable::FoundEntry& entry) {
+    return entry.group.empty() ? entry.chance : entry.group + " 组内 " + entry.chance;
+  };
+  if (common) line += "，最常见 " + chance(*common) + "，最稀有 " + chance(*rare);
+  return line;
+}
+
 }  // namespace droprate::texts

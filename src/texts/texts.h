@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "droptable/command.h"
+#include "droptable/find.h"
 #include "droptable/journal.h"
 #include "droptable/summary.h"
 
@@ -157,6 +158,18 @@ struct UndoReport {
   std::vector<std::string> setAside;
 };
 UndoReport DescribeUndo(const droptable::UndoSummary& undo, const DisplayName& displayName);
+
+// What a search for an item found, one entry: its cells in the order of
+// FoundColumns (the monster, the chance as written, whether it is inside a
+// group or commented out, the line, and file:line).
+std::vector<std::string> FoundColumns();
+std::vector<std::string> DescribeFound(const droptable::FoundEntry& entry,
+                                       const DisplayName& displayName);
+// The line under the list: how many monsters, the most common and the
+// rarest chance.
+std::string FoundSummary(const std::vector<droptable::FoundEntry>& entries);
+inline constexpr std::string_view kNothingFound = "没有找到这个物品的爆率";
+inline constexpr std::string_view kNoEntries = "这些怪物的爆率文件里没有爆率";
 
 // The small progress window of long work that has no bar of its own: its
 // caption, and what it says the work is doing now.

@@ -354,6 +354,36 @@ TEST_F(CliTest, UndoHistoryAndRecoverSayWhatTheyDidInTheirExitStatus) {
   EXPECT_EQ(result.out, "没有需要恢复的命令 / nothing to recover\n");
 }
 
+// find prints a header, a row of tab-separated cells per entry and a
+// summary; its exit status says whether anything was found.
+TEST_F(CliTest, FindListsAnItemsEntriesAndSaysWhetherItFoundAny) {
+  const std::string hen = LocalName("鸡.txt");
+  Result result = RunCli({"find", "--item", "斧头", folder.path()});
+  EXPECT_EQ(result.status, kDone) << result.err;
+  EXPECT_EQ(result.out,
+            "怪物\t爆率\t说明\t爆率条目\t位置\n"
+            "鸡\t1/100\t\t1/100 斧头\t鸡.txt:1\n"
+            "鸡\t1/100\t已注释\t;1/100 斧头\t鸡.txt:2\n"
+            "怪物 1 个，最常见 1/100，最稀有 1/100\n");
+  EXPECT_EQ(folder.Read(hen), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
+
+  result = RunCli({"find", "--monster", "wolf", folder.path()});
+  EXPECT_EQ(result.status, kDone) << result.err;
+  EXPECT_NE(result.out.find("wolf\t1/100\t\t1/100 Axe\twolf.txt:1\n"), std::string::npos)
+      << result.out;
+
+  result = RunCli({"find", "--item", "屠龙刀", folder.path()});
+  EXPECT_EQ(result.status, kRefused);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "没有找到这个物品的爆率 / the item was not found\n");
+
+  EXPECT_EQ(RunCli({"find", folder.path()}).status, kRefused) << "neither an item nor a monster";
+  folder.MakeFolder("cave.txt");
+  result = RunCli({"find", "--item", "斧头", folder.path()});
+  EXPECT_EQ(result.status, kFileError);
+  EXPECT_NE(result.err.find("cave.txt"), std::string::npos) << result.err;
+}
+
 TEST(CliVersion, PrintsTheVersion) {
   const Result result = RunCli({"--version"});
   EXPECT_EQ(result.status, kDone);

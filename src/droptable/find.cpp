@@ -1,0 +1,129 @@
+#include "droptable/find.h"
+
+#include <algorithm>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "droptable/drop_files.h"
+#include "droptable/entry_rules.h"
+#include "droptable/text_rules.h"
+
+namespace droprate::droptable {
+
+namespace {
+
+// The chance an entry's prefix and denominator give: "1/500" is 0.002.
+long double OddsOf(std::string_view prefix, std::string_view denominator) {
+  const auto over = ParseNumber(denominator);
+  if (!over || *over <= 0) return 0;
+  // Most entries have "1"; a prefix that is no number counts as one.
+  const auto under = ParseNumber(prefix);
+  return (under && *under >= 0 ? *under : 1) / *over;
+}
+
+// The chance as written: the last word before the "/" and the denominator
+// ("#CHILD 1/300 RANDOM" gives "1/300").
+std::string ChanceOf(const EntryParts& entry) {
+  std::string_view prefix = entry.prefix;
+  std::size_t word = prefix.size();
+  while (word > 0 && !IsBlank(prefix[word - 1])) --word;
+  return std::string(prefix.substr(word)) + "/" + std::string(entry.denominator);
+}
+
+// What sorts first: the more common chance (a grouped entry's group's, then
+// its own), then the monster and the line, so that the order is the same
+// on every system.
+bool MoreCommon(const FoundEntry& a, const FoundEntry& b) {
+  const bool groupedA = !a.group.empty(), groupedB = !b.group.empty();
+  const long double firstA = groupedA ? a.groupOdds : a.odds;
+  const long double firstB = groupedB ? b.groupOdds : b.odds;
+  if (firstA != firstB) return firstA > firstB;
+  const long double secondA = groupedA ? a.odds : 2, secondB = groupedB ? b.odds : 2;
+  if (secondA != secondB) return secondA > secondB;
+  if (a.monster != b.monster) return a.monster < b.monster;
+  return a.line < b.line;
+}
+
+}  // namespace
+
+FindResult FindEntries(const DropDirectory& directory, const Targets& targets,
+                       const std::optional<Item>& item, FileSystem& fs) {
+  FindResult result;
+  if (targets.ListingError()) {
+    result.stoppedBy = targets.ListingError();
+    return result;
+  }
+  const DropFiles files(fs, directory);
+  std::string bytes;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (const auto skip = targets.Skip(i)) {
+      result.skipped.push_back({std::string(targets.ShownName(i)), *skip});
+      continue;
+    }
+    const std::string fileName(targets.FileName(i));
+    if (auto error = files.Load(directory.PathOf(fileName), bytes)) {
+      result.stoppedBy = std::move(error);
+      return result;
+    }
+    ++result.filesRead;
+    const FileEncoding encoding = DetectEncoding(bytes).value_or(FileEncoding::Gbk);
+    // A name the file's encoding cannot hold is in none of its lines.
+    if (item && !item->HeldBy(encoding)) continue;
+    std::string monster = fileName;
+    if (monster.size() >= 4) monster.resize(monster.size() - 4);
+    std::vector<std::string> groups;  // the chances of the groups open here
+    std::string header;               // of the last group header seen
+    std::size_t number = 0;
+    ForEachLine(std::string_view(bytes).substr(BomLength(bytes)), [&](std::string_view line) {
+      ++number;
+      if (IsGroupHeader(line)) {
+        const auto parts = SplitEntry(line);
+        header = parts ? ChanceOf(*parts) : std::string();
+        return;
+      }
+      if (OpensGroup(line)) {
+        groups.push_back(header);
+        return;
+      }
+      if (ClosesGroup(line)) {
+        if (!groups.empty()) groups.pop_back();
+        return;
+      }
+      // A commented-out entry is read as it would be without its marks.
+      const bool commented = IsComment(line);
+      std::string_view entryText = line;
+      if (commented) entryText = Trim(Trim(line).substr(1));
+      const auto parts = SplitEntry(entryText);
+      if (!parts || IsGroupHeader(entryText) || !ParseNumber(parts->denominator)) return;
+      if (item && !HasItemName(entryText, item->name(encoding))) return;
+      FoundEntry found;
+      found.fileName = fileName;
+      found.monster = monster;
+      found.line = number;
+      found.encoding = encoding;
+      found.text = std::string(line);
+      found.chance = ChanceOf(*parts);
+      found.commented = commented;
+      const std::size_t slash = found.chance.find('/');
+      found.odds = OddsOf(std::string_view(found.chance).substr(0, slash), parts->denominator);
+      if (!groups.empty() && !groups.back().empty()) {
+        found.group = groups.back();
+        const auto slash = found.group.find('/');
+        found.groupOdds = OddsOf(std::string_view(found.group).substr(0, slash),
+                                 std::string_view(found.group).substr(slash + 1));
+      }
+      result.entries.push_back(std::move(found));
+    });
+  }
+  std::stable_sort(result.entries.begin(), result.entries.end(), MoreCommon);
+  return result;
+}
+
+std::size_t MonstersOf(const std::vector<FoundEntry>& entries) {
+  std::set<std::string> monsters;
+  for (const FoundEntry& entry : entries) monsters.insert(entry.fileName);
+  return monsters.size();
+}
+
+}  // namespace droprate::droptable
