@@ -512,4 +512,8 @@ std::string FoundSummary(const std::vector<droptable::FoundEntry>& entries) {
   return line;
 }
 
+std::string LineBreaksOnly(std::size_t files) {
+  return "另有 " + std::to_string(files) + " 个文件只改换行符（统一为 CR LF），未列出";
+}
+
 }  // namespace droprate::texts

@@ -171,6 +171,16 @@ std::string FoundSummary(const std::vector<droptable::FoundEntry>& entries);
 inline constexpr std::string_view kNothingFound = "没有找到这个物品的爆率";
 inline constexpr std::string_view kNoEntries = "这些怪物的爆率文件里没有爆率";
 
+// The preview of a command: its heading, the files it counts but does not
+// list, and the refusal of 应用 when a drop file changed since.
+inline constexpr std::string_view kPreviewHeading = "预览：以下是将要做的修改，还没有改动任何文件";
+std::string LineBreaksOnly(std::size_t files);
+inline constexpr std::string_view kChangedSincePreview = "预览之后文件有变动，请重新预览";
+inline constexpr std::string_view kPreviewCaption = "预览";
+inline constexpr std::string_view kApply = "应用(&A)";
+inline constexpr std::string_view kCancel = "取消";
+inline constexpr std::string_view kNoChangedLines = "没有要改动的爆率行";
+
 // The small progress window of long work that has no bar of its own: its
 // caption, and what it says the work is doing now.
 inline constexpr std::string_view kWorkCaption = "请稍候";

@@ -58,13 +58,28 @@ class WorkWindow {
 
 void WindowController::RunCommand(droptable::Command command) {
   const std::string_view bar = BarOf(command);
+  const auto moveBar = [&](int position) { face_.SetBar(bar, position); };
+  std::optional<CommandPreview> preview;
+  if (face_.PreviewFirst()) {
+    {
+      const Busy busy(face_);
+      preview = PreviewFileCommand(command, face_.Fields(), face_.Program(), face_.Disk(), moveBar);
+      moveBar(0);  // nothing is done yet
+    }
+    if (!preview->ready) {
+      dropDir_ = preview->outcome.dropDir;
+      return ShowOutcome(preview->outcome);
+    }
+    if (preview->outcome.folderField) face_.SetFolderField(*preview->outcome.folderField);
+    if (!face_.ShowPreview(*preview)) return;
+  }
   CommandOutcome outcome;
   {
     const Busy busy(face_);
     WorkWindow work(face_, clock_);
-    outcome = RunFileCommand(
-        command, face_.Fields(), face_.Program(), face_.Disk(),
-        [&](int position) { face_.SetBar(bar, position); }, work.Report());
+    outcome = RunFileCommand(command, preview ? preview->fields : face_.Fields(), face_.Program(),
+                             face_.Disk(), moveBar, work.Report(),
+                             preview ? &preview->snapshot : nullptr);
   }
   dropDir_ = outcome.dropDir;
   ShowOutcome(outcome);

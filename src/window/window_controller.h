@@ -5,6 +5,9 @@
 //   file command: busy -> fields -> the command (its bar moves, the window
 //                 repaints) -> not busy -> let the folder go -> the notice
 //                 or the error report
+//   with 先预览再修改 checked: busy -> the dry run -> not busy -> the preview
+//                 -> 应用 -> the file command, with the fields previewed,
+//                 refused if a drop file changed since
 //   undo:         busy -> the question (or the outcome that ends it) -> not
 //                 busy -> ask -> busy -> the undo -> not busy -> as above
 //   history:      busy -> the history -> not busy -> as above
@@ -23,6 +26,7 @@
 #include "droptable/command.h"
 #include "droptable/deleting_later.h"
 #include "droptable/file_system.h"
+#include "window/preview.h"
 #include "window/window_logic.h"
 
 namespace droprate::window {
@@ -52,6 +56,10 @@ class WindowFace {
   virtual void CloseWorkWindow() = 0;
   virtual void ShowNotice(const Notice& notice) = 0;
   virtual void ShowError(const ErrorReport& error) = 0;
+  // Whether 编辑 > 先预览再修改 is checked.
+  virtual bool PreviewFirst() const = 0;
+  // The preview of a command, with 应用 and 取消; true for 应用.
+  virtual bool ShowPreview(const CommandPreview& preview) = 0;
   // A question with Yes and No (No the default); true for Yes.
   virtual bool Ask(const std::string& question) = 0;
   // The monster list, the row selected in it, and the name typed to add.

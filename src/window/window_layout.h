@@ -79,6 +79,8 @@ struct MenuItemSpec {
 inline constexpr MenuItemSpec kEditMenu{"N2", "编辑(&E)"};
 inline constexpr MenuItemSpec kUndoItem{"N3", "撤销上次修改(&U)"};
 inline constexpr MenuItemSpec kHistoryItem{"N4", "修改历史(&H)…"};
+// A check item, after a separator: each command button first shows a preview.
+inline constexpr MenuItemSpec kPreviewItem{"N5", "先预览再修改(&P)"};
 inline constexpr std::string_view kListMenuName = "PopupMenu1";
 inline constexpr MenuItemSpec kDeleteMonsterItem{"N1", "删除..."};
 

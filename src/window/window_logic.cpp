@@ -7,14 +7,15 @@
 #include "window/drop_dir_field.h"
 #include "window/key_filter.h"
 #include "window/maker_info.h"
+#include "window/preview.h"
 
 namespace droprate::window {
 
 using droptable::Command;
 
-namespace {
+namespace {}  // namespace
 
-droptable::CommandFields FieldsFor(Command command, const WindowFields& fields) {
+droptable::CommandFields CommandFieldsOf(Command command, const WindowFields& fields) {
   droptable::CommandFields typed;
   switch (command) {
     case Command::ScaleAll:
@@ -38,6 +39,8 @@ droptable::CommandFields FieldsFor(Command command, const WindowFields& fields) 
   }
   return typed;
 }
+
+namespace {
 
 // The bar of each group: the share of the whole command done, through the
 // checks, the keeping of old versions, the edit and its recording; except
@@ -219,7 +222,8 @@ CommandOutcome ShowHistory(const WindowFields& fields, const ProgramPlace& progr
 
 CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
                               const ProgramPlace& program, droptable::FileSystem& fs,
-                              const std::function<void(int)>& onBar, const WorkReport& work) {
+                              const std::function<void(int)>& onBar, const WorkReport& work,
+                              const FolderSnapshot* previewed) {
   int bar = 0;
   const auto moveBar = [&](int position) {
     if (position == bar) return;
@@ -233,8 +237,9 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
   outcome.dropDir = resolved.dropDir;
   if (resolved.tookProgramFolder) outcome.folderField = program.folder;
 
-  const auto prepared = droptable::PrepareCommand(
-      command, outcome.dropDir, FieldsFor(command, fields), droptable::EncodingChoice::Auto, fs);
+  const auto prepared =
+      droptable::PrepareCommand(command, outcome.dropDir, CommandFieldsOf(command, fields),
+                                droptable::EncodingChoice::Auto, fs);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
     outcome.notice = Notice{std::string(texts::RefusalNotice(*refusal)), {}};
     return outcome;
@@ -243,6 +248,18 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
   const auto& ready = std::get<droptable::PreparedCommand>(prepared);
   outcome.journal = OpenJournal(ready.directory, program, fs, outcome, work);
   if (!outcome.journal) return outcome;
+  if (previewed) {
+    // Applied only to what was shown: under the lock, nothing changes it now.
+    FolderSnapshot now;
+    if (auto error = TakeSnapshot(ready.directory, fs, now)) {
+      outcome.error = FileErrorReport(*error, 0, program, true);
+      return outcome;
+    }
+    if (now != *previewed) {
+      outcome.notice = Notice{std::string(texts::kChangedSincePreview), {}};
+      return outcome;
+    }
+  }
 
   droptable::RunOptions options;
   options.progress = [&](const droptable::Progress& progress) {

@@ -69,6 +69,12 @@ struct CommandOutcome {
   std::shared_ptr<droptable::JournalSession> journal;
 };
 
+// The command's inputs as a command takes them from the window's fields:
+// number fields read as ASCII digits.
+droptable::CommandFields CommandFieldsOf(droptable::Command command, const WindowFields& fields);
+
+struct FolderSnapshot;  // preview.h
+
 // Long work that moves none of the window's bars (opening a folder's
 // journal, which may first put right what a killed command left; an undo):
 // what it is doing, and how far that has come (0 to 100).
@@ -82,10 +88,13 @@ void Finish(CommandOutcome& outcome, const droptable::StartDetached& startDetach
 
 // Runs one of the six file commands as its button does. onBar is called with
 // the position (0 to 100) of the command's progress bar whenever it moves,
-// starting with 0; work hears the opening of the folder's journal.
+// starting with 0; work hears the opening of the folder's journal. With
+// previewed, the command runs only if the drop files are still as they were
+// when it was previewed (checked under the folder's lock).
 CommandOutcome RunFileCommand(droptable::Command command, const WindowFields& fields,
                               const ProgramPlace& program, droptable::FileSystem& fs,
-                              const std::function<void(int)>& onBar, const WorkReport& work = {});
+                              const std::function<void(int)>& onBar, const WorkReport& work = {},
+                              const FolderSnapshot* previewed = nullptr);
 
 // 撤销上次修改, first step: what to ask before the undo, or the notice or
 // error report that ends it at once (nothing to undo, another command at

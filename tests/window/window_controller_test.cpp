@@ -49,6 +49,12 @@ class FakeFace : public WindowFace {
   }
   void ShowNotice(const Notice& notice) override { Shown("notice: " + notice.text); }
   void ShowError(const ErrorReport& error) override { Shown("error: " + error.text); }
+  bool PreviewFirst() const override { return previewFirst; }
+  bool ShowPreview(const CommandPreview& preview) override {
+    Shown("preview: " + preview.summary);
+    previewed.push_back(preview);
+    return apply;
+  }
   bool Ask(const std::string& question) override {
     Shown("ask: " + question);
     return answer;
@@ -63,6 +69,9 @@ class FakeFace : public WindowFace {
   }
 
   WindowFields fields;
+  bool previewFirst = false;
+  bool apply = true;
+  std::vector<CommandPreview> previewed;
   bool answer = true;
   std::optional<std::size_t> selected;
   std::string typedName;
@@ -213,6 +222,37 @@ TEST(WindowController, LongWorkShowsAWorkWindowAfterHalfASecond) {
   EXPECT_NE(std::find(face.work.begin(), face.work.end(), "正在恢复文件… 100"), face.work.end())
       << testing::PrintToString(face.work);
   EXPECT_EQ(folder.Read("m0.txt"), "1/5 Axe\r\n");
+}
+
+// With 先预览再修改 checked a button first shows what its command would do,
+// and 应用 runs it with the fields it previewed; 取消 changes nothing.
+TEST(WindowController, APreviewFirstAndTheCommandOnlyOnApply) {
+  TempFolder folder;
+  folder.Write("a.txt", "1/5 Axe\r\n");
+  FakeFace face;
+  face.fields.folder = folder.path();
+  face.fields.scaleFactor = "2";
+  face.previewFirst = true;
+  face.apply = false;
+  WindowController controller(face, {});
+  controller.RunCommand(Command::ScaleAll);
+  EXPECT_EQ(folder.Read("a.txt"), "1/5 Axe\r\n");
+  ASSERT_EQ(face.previewed.size(), 1u);
+  EXPECT_EQ(face.events.back().substr(0, 9), "preview: ") << face.events.back();
+  EXPECT_EQ(face.events[face.events.size() - 2], "idle") << "nothing is busy while it shows";
+
+  face.apply = true;
+  face.events.clear();
+  controller.RunCommand(Command::ScaleAll);
+  EXPECT_EQ(folder.Read("a.txt"), "1/10 Axe\r\n");
+  EXPECT_TRUE(face.events.back().starts_with("notice: 修改完成")) << face.events.back();
+
+  // A refusal ends it before any preview.
+  face.fields.scaleFactor.clear();
+  face.events.clear();
+  controller.RunCommand(Command::ScaleAll);
+  EXPECT_EQ(face.events.back(), "notice: 倍率没有填写！");
+  EXPECT_EQ(face.previewed.size(), 2u);
 }
 
 // The list's buttons and the link go through the same rules in both windows.

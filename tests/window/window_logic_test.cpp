@@ -17,6 +17,7 @@
 #include "window/key_filter.h"
 #include "window/maker_info.h"
 #include "window/monster_list.h"
+#include "window/preview.h"
 #include "window/responsive_file_system.h"
 
 namespace droprate::window {
@@ -270,6 +271,63 @@ TEST_F(WindowLogicTest, AReadOnlyFileStopsTheCommandWithAnErrorReport) {
   // only, which come before the edit's share at about 30 %.
   EXPECT_LT(run.bar.back(), 30) << testing::PrintToString(run.bar);
   EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\n");
+}
+
+// A preview shows each changed file's removed and added lines; applied, the
+// command writes exactly those.
+TEST_F(WindowLogicTest, APreviewShowsWhatTheCommandThenDoes) {
+  folder.Write("note.txt", ";nothing to scale\n");  // rewritten only for its line breaks
+  fields.scaleFactor = "2";
+  CommandPreview preview = PreviewFileCommand(Command::ScaleAll, fields, kProgram,
+                                              droptable::SystemFileSystem(), [](int) {});
+  ASSERT_TRUE(preview.ready) << NoticeText(preview.outcome);
+  EXPECT_EQ(preview.summary, "预览：以下是将要做的修改，还没有改动任何文件\n倍率 2 · 目录 " +
+                                 folder.path() + "\n处理文件 3 个，改写 3 个，修改爆率 3 条");
+  EXPECT_EQ(preview.lineBreaksOnly, 1u);
+  ASSERT_EQ(preview.files.size(), 2u);
+  std::vector<std::string> shown;
+  for (const PreviewFile& file : preview.files)
+    for (const PreviewLine& line : file.lines) shown.push_back(ShownLine(file, line));
+  EXPECT_EQ(shown, (std::vector<std::string>{"-2  1/100 斧头", "+2  1/200 斧头", "-3  1/5 鸡肉",
+                                             "+3  1/10 鸡肉", "-1  1/100 斧头", "+1  1/200 斧头"}));
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";鸡\r\n1/100 斧头\r\n1/5 鸡肉\r\n"));
+
+  CommandOutcome applied = RunFileCommand(
+      Command::ScaleAll, preview.fields, kProgram, droptable::SystemFileSystem(), [](int) {}, {},
+      &preview.snapshot);
+  Finish(applied, {});
+  ASSERT_TRUE(applied.notice) << (applied.error ? applied.error->text : "");
+  EXPECT_TRUE(NoticeText(applied).starts_with("修改完成")) << NoticeText(applied);
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/10 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read("note.txt"), ";nothing to scale\r\n");
+}
+
+// 应用 after a drop file changed, appeared or went is refused, touching nothing.
+TEST_F(WindowLogicTest, APreviewIsNotAppliedToFilesChangedSince) {
+  const std::string deer = LocalName("鹿.txt");
+  const std::vector<std::pair<const char*, std::function<void(const TempFolder&)>>> changes{
+      {"changed", [&](const TempFolder& f) { f.Write(deer, Gbk("1/100 斧头 \n")); }},
+      {"appeared", [](const TempFolder& f) { f.Write("wolf.txt", "1/100 Axe\n"); }},
+      {"went", [&](const TempFolder& f) {
+         std::filesystem::remove(std::filesystem::u8path(f.PathOf(deer)));
+       }}};
+  fields.scaleFactor = "2";
+  for (const auto& [name, change] : changes) {
+    TempFolder fresh;
+    fresh.Write(deer, Gbk("1/100 斧头\n"));
+    fresh.Write("hen.txt", "1/100 Axe\n");
+    fields.folder = fresh.path();
+    CommandPreview preview = PreviewFileCommand(Command::ScaleAll, fields, kProgram,
+                                                droptable::SystemFileSystem(), [](int) {});
+    ASSERT_TRUE(preview.ready) << name;
+    change(fresh);
+    CommandOutcome applied = RunFileCommand(
+        Command::ScaleAll, preview.fields, kProgram, droptable::SystemFileSystem(), [](int) {}, {},
+        &preview.snapshot);
+    Finish(applied, {});
+    EXPECT_EQ(NoticeText(applied), "预览之后文件有变动，请重新预览") << name;
+    EXPECT_EQ(fresh.Read("hen.txt"), "1/100 Axe\n") << name;
+  }
 }
 
 TEST(FileErrorReport, PlatformTextFirstThenWhatItMeans) {

@@ -5,7 +5,8 @@
 // With a drop folder, it doubles every rate there as a user would and saves
 // the completion notice as OUTPUT-notice.png, adds an entry for a list of
 // monsters of which several have no file (OUTPUT-skipped.png), and scales
-// again with one file made read-only (OUTPUT-error.png). With --busy (a
+// again with one file made read-only (OUTPUT-error.png), and previews a
+// scaling (OUTPUT-preview.png). With --busy (a
 // folder of a few thousand files), it saves the window halfway through a
 // scaling (OUTPUT), and the screen while the undo's work window shows
 // (OUTPUT-undo.png). Use a copy of the folder.
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "window/qt/preview_dialog.h"
 #include "window/qt/tform1.h"
 #include "window/qt/window_services.h"
 
@@ -92,6 +94,13 @@ int main(int argc, char** argv) {
     box->show();
     saved = Save(*box, boxPath) && saved;
   };
+  // The preview of a scaling, which is then cancelled (OUTPUT-preview.png).
+  services.showPreview = [&](QWidget* owner, const droprate::window::CommandPreview& preview) {
+    droprate::window::qt::PreviewDialog dialog(preview, owner);
+    dialog.show();
+    saved = Save(dialog, named("-preview")) && saved;
+    return false;
+  };
   services.showError = [&](QWidget* owner, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
     box.show();
@@ -129,6 +138,9 @@ int main(int argc, char** argv) {
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     form.Button1->click();
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+
+    form.N5->setChecked(true);
+    form.Button1->click();
     return window && saved ? 0 : 1;
   } else {
     form.Edit6->setText(QStringLiteral("/srv/game/drops/"));

@@ -220,6 +220,11 @@ void TForm1::CreateMenu() {
   N3->setObjectName(name(window::kUndoItem));
   N4 = N2->addAction(text(window::kHistoryItem));
   N4->setObjectName(name(window::kHistoryItem));
+  N2->addSeparator();
+  // Not remembered: the tool keeps no settings.
+  N5 = N2->addAction(text(window::kPreviewItem));
+  N5->setObjectName(name(window::kPreviewItem));
+  N5->setCheckable(true);
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QString::fromUtf8(window::kListMenuName));
   N1 = PopupMenu1->addAction(text(window::kDeleteMonsterItem));
@@ -448,6 +453,10 @@ class TForm1::Face final : public window::WindowFace {
   }
   bool Ask(const std::string& question) override {
     return form_.services_.ask(&form_, QString::fromStdString(question));
+  }
+  bool PreviewFirst() const override { return form_.N5->isChecked(); }
+  bool ShowPreview(const window::CommandPreview& preview) override {
+    return form_.services_.showPreview(&form_, preview);
   }
   std::vector<std::string> ListItems() const override {
     std::vector<std::string> items;

@@ -117,6 +117,7 @@ class TForm1 : public QWidget {
   QMenu* N2;
   QAction* N3;
   QAction* N4;
+  QAction* N5;  // 先预览再修改, checkable
   QWidget* ClientArea;
 
  protected:

@@ -8,6 +8,7 @@
 #include <QTranslator>
 
 #include "texts/texts.h"
+#include "window/qt/preview_dialog.h"
 
 namespace droprate::window::qt {
 
@@ -47,6 +48,10 @@ WindowServices WindowServices::Desktop() {
                     QMessageBox::Yes | QMessageBox::No, owner);
     box.setDefaultButton(QMessageBox::No);
     return box.exec() == QMessageBox::Yes;
+  };
+  services.showPreview = [](QWidget* owner, const CommandPreview& preview) {
+    PreviewDialog dialog(preview, owner);
+    return dialog.exec() == QDialog::Accepted;
   };
   services.chooseFolder = [](QWidget* owner, const QString& prompt) {
     return QFileDialog::getExistingDirectory(owner, prompt, QString(), QFileDialog::ShowDirsOnly);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "droptable/deleting_later.h"
+#include "window/preview.h"
 
 class QCoreApplication;
 class QMessageBox;
@@ -24,6 +25,8 @@ struct WindowServices {
   std::function<void(QWidget* owner, const QString& caption, const QString& text)> showError;
   // A modal question titled "提示" with Yes and No; true for Yes.
   std::function<bool(QWidget* owner, const QString& question)> ask;
+  // The preview of a command with 应用 and 取消; true for 应用.
+  std::function<bool(QWidget* owner, const CommandPreview& preview)> showPreview;
   // A folder picked by the user, or an empty text when cancelled.
   std::function<QString(QWidget* owner, const QString& prompt)> chooseFolder;
   // Opens the address in the browser; false when none could be started.

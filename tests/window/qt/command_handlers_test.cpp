@@ -1,3 +1,4 @@
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
@@ -7,6 +8,7 @@
 
 #include "support/temp_folder.h"
 #include "window/qt/fake_services.h"
+#include "window/qt/preview_dialog.h"
 #include "window/qt/tform1.h"
 #include "window/window_layout.h"
 
@@ -179,6 +181,53 @@ class CommandHandlersTest : public QObject {
 
     QCOMPARE(desktop.notices.size(), 1);
     QCOMPARE(folder.Read("m7.txt"), std::string("1/200 Axe\r\n"));
+  }
+
+  // With 先预览再修改 checked, a button shows the preview first; 取消 leaves
+  // the files, 应用 runs the command.
+  void previewFirst() {
+    TempFolder folder;
+    folder.Write("a.txt", "1/100 Axe\r\n");
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    form.Edit6->setText(Folder(folder));
+    form.Edit1->setText("2");
+    form.N5->setChecked(true);
+    desktop.apply = false;
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(desktop.previews.size(), std::size_t{1});
+    QVERIFY(desktop.notices.isEmpty());
+    QCOMPARE(folder.Read("a.txt"), std::string("1/100 Axe\r\n"));
+    QCOMPARE(form.ProgressBar1->value(), 0);
+
+    desktop.apply = true;
+    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    QCOMPARE(folder.Read("a.txt"), std::string("1/200 Axe\r\n"));
+    QCOMPARE(desktop.notices.size(), 1);
+    QVERIFY(desktop.notices[0].startsWith("修改完成"));
+  }
+
+  // The dialog itself: the summary, a row a changed file, and the chosen
+  // file's lines, removed in red and added in green.
+  void previewDialog() {
+    CommandPreview preview;
+    preview.summary = "预览：以下是将要做的修改，还没有改动任何文件";
+    preview.lineBreaksOnly = 2;
+    preview.files.push_back({"鸡.txt",
+                             droptable::FileEncoding::Utf8,
+                             {{'-', 2, "1/100 斧头"}, {'+', 2, "1/200 斧头"}}});
+    preview.files.push_back({"a.txt", droptable::FileEncoding::Gbk, {{'+', 4, "1/9 Axe"}}});
+    PreviewDialog dialog(preview, nullptr);
+    QVERIFY(dialog.summary->text().contains("另有 2 个文件只改换行符"));
+    QCOMPARE(dialog.files->count(), 2);
+    QCOMPARE(dialog.lines->count(), 2);
+    QCOMPARE(dialog.lines->item(0)->text(), QString("-2  1/100 斧头"));
+    QCOMPARE(dialog.lines->item(0)->foreground().color(), QColor(176, 0, 0));
+    QCOMPARE(dialog.lines->item(1)->foreground().color(), QColor(0, 128, 0));
+    dialog.files->setCurrentRow(1);
+    QCOMPARE(dialog.lines->count(), 1);
+    QCOMPARE(dialog.lines->item(0)->text(), QString("+4  1/9 Axe"));
+    QVERIFY(dialog.isSizeGripEnabled());
   }
 
   void progressEndStates() {

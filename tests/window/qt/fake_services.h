@@ -26,6 +26,8 @@ struct FakeDesktop {
   QList<QUrl> openedUrls;
   QStringList questions;
   bool answerYes = true;
+  std::vector<CommandPreview> previews;
+  bool apply = true;
 
   WindowServices Services() {
     WindowServices services;
@@ -39,6 +41,10 @@ struct FakeDesktop {
     services.ask = [this](QWidget*, const QString& question) {
       questions << question;
       return answerYes;
+    };
+    services.showPreview = [this](QWidget*, const CommandPreview& preview) {
+      previews.push_back(preview);
+      return apply;
     };
     services.chooseFolder = [this](QWidget*, const QString& prompt) {
       folderPrompts << prompt;

@@ -123,10 +123,18 @@ class TForm1Test : public QObject {
     QCOMPARE(form.MainMenu1->actions(), QList<QAction*>{form.N2->menuAction()});
     const auto text = [](const window::MenuItemSpec& item) { return QString::fromUtf8(item.text); };
     QCOMPARE(form.N2->title(), text(window::kEditMenu));
-    QCOMPARE(form.N2->actions(), (QList<QAction*>{form.N3, form.N4}));
+    const QList<QAction*> items = form.N2->actions();
+    QCOMPARE(items.size(), 4);
+    QCOMPARE(items[0], form.N3);
+    QCOMPARE(items[1], form.N4);
+    QVERIFY(items[2]->isSeparator());
+    QCOMPARE(items[3], form.N5);
     QCOMPARE(form.N3->text(), text(window::kUndoItem));
     QCOMPARE(form.N4->text(), text(window::kHistoryItem));
-    for (QAction* item : {form.N3, form.N4}) QVERIFY(item->shortcut().isEmpty());
+    QCOMPARE(form.N5->text(), text(window::kPreviewItem));
+    QVERIFY(form.N5->isCheckable());
+    QVERIFY(!form.N5->isChecked());  // not remembered: every run starts without it
+    for (QAction* item : {form.N3, form.N4, form.N5}) QVERIFY(item->shortcut().isEmpty());
     QCOMPARE(form.font().pixelSize(), window::kFontPixels);
     QCOMPARE(form.font().families().front(), QString::fromUtf8(window::kFontFamily));
     const Qt::WindowFlags flags = form.windowFlags();

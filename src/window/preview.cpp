@@ -1,0 +1,140 @@
+#include "window/preview.h"
+
+#include "droptable/codepage.h"
+#include "droptable/journal.h"
+#include "texts/texts.h"
+#include "window/drop_dir_field.h"
+
+namespace droprate::window {
+
+namespace {
+
+// Hears the dry run's lines and keeps those of each file that change.
+class PreviewRecorder final : public droptable::ChangeListener {
+ public:
+  // Files are named within the folder.
+  PreviewRecorder(std::vector<PreviewFile>& files, std::string folder)
+      : files_(files), folder_(std::move(folder)) {}
+
+  void BeginFile(const std::string& path, droptable::FileEncoding encoding) override {
+    const std::string_view name =
+        path.starts_with(folder_) ? std::string_view(path).substr(folder_.size()) : path;
+    file_ = PreviewFile{droptable::DisplayName(name), encoding, {}};
+    before_ = after_ = 0;
+  }
+  void Line(droptable::LineChange change, std::string_view before,
+            std::string_view after) override {
+    using droptable::LineChange;
+    if (change != LineChange::Added) ++before_;
+    if (change != LineChange::Removed) ++after_;
+    if (change == LineChange::Removed || change == LineChange::Replaced)
+      file_.lines.push_back({'-', before_, std::string(before)});
+    if (change == LineChange::Added || change == LineChange::Replaced)
+      file_.lines.push_back({'+', after_, std::string(after)});
+  }
+  void EndFile() override {
+    if (!file_.lines.empty()) files_.push_back(std::move(file_));
+    file_ = {};
+  }
+
+ private:
+  std::vector<PreviewFile>& files_;
+  const std::string folder_;
+  PreviewFile file_;
+  std::size_t before_ = 0, after_ = 0;
+};
+
+}  // namespace
+
+std::optional<droptable::FileError> TakeSnapshot(const droptable::DropDirectory& directory,
+                                                 droptable::FileSystem& fs,
+                                                 FolderSnapshot& snapshot) {
+  snapshot.files.clear();
+  std::optional<droptable::SystemError> listing;
+  const droptable::NameList names = directory.ListDropFileNames(fs, &listing);
+  if (listing)
+    return droptable::FileErrorOf(droptable::FileErrorKind::Open, directory.path(), *listing);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::string name(names[i]);
+    droptable::EntryInfo info;
+    if (auto error = fs.Inspect(directory.PathOf(name), info, /*followLinks=*/true))
+      return droptable::FileErrorOf(droptable::FileErrorKind::Open, directory.PathOf(name), *error);
+    snapshot.files[name] = {info.size, info.modifiedNs};
+  }
+  return std::nullopt;
+}
+
+std::string ShownLine(const PreviewFile& file, const PreviewLine& line) {
+  std::string text = droptable::DecodeForDisplay(line.text, file.encoding);
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return std::string(1, line.mark) + std::to_string(line.number) + "  " + text;
+}
+
+CommandPreview PreviewFileCommand(droptable::Command command, const WindowFields& fields,
+                                  const ProgramPlace& program, droptable::FileSystem& fs,
+                                  const std::function<void(int)>& onBar) {
+  CommandPreview preview;
+  preview.fields = fields;
+  CommandOutcome& outcome = preview.outcome;
+  onBar(0);
+  const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
+  outcome.dropDir = resolved.dropDir;
+  if (resolved.tookProgramFolder) {
+    outcome.folderField = program.folder;
+    preview.fields.folder = program.folder;
+  }
+  const auto prepared =
+      droptable::PrepareCommand(command, outcome.dropDir, CommandFieldsOf(command, preview.fields),
+                                droptable::EncodingChoice::Auto, fs);
+  if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
+    outcome.notice = Notice{std::string(texts::RefusalNotice(*refusal)), {}};
+    return preview;
+  }
+  const auto& ready = std::get<droptable::PreparedCommand>(prepared);
+  // As the real run would find the journal: what it refuses, a dry run refuses.
+  bool pending = false;
+  if (auto error = droptable::JournalSession::CheckForDryRun(ready.directory, fs, pending)) {
+    outcome.error = FileErrorReport(*error, 0, program, true);
+    return preview;
+  }
+  if (auto error = TakeSnapshot(ready.directory, fs, preview.snapshot)) {
+    outcome.error = FileErrorReport(*error, 0, program, true);
+    return preview;
+  }
+  PreviewRecorder recorder(preview.files, ready.directory.path());
+  droptable::RunOptions options;
+  options.listener = &recorder;
+  options.progress = [&](const droptable::Progress& progress) {
+    onBar(static_cast<int>(progress.share * 100));
+  };
+  droptable::OperationSummary summary;
+  try {
+    summary = droptable::PreviewCommand(ready, fs, options);
+  } catch (const std::exception& error) {
+    outcome.error = PlainErrorReport(error.what(), program);
+    return preview;
+  }
+  const std::string inputs = texts::DescribeInputs(command, ready.typed, outcome.dropDir);
+  if (summary.refused) {
+    outcome.notice =
+        Notice{texts::DescribeEncodingRefusal(*summary.refused, droptable::DisplayName), {}};
+    return preview;
+  }
+  if (summary.stoppedBy) {
+    outcome.error = FileErrorReport(*summary.stoppedBy, 0, program, true);
+    outcome.error->text.append("\n").append(inputs);
+    return preview;
+  }
+  // Worded as the notice will be, under a heading that says nothing changed yet.
+  std::string text = CompletionNotice(command, summary).text;
+  text = text.substr(std::min(text.find('\n'), text.size()));
+  const std::string hint = "\n" + std::string(texts::kUndoHint);
+  if (text.ends_with(hint)) text.resize(text.size() - hint.size());
+  preview.summary = std::string(texts::kPreviewHeading) + "\n" + inputs + text;
+  if (pending) preview.summary.append("\n").append(texts::kRecoveryPending);
+  preview.lineBreaksOnly = summary.lineBreaksOnly.size();
+  preview.ready = true;
+  return preview;
+}
+
+}  // namespace droprate::window
