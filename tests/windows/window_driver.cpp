@@ -196,6 +196,23 @@ int wmain(int argc, wchar_t** argv) {
                    reinterpret_cast<LPARAM>(button));
     return 0;
   }
+  if (command == L"preview" && (argc == 3 || argc == 4)) {
+    // The preview: its summary and how many files it lists; then 应用 or 取消.
+    HWND preview = WaitFor(L"TPreviewWindow", nullptr);
+    if (!preview) return 1;
+    HWND files = ::GetDlgItem(preview, 301);
+    HWND lines = ::GetDlgItem(preview, 302);
+    Print(TextOf(::GetDlgItem(preview, 303)) + L"\n--- files " +
+          std::to_wstring(::SendMessageW(files, LB_GETCOUNT, 0, 0)) + L", lines " +
+          std::to_wstring(::SendMessageW(lines, LB_GETCOUNT, 0, 0)) + L"\n");
+    if (argc == 4) {
+      ::Sleep(500);  // until it has drawn itself
+      if (!SaveScreen(argv[3])) return 1;
+    }
+    const int button = std::wstring(argv[2]) == L"apply" ? IDOK : IDCANCEL;
+    ::PostMessageW(preview, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    return 0;
+  }
   HWND form = WaitFor(L"TForm1", nullptr);
   if (!form) return 1;
   if (command == L"wait") return 0;

@@ -15,6 +15,7 @@
 #include "window/key_filter.h"
 #include "window/maker_info.h"
 #include "window/monster_list.h"
+#include "window/win32/preview_window.h"
 #include "window/window_layout.h"
 
 namespace droprate::window::win32 {
@@ -41,7 +42,7 @@ constexpr ControlId kIds[] = {
     {"Button6", 106}, {"Button7", 107},  {"Button8", 108}, {"Button9", 109}, {"Button1s", 110},
     {"Edit7", 111},   {"ListBox1", 112}, {"Label9", 113},  {"Edit1", 121},   {"Edit2", 122},
     {"Edit3", 123},   {"Edit4", 124},    {"Edit5", 125},   {"Edit6", 126},   {"Edit8", 128},
-    {"Edit9", 129},   {"N1", 201},       {"N3", 202},      {"N4", 203},
+    {"Edit9", 129},   {"N1", 201},       {"N3", 202},      {"N4", 203},      {"N5", 204},
 };
 
 int IdOf(std::string_view name) {
@@ -361,6 +362,18 @@ class TForm1::Face final : public window::WindowFace {
   void ShowError(const window::ErrorReport& error) override {
     ShowMessage(form_.Form1, {MessageArgs::Kind::Error, error.caption, error.text, {}});
   }
+  bool PreviewFirst() const override {
+    return ::GetMenuState(form_.editMenu_, static_cast<UINT>(IdOf(window::kPreviewItem.name)),
+                          MF_BYCOMMAND) &
+           MF_CHECKED;
+  }
+  bool ShowPreview(const window::CommandPreview& preview) override {
+    form_.KeepFocus();
+    const bool applied =
+        ShowPreviewWindow(form_.instance_, form_.Form1, form_.font_, form_.scale_, preview);
+    form_.GiveFocusBack();
+    return applied;
+  }
   bool Ask(const std::string& question) override {
     const MessageArgs args{
         MessageArgs::Kind::Question, std::string(texts::kNoticeCaption), question, {}};
@@ -582,6 +595,10 @@ void TForm1::CreateMenus() {
   HMENU edit = ::CreatePopupMenu();
   append(edit, window::kUndoItem);
   append(edit, window::kHistoryItem);
+  ::AppendMenuW(edit, MF_SEPARATOR, 0, nullptr);
+  // A check item, not remembered: the tool keeps no settings.
+  append(edit, window::kPreviewItem);
+  editMenu_ = edit;
   ::AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit),
                 Widen(window::kEditMenu.text).c_str());
   ::SetMenu(Form1, bar);
@@ -759,6 +776,11 @@ void TForm1::OnCommand(int id) {
   if (name == "Label9") return controller_->OpenMakerPage();
   if (name == window::kUndoItem.name) return controller_->Undo();
   if (name == window::kHistoryItem.name) return controller_->History();
+  if (name == window::kPreviewItem.name) {
+    const UINT id = static_cast<UINT>(IdOf(window::kPreviewItem.name));
+    const bool checked = ::GetMenuState(editMenu_, id, MF_BYCOMMAND) & MF_CHECKED;
+    ::CheckMenuItem(editMenu_, id, MF_BYCOMMAND | (checked ? MF_UNCHECKED : MF_CHECKED));
+  }
 }
 
 void TForm1::KeepFocus() {

@@ -71,6 +71,7 @@ class TForm1 {
   HFONT linkFont_ = nullptr;
   HBITMAP folderPicture_ = nullptr;
   HMENU popupMenu_ = nullptr;
+  HMENU editMenu_ = nullptr;
   HWND tips_ = nullptr;
   DWORD lastRepaint_ = 0;
   bool busy_ = false;
