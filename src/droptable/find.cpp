@@ -31,10 +31,11 @@ std::string ChanceOf(const EntryParts& entry) {
   return std::string(prefix.substr(word)) + "/" + std::string(entry.denominator);
 }
 
-// What sorts first: the more common chance (a grouped entry's group's, then
-// its own), then the monster and the line, so that the order is the same
-// on every system.
+// What sorts first: what drops before what is commented out, then the more
+// common chance (a grouped entry's group's, then its own), then the monster
+// and the line, so that the order is the same on every system.
 bool MoreCommon(const FoundEntry& a, const FoundEntry& b) {
+  if (a.commented != b.commented) return b.commented;
   const bool groupedA = !a.group.empty(), groupedB = !b.group.empty();
   const long double firstA = groupedA ? a.groupOdds : a.odds;
   const long double firstB = groupedB ? b.groupOdds : b.odds;

@@ -7,7 +7,7 @@
 // An entry inside a #CHILD group drops as often as its group does, then by
 // its own chance: it is sorted by its header's chance first. A commented-out
 // entry is found and marked, since it is what an operator looks for before
-// putting it back.
+// putting it back, and comes after every entry that drops.
 
 #include <cstddef>
 #include <optional>

@@ -169,6 +169,11 @@ std::vector<std::string> DescribeFound(const droptable::FoundEntry& entry,
 // rarest chance.
 std::string FoundSummary(const std::vector<droptable::FoundEntry>& entries);
 inline constexpr std::string_view kNothingFound = "没有找到这个物品的爆率";
+// The window's find dialog.
+inline constexpr std::string_view kFindCaption = "查找物品";
+inline constexpr std::string_view kFindItemLabel = "物品的名称：";
+inline constexpr std::string_view kFindButton = "查找(&S)";
+inline constexpr std::string_view kFindTableTip = "双击一行，把它的怪物加到怪物列表";
 inline constexpr std::string_view kNoEntries = "这些怪物的爆率文件里没有爆率";
 
 // The preview of a command: its heading, the files it counts but does not

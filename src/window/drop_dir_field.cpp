@@ -28,4 +28,16 @@ std::string DefaultDropFolder(std::string_view programFolder, std::string_view s
   return std::string(startFolder);
 }
 
+std::string DroppedFolderField(std::string_view path, bool isFolder, std::string_view separators) {
+  if (path.empty() || separators.empty()) return {};
+  std::string folder(path);
+  if (!isFolder) {
+    const std::size_t last = folder.find_last_of(separators);
+    if (last == std::string::npos) return {};
+    folder.resize(last + 1);
+  }
+  if (separators.find(folder.back()) == std::string_view::npos) folder += separators.front();
+  return folder;
+}
+
 }  // namespace droprate::window

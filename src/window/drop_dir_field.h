@@ -22,4 +22,10 @@ ResolvedDropDir ResolveDropDir(std::string_view fieldText, std::string_view prog
 std::string DefaultDropFolder(std::string_view programFolder, std::string_view startFolder,
                               bool programFolderWritable);
 
+// What the folder field shows when something is dropped on the window from
+// the file manager: a folder with its closing separator (the first of
+// separators, the system's), and for a file, the folder that holds it.
+// Empty for a path that names neither.
+std::string DroppedFolderField(std::string_view path, bool isFolder, std::string_view separators);
+
 }  // namespace droprate::window

@@ -1,5 +1,6 @@
 #include "window/window_controller.h"
 
+#include "window/drop_dir_field.h"
 #include "window/maker_info.h"
 #include "window/monster_list.h"
 #include "window/window_layout.h"
@@ -128,6 +129,32 @@ void WindowController::ClearMonsters() { face_.SetListItems({}); }
 
 void WindowController::OpenMakerPage() {
   if (!face_.OpenUrl(kMakerUrl)) face_.ShowNotice({LinkNotOpenedNotice(), {}});
+}
+
+void WindowController::Find() {
+  // Searches the folder the folder field names when each search starts.
+  class Handler final : public WindowFace::FindHandler {
+   public:
+    explicit Handler(WindowFace& face) : face_(face) {}
+    FoundRows Search(const std::string& item) override {
+      const Busy busy(face_);
+      return SearchFolder(face_.Fields(), face_.Program(), face_.Disk(), item);
+    }
+    void AddMonster(const std::string& monster) override {
+      const auto change = window::AddMonster(face_.ListItems(), monster);
+      if (!change.notice) face_.SetListItems(change.list);
+    }
+
+   private:
+    WindowFace& face_;
+  } handler(face_);
+  face_.ShowFind(handler);
+}
+
+void WindowController::DropPath(const std::string& path, bool isFolder,
+                                std::string_view separators) {
+  const std::string field = DroppedFolderField(path, isFolder, separators);
+  if (!field.empty()) face_.SetFolderField(field);
 }
 
 void WindowController::ShowOutcome(CommandOutcome& outcome) {

@@ -56,6 +56,16 @@ class WindowFace {
   virtual void CloseWorkWindow() = 0;
   virtual void ShowNotice(const Notice& notice) = 0;
   virtual void ShowError(const ErrorReport& error) = 0;
+  // 查看 > 查找物品: a dialog over the window with the item field and a
+  // sortable table; it asks the handler for each search, and a row's
+  // double-click adds its monster to the monster list.
+  class FindHandler {
+   public:
+    virtual ~FindHandler() = default;
+    virtual FoundRows Search(const std::string& item) = 0;
+    virtual void AddMonster(const std::string& monster) = 0;
+  };
+  virtual void ShowFind(FindHandler& handler) = 0;
   // Whether 编辑 > 先预览再修改 is checked.
   virtual bool PreviewFirst() const = 0;
   // The preview of a command, with 应用 and 取消; true for 应用.
@@ -94,6 +104,11 @@ class WindowController {
   void ClearMonsters();
   // The maker's link in the corner.
   void OpenMakerPage();
+  // 查看 > 查找物品.
+  void Find();
+  // A folder (or a file) dragged from the file manager and dropped on the
+  // window fills the folder field; separators are the system's.
+  void DropPath(const std::string& path, bool isFolder, std::string_view separators);
 
   // The drop directory of the last file command.
   const std::string& dropDir() const { return dropDir_; }

@@ -81,6 +81,9 @@ inline constexpr MenuItemSpec kUndoItem{"N3", "撤销上次修改(&U)"};
 inline constexpr MenuItemSpec kHistoryItem{"N4", "修改历史(&H)…"};
 // A check item, after a separator: each command button first shows a preview.
 inline constexpr MenuItemSpec kPreviewItem{"N5", "先预览再修改(&P)"};
+// 查看, after 编辑: where an item drops.
+inline constexpr MenuItemSpec kViewMenu{"N6", "查看(&V)"};
+inline constexpr MenuItemSpec kFindItem{"N7", "查找物品(&F)…"};
 inline constexpr std::string_view kListMenuName = "PopupMenu1";
 inline constexpr MenuItemSpec kDeleteMonsterItem{"N1", "删除..."};
 

@@ -357,6 +357,33 @@ Notice CompletionNotice(Command command, const droptable::OperationSummary& summ
   return withUndoHint();
 }
 
+FoundRows SearchFolder(const WindowFields& fields, const ProgramPlace& program,
+                       droptable::FileSystem& fs, const std::string& item) {
+  FoundRows found;
+  const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
+  const auto prepared = droptable::PrepareSearch(resolved.dropDir, item, {}, fs);
+  if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
+    found.message = texts::RefusalNotice(*refusal);
+    return found;
+  }
+  const droptable::FindResult result =
+      droptable::RunSearch(std::get<droptable::PreparedSearch>(prepared), fs);
+  if (result.stoppedBy) {
+    found.message = FileErrorReport(*result.stoppedBy, 0, program, true).text;
+    return found;
+  }
+  if (result.entries.empty()) {
+    found.message = texts::kNothingFound;
+    return found;
+  }
+  for (const droptable::FoundEntry& entry : result.entries) {
+    found.rows.push_back(texts::DescribeFound(entry, droptable::DisplayName));
+    found.monsters.push_back(droptable::DisplayName(entry.monster));
+  }
+  found.message = texts::FoundSummary(result.entries);
+  return found;
+}
+
 std::string DetailsInPart(const std::string& details, std::size_t lines) {
   std::size_t end = 0;
   for (std::size_t line = 0; line < lines; ++line) {

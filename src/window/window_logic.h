@@ -140,6 +140,17 @@ Notice CompletionNotice(droptable::Command command, const droptable::OperationSu
 // line counting the rest, or all of them when they fit.
 std::string DetailsInPart(const std::string& details, std::size_t lines);
 
+// 查看 > 查找物品: where the item drops in the folder of the folder field,
+// as rows of cells (texts::FoundColumns), the most common first, and the
+// line under them: the summary, or why there is nothing to show.
+struct FoundRows {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> monsters;  // each row's, as the monster list takes it
+  std::string message;
+};
+FoundRows SearchFolder(const WindowFields& fields, const ProgramPlace& program,
+                       droptable::FileSystem& fs, const std::string& item);
+
 // What the narrow link in the window's corner shows: the maker's address
 // without its scheme.
 std::string MakerLinkText();

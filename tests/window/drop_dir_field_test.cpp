@@ -36,5 +36,27 @@ TEST(DefaultDropFolder, AnInstalledProgramStartsWhereItWasStarted) {
   EXPECT_EQ(DefaultDropFolder("/srv/readonly/", "/home/op/", false), "/home/op/");
 }
 
+TEST(DroppedFolderField, AFolderWithItsSeparatorAndAFileByItsFolder) {
+  struct Case {
+    std::string path;
+    bool isFolder;
+    std::string separators;
+    std::string field;
+  };
+  const std::vector<Case> cases{
+      {"/srv/game/drops", true, "/", "/srv/game/drops/"},
+      {"/srv/game/drops/", true, "/", "/srv/game/drops/"},
+      {"/", true, "/", "/"},
+      {"/srv/game/drops/鸡.txt", false, "/", "/srv/game/drops/"},
+      {"D:\\game\\MonItems", true, "\\/", "D:\\game\\MonItems\\"},
+      {"D:\\", true, "\\/", "D:\\"},  // a drive's root keeps its one separator
+      {"D:/game/鸡.txt", false, "\\/", "D:/game/"},
+      {"", true, "/", ""},
+      {"鸡.txt", false, "/", ""},  // no folder to name
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(DroppedFolderField(c.path, c.isFolder, c.separators), c.field) << c.path;
+}
+
 }  // namespace
 }  // namespace droprate::window

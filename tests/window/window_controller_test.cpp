@@ -49,6 +49,12 @@ class FakeFace : public WindowFace {
   }
   void ShowNotice(const Notice& notice) override { Shown("notice: " + notice.text); }
   void ShowError(const ErrorReport& error) override { Shown("error: " + error.text); }
+  // The dialog as an operator uses it: one search, then a double-click on
+  // the first row.
+  void ShowFind(FindHandler& handler) override {
+    found = handler.Search(findItem);
+    if (!found.monsters.empty()) handler.AddMonster(found.monsters.front());
+  }
   bool PreviewFirst() const override { return previewFirst; }
   bool ShowPreview(const CommandPreview& preview) override {
     Shown("preview: " + preview.summary);
@@ -69,6 +75,8 @@ class FakeFace : public WindowFace {
   }
 
   WindowFields fields;
+  std::string findItem;
+  FoundRows found;
   bool previewFirst = false;
   bool apply = true;
   std::vector<CommandPreview> previewed;
@@ -253,6 +261,33 @@ TEST(WindowController, APreviewFirstAndTheCommandOnlyOnApply) {
   controller.RunCommand(Command::ScaleAll);
   EXPECT_EQ(face.events.back(), "notice: 倍率没有填写！");
   EXPECT_EQ(face.previewed.size(), 2u);
+}
+
+// 查看 > 查找物品 searches the folder in the folder field; a row's
+// double-click lists its monster.
+TEST(WindowController, FindSearchesTheFolderAndAddsAMonster) {
+  TempFolder folder;
+  folder.Write("wolf.txt", "1/300 Axe\r\n");
+  folder.Write("hen.txt", "1/30 Axe 2\r\n;1/5 Axe\r\n");
+  FakeFace face;
+  face.fields.folder = folder.path();
+  face.findItem = "Axe";
+  WindowController controller(face, {});
+  controller.Find();
+  ASSERT_EQ(face.found.rows.size(), 3u) << face.found.message;
+  EXPECT_EQ(face.found.rows[0],
+            (std::vector<std::string>{"hen", "1/30", "", "1/30 Axe 2", "hen.txt:1"}));
+  EXPECT_EQ(face.found.message, "怪物 2 个，最常见 1/30，最稀有 1/300");
+  EXPECT_EQ(face.fields.monsters, std::vector<std::string>{"hen"});
+  EXPECT_EQ(face.events, (std::vector<std::string>{"busy", "idle"}));
+
+  face.findItem = "Bow";
+  controller.Find();
+  EXPECT_TRUE(face.found.rows.empty());
+  EXPECT_EQ(face.found.message, "没有找到这个物品的爆率");
+  face.findItem = " ";
+  controller.Find();
+  EXPECT_EQ(face.found.message, "物品的名称没有填写！");
 }
 
 // The list's buttons and the link go through the same rules in both windows.

@@ -20,10 +20,14 @@
 //       static, the details the static that shows once they are opened.
 // Control IDs are the window's own. Output is UTF-8.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -257,6 +261,28 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (argc < 3) return 2;
   const int id = std::wcstol(argv[2], nullptr, 10);
+  if (command == L"drop") {
+    // As Explorer drops a file or folder: the DROPFILES block is made in the
+    // window's own process, where a fixed block's address is its handle.
+    const std::wstring path = argv[2];
+    DWORD processId = 0;
+    ::GetWindowThreadProcessId(form, &processId);
+    HANDLE process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_WRITE, FALSE, processId);
+    if (!process) return 1;
+    std::vector<char> block(sizeof(DROPFILES) + (path.size() + 2) * sizeof(wchar_t), 0);
+    auto* files = reinterpret_cast<DROPFILES*>(block.data());
+    files->pFiles = sizeof(DROPFILES);
+    files->fWide = TRUE;
+    std::memcpy(block.data() + sizeof(DROPFILES), path.c_str(), path.size() * sizeof(wchar_t));
+    void* remote =
+        ::VirtualAllocEx(process, nullptr, block.size(), MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    const bool written =
+        remote && ::WriteProcessMemory(process, remote, block.data(), block.size(), nullptr);
+    ::CloseHandle(process);
+    if (!written) return 1;
+    ::PostMessageW(form, WM_DROPFILES, reinterpret_cast<WPARAM>(remote), 0);
+    return 0;
+  }
   if (command == L"command") {
     ::PostMessageW(form, WM_COMMAND, MAKEWPARAM(id, 0), 0);
     return 0;

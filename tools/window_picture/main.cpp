@@ -6,7 +6,7 @@
 // the completion notice as OUTPUT-notice.png, adds an entry for a list of
 // monsters of which several have no file (OUTPUT-skipped.png), and scales
 // again with one file made read-only (OUTPUT-error.png), and previews a
-// scaling (OUTPUT-preview.png). With --busy (a
+// scaling (OUTPUT-preview.png) and finds where an item drops (OUTPUT-find.png). With --busy (a
 // folder of a few thousand files), it saves the window halfway through a
 // scaling (OUTPUT), and the screen while the undo's work window shows
 // (OUTPUT-undo.png). Use a copy of the folder.
@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <cstdio>
 
+#include "window/qt/find_dialog.h"
 #include "window/qt/preview_dialog.h"
 #include "window/qt/tform1.h"
 #include "window/qt/window_services.h"
@@ -101,6 +102,14 @@ int main(int argc, char** argv) {
     saved = Save(dialog, named("-preview")) && saved;
     return false;
   };
+  // Where 金创药 drops (OUTPUT-find.png).
+  services.showFind = [&](QWidget* owner, droprate::window::WindowFace::FindHandler& handler) {
+    droprate::window::qt::FindDialog dialog(handler, owner);
+    dialog.item->setText(QStringLiteral("金创药"));
+    dialog.Search();
+    dialog.show();
+    saved = Save(dialog, named("-find")) && saved;
+  };
   services.showError = [&](QWidget* owner, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
     box.show();
@@ -141,6 +150,7 @@ int main(int argc, char** argv) {
 
     form.N5->setChecked(true);
     form.Button1->click();
+    form.N7->trigger();
     return window && saved ? 0 : 1;
   } else {
     form.Edit6->setText(QStringLiteral("/srv/game/drops/"));

@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMimeData>
 #include <QPainter>
 #include <QProgressBar>
 #include <QProgressDialog>
@@ -163,6 +164,7 @@ TForm1::TForm1(WindowServices services, QWidget* parent)
   setWindowIcon(AppIcon());
   setBackgroundRole(QPalette::Button);
   setAutoFillBackground(true);
+  setAcceptDrops(true);
 
   CreateMenu();
   CreateControls();
@@ -225,6 +227,10 @@ void TForm1::CreateMenu() {
   N5 = N2->addAction(text(window::kPreviewItem));
   N5->setObjectName(name(window::kPreviewItem));
   N5->setCheckable(true);
+  N6 = MainMenu1->addMenu(text(window::kViewMenu));
+  N6->setObjectName(name(window::kViewMenu));
+  N7 = N6->addAction(text(window::kFindItem));
+  N7->setObjectName(name(window::kFindItem));
   PopupMenu1 = new QMenu(this);
   PopupMenu1->setObjectName(QString::fromUtf8(window::kListMenuName));
   N1 = PopupMenu1->addAction(text(window::kDeleteMonsterItem));
@@ -364,6 +370,7 @@ void TForm1::ConnectHandlers() {
   connect(Label9, &LinkLabel::clicked, this, &TForm1::Label9Click);
   connect(N3, &QAction::triggered, this, &TForm1::N3Click);
   connect(N4, &QAction::triggered, this, &TForm1::N4Click);
+  connect(N7, &QAction::triggered, this, [this] { controller_->Find(); });
   connect(ListBox1, &QListWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at)); });
 }
@@ -454,6 +461,7 @@ class TForm1::Face final : public window::WindowFace {
   bool Ask(const std::string& question) override {
     return form_.services_.ask(&form_, QString::fromStdString(question));
   }
+  void ShowFind(FindHandler& handler) override { form_.services_.showFind(&form_, handler); }
   bool PreviewFirst() const override { return form_.N5->isChecked(); }
   bool ShowPreview(const window::CommandPreview& preview) override {
     return form_.services_.showPreview(&form_, preview);
@@ -536,6 +544,28 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     }
   }
   return QWidget::eventFilter(watched, event);
+}
+
+namespace {
+
+// The local path of the first file or folder dragged, or empty.
+QString DraggedPath(const QMimeData* data) {
+  if (!data || !data->hasUrls() || data->urls().isEmpty()) return {};
+  const QUrl url = data->urls().front();
+  return url.isLocalFile() ? url.toLocalFile() : QString();
+}
+
+}  // namespace
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+  if (!busy_ && !DraggedPath(event->mimeData()).isEmpty()) event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+  const QString path = DraggedPath(event->mimeData());
+  if (busy_ || path.isEmpty()) return;
+  controller_->DropPath(path.toStdString(), QFileInfo(path).isDir(), "/");
+  event->acceptProposedAction();
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -118,11 +118,16 @@ class TForm1 : public QWidget {
   QAction* N3;
   QAction* N4;
   QAction* N5;  // 先预览再修改, checkable
+  QMenu* N6;    // 查看
+  QAction* N7;  // 查找物品
   QWidget* ClientArea;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
+  // A folder dragged from the file manager fills the folder field.
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
 
  private:
   class BusyScope;

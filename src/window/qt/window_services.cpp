@@ -8,6 +8,7 @@
 #include <QTranslator>
 
 #include "texts/texts.h"
+#include "window/qt/find_dialog.h"
 #include "window/qt/preview_dialog.h"
 
 namespace droprate::window::qt {
@@ -52,6 +53,10 @@ WindowServices WindowServices::Desktop() {
   services.showPreview = [](QWidget* owner, const CommandPreview& preview) {
     PreviewDialog dialog(preview, owner);
     return dialog.exec() == QDialog::Accepted;
+  };
+  services.showFind = [](QWidget* owner, WindowFace::FindHandler& handler) {
+    FindDialog dialog(handler, owner);
+    dialog.exec();
   };
   services.chooseFolder = [](QWidget* owner, const QString& prompt) {
     return QFileDialog::getExistingDirectory(owner, prompt, QString(), QFileDialog::ShowDirsOnly);

@@ -10,6 +10,7 @@
 
 #include "droptable/deleting_later.h"
 #include "window/preview.h"
+#include "window/window_controller.h"
 
 class QCoreApplication;
 class QMessageBox;
@@ -27,6 +28,8 @@ struct WindowServices {
   std::function<bool(QWidget* owner, const QString& question)> ask;
   // The preview of a command with 应用 and 取消; true for 应用.
   std::function<bool(QWidget* owner, const CommandPreview& preview)> showPreview;
+  // 查看 > 查找物品, modal; it searches through the handler.
+  std::function<void(QWidget* owner, WindowFace::FindHandler& handler)> showFind;
   // A folder picked by the user, or an empty text when cancelled.
   std::function<QString(QWidget* owner, const QString& prompt)> chooseFolder;
   // Opens the address in the browser; false when none could be started.

@@ -487,9 +487,9 @@ TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
   // A resizable border with the system menu and the close box only; the
   // client area below the menu bar is the designed one.
   const std::wstring caption = Widen(window::Caption());
-  Form1 = ::CreateWindowExW(kExStyle, kClassName, caption.c_str(), kStyle, CW_USEDEFAULT,
-                            CW_USEDEFAULT, window::kClientWidth, window::kClientHeight, nullptr,
-                            nullptr, instance, this);
+  Form1 = ::CreateWindowExW(kExStyle | WS_EX_ACCEPTFILES, kClassName, caption.c_str(), kStyle,
+                            CW_USEDEFAULT, CW_USEDEFAULT, window::kClientWidth,
+                            window::kClientHeight, nullptr, nullptr, instance, this);
   CreateMenus();
   CreateControls();
   // Scaled for the screen it opens on, and centred in its work area.
@@ -716,6 +716,19 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
         return TRUE;
       }
       break;
+    case WM_DROPFILES: {
+      // A folder dragged from Explorer fills the folder field.
+      HDROP drop = reinterpret_cast<HDROP>(wParam);
+      const UINT length = ::DragQueryFileW(drop, 0, nullptr, 0);
+      std::wstring path(length + 1, L'\0');
+      path.resize(::DragQueryFileW(drop, 0, path.data(), length + 1));
+      ::DragFinish(drop);
+      if (busy_ || path.empty()) return 0;
+      const DWORD attributes = ::GetFileAttributesW(path.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) return 0;
+      controller_->DropPath(Narrow(path), attributes & FILE_ATTRIBUTE_DIRECTORY, "\\/");
+      return 0;
+    }
     case WM_GETMINMAXINFO: {
       const window::Size size = WindowSize();
       auto* limits = reinterpret_cast<MINMAXINFO*>(lParam);

@@ -1,13 +1,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QtTest>
 
 #include "support/temp_folder.h"
 #include "window/qt/fake_services.h"
+#include "window/qt/find_dialog.h"
 #include "window/qt/preview_dialog.h"
 #include "window/qt/tform1.h"
 #include "window/window_layout.h"
@@ -228,6 +231,56 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(dialog.lines->count(), 1);
     QCOMPARE(dialog.lines->item(0)->text(), QString("+4  1/9 Axe"));
     QVERIFY(dialog.isSizeGripEnabled());
+  }
+
+  // A folder dropped from the file manager fills the folder field, with its
+  // closing separator; a file, with its folder.
+  void aDroppedFolderFillsTheFolderField() {
+    TempFolder folder;
+    folder.Write("a.txt", "1/5 Axe\n");
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    QString dir = Folder(folder);
+    dir.chop(1);
+    for (const QString& dropped : {dir, Folder(folder) + "a.txt"}) {
+      form.Edit6->setText("elsewhere/");
+      QMimeData data;
+      data.setUrls({QUrl::fromLocalFile(dropped)});
+      QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&form, &enter);
+      QVERIFY(enter.isAccepted());
+      QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QCoreApplication::sendEvent(&form, &drop);
+      QCOMPARE(form.Edit6->text(), Folder(folder));
+    }
+  }
+
+  // The find dialog: a search fills the table, the chance column sorts from
+  // the most common to the rarest, and a double-click lists the monster.
+  void findDialog() {
+    struct Handler : WindowFace::FindHandler {
+      FoundRows Search(const std::string& item) override {
+        searched.push_back(item);
+        return {{{"鸡", "1/5", "", "1/5 金创药", "鸡.txt:4"},
+                 {"狼", "1/30", "", "1/30 金创药", "狼.txt:1"}},
+                {"鸡", "狼"},
+                "怪物 2 个"};
+      }
+      void AddMonster(const std::string& monster) override { added.push_back(monster); }
+      std::vector<std::string> searched, added;
+    } handler;
+    FindDialog dialog(handler, nullptr);
+    dialog.item->setText("金创药");
+    QTest::mouseClick(dialog.find, Qt::LeftButton);
+    QCOMPARE(handler.searched, std::vector<std::string>{"金创药"});
+    QCOMPARE(dialog.table->rowCount(), 2);
+    // By the chance, not by its text ("1/30" before "1/5").
+    QCOMPARE(dialog.table->item(0, 1)->text(), QString("1/5"));
+    QCOMPARE(dialog.message->text(), QString("怪物 2 个"));
+    dialog.table->sortItems(1, Qt::DescendingOrder);  // the rarest first
+    QCOMPARE(dialog.table->item(0, 1)->text(), QString("1/30"));
+    emit dialog.table->cellDoubleClicked(0, 2);
+    QCOMPARE(handler.added, std::vector<std::string>{"狼"});
   }
 
   void progressEndStates() {

@@ -27,6 +27,8 @@ struct FakeDesktop {
   QStringList questions;
   bool answerYes = true;
   std::vector<CommandPreview> previews;
+  QString findItem;
+  FoundRows found;
   bool apply = true;
 
   WindowServices Services() {
@@ -41,6 +43,9 @@ struct FakeDesktop {
     services.ask = [this](QWidget*, const QString& question) {
       questions << question;
       return answerYes;
+    };
+    services.showFind = [this](QWidget*, WindowFace::FindHandler& handler) {
+      found = handler.Search(findItem.toStdString());
     };
     services.showPreview = [this](QWidget*, const CommandPreview& preview) {
       previews.push_back(preview);

@@ -120,7 +120,11 @@ class TForm1Test : public QObject {
     QCOMPARE(form.ClientArea->size(), client);
     QCOMPARE(form.ClientArea->y(), form.MainMenu1->height());
     QCOMPARE(form.size(), client + QSize(0, form.MainMenu1->height()));
-    QCOMPARE(form.MainMenu1->actions(), QList<QAction*>{form.N2->menuAction()});
+    QCOMPARE(form.MainMenu1->actions(),
+             (QList<QAction*>{form.N2->menuAction(), form.N6->menuAction()}));
+    QCOMPARE(form.N6->title(), QString::fromUtf8(window::kViewMenu.text));
+    QCOMPARE(form.N6->actions(), QList<QAction*>{form.N7});
+    QCOMPARE(form.N7->text(), QString::fromUtf8(window::kFindItem.text));
     const auto text = [](const window::MenuItemSpec& item) { return QString::fromUtf8(item.text); };
     QCOMPARE(form.N2->title(), text(window::kEditMenu));
     const QList<QAction*> items = form.N2->actions();
