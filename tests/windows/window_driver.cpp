@@ -21,6 +21,7 @@
 // Control IDs are the window's own. Output is UTF-8.
 #include <windows.h>
 // After windows.h, which it needs.
+#include <commctrl.h>
 #include <shellapi.h>
 #include <shlobj.h>
 
@@ -215,6 +216,22 @@ int wmain(int argc, wchar_t** argv) {
     }
     const int button = std::wstring(argv[2]) == L"apply" ? IDOK : IDCANCEL;
     ::PostMessageW(preview, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
+    return 0;
+  }
+  if (command == L"find" && (argc == 3 || argc == 4)) {
+    // The find window: searches for the item, prints the line under the
+    // table and how many rows it has, and closes.
+    HWND find = WaitFor(L"TFindWindow", nullptr);
+    if (!find) return 1;
+    ::SendMessageW(::GetDlgItem(find, 401), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[2]));
+    ::SendMessageW(find, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+    Print(TextOf(::GetDlgItem(find, 403)) + L"\n--- rows " +
+          std::to_wstring(::SendMessageW(::GetDlgItem(find, 402), LVM_GETITEMCOUNT, 0, 0)) + L"\n");
+    if (argc == 4) {
+      ::Sleep(500);
+      if (!SaveScreen(argv[3])) return 1;
+    }
+    ::PostMessageW(find, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
     return 0;
   }
   HWND form = WaitFor(L"TForm1", nullptr);

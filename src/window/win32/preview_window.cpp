@@ -5,6 +5,7 @@
 
 #include "droptable/platform/win32/utf16.h"
 #include "texts/texts.h"
+#include "window/win32/modal_window.h"
 #include "window/window_layout.h"
 
 namespace droprate::window::win32 {
@@ -142,23 +143,12 @@ bool ShowPreviewWindow(HINSTANCE instance, HWND owner, HFONT font, double scale,
   state.summaryLines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 
   // As large as the design's preview, within the work area of the owner's screen.
-  RECT ownerPlace;
-  ::GetWindowRect(owner, &ownerPlace);
-  MONITORINFO monitor{};
-  monitor.cbSize = sizeof monitor;
-  ::GetMonitorInfoW(::MonitorFromWindow(owner, MONITOR_DEFAULTTONEAREST), &monitor);
-  const RECT& work = monitor.rcWork;
-  const int width = std::min<int>(window::Scaled(720, scale), (work.right - work.left) * 9 / 10);
-  const int height = std::min<int>(window::Scaled(520, scale), (work.bottom - work.top) * 9 / 10);
-  const int left = std::clamp<int>((ownerPlace.left + ownerPlace.right - width) / 2, work.left,
-                                   work.right - width);
-  const int top = std::clamp<int>((ownerPlace.top + ownerPlace.bottom - height) / 2, work.top,
-                                  work.bottom - height);
+  const RECT place = PlaceOver(owner, window::Scaled(720, scale), window::Scaled(520, scale));
   const std::wstring caption = Widen(texts::kPreviewCaption);
-  HWND window =
-      ::CreateWindowExW(WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kPreviewClassName,
-                        caption.c_str(), WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, left,
-                        top, width, height, owner, nullptr, instance, &state);
+  HWND window = ::CreateWindowExW(
+      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kPreviewClassName, caption.c_str(),
+      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, place.left, place.top,
+      place.right - place.left, place.bottom - place.top, owner, nullptr, instance, &state);
   const auto child = [&](const wchar_t* kind, const std::wstring& label, DWORD style, int id) {
     HWND made =
         ::CreateWindowExW(0, kind, label.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window,
@@ -187,18 +177,7 @@ bool ShowPreviewWindow(HINSTANCE instance, HWND owner, HFONT font, double scale,
   Lay(window, state);
 
   // Modal: the owner takes nothing until the preview closes.
-  ::EnableWindow(owner, FALSE);
-  ::ShowWindow(window, SW_SHOW);
-  ::SetFocus(state.apply);
-  MSG message;
-  while (!state.done && ::GetMessageW(&message, nullptr, 0, 0) > 0) {
-    if (::IsDialogMessageW(window, &message)) continue;
-    ::TranslateMessage(&message);
-    ::DispatchMessageW(&message);
-  }
-  if (message.message == WM_QUIT && !state.done)
-    ::PostQuitMessage(static_cast<int>(message.wParam));
-  ::EnableWindow(owner, TRUE);
+  RunModal(owner, window, state.apply, state.done);
   ::DestroyWindow(window);
   return state.applied;
 }

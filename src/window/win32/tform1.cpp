@@ -15,6 +15,7 @@
 #include "window/key_filter.h"
 #include "window/maker_info.h"
 #include "window/monster_list.h"
+#include "window/win32/find_window.h"
 #include "window/win32/preview_window.h"
 #include "window/window_layout.h"
 
@@ -43,6 +44,7 @@ constexpr ControlId kIds[] = {
     {"Edit7", 111},   {"ListBox1", 112}, {"Label9", 113},  {"Edit1", 121},   {"Edit2", 122},
     {"Edit3", 123},   {"Edit4", 124},    {"Edit5", 125},   {"Edit6", 126},   {"Edit8", 128},
     {"Edit9", 129},   {"N1", 201},       {"N3", 202},      {"N4", 203},      {"N5", 204},
+    {"N7", 205},
 };
 
 int IdOf(std::string_view name) {
@@ -362,6 +364,11 @@ class TForm1::Face final : public window::WindowFace {
   void ShowError(const window::ErrorReport& error) override {
     ShowMessage(form_.Form1, {MessageArgs::Kind::Error, error.caption, error.text, {}});
   }
+  void ShowFind(FindHandler& handler) override {
+    form_.KeepFocus();
+    ShowFindWindow(form_.instance_, form_.Form1, form_.font_, form_.scale_, handler);
+    form_.GiveFocusBack();
+  }
   bool PreviewFirst() const override {
     return ::GetMenuState(form_.editMenu_, static_cast<UINT>(IdOf(window::kPreviewItem.name)),
                           MF_BYCOMMAND) &
@@ -601,6 +608,10 @@ void TForm1::CreateMenus() {
   editMenu_ = edit;
   ::AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(edit),
                 Widen(window::kEditMenu.text).c_str());
+  HMENU view = ::CreatePopupMenu();
+  append(view, window::kFindItem);
+  ::AppendMenuW(bar, MF_POPUP, reinterpret_cast<UINT_PTR>(view),
+                Widen(window::kViewMenu.text).c_str());
   ::SetMenu(Form1, bar);
   popupMenu_ = ::CreatePopupMenu();
   append(popupMenu_, window::kDeleteMonsterItem);
@@ -789,6 +800,7 @@ void TForm1::OnCommand(int id) {
   if (name == "Label9") return controller_->OpenMakerPage();
   if (name == window::kUndoItem.name) return controller_->Undo();
   if (name == window::kHistoryItem.name) return controller_->History();
+  if (name == window::kFindItem.name) return controller_->Find();
   if (name == window::kPreviewItem.name) {
     const UINT id = static_cast<UINT>(IdOf(window::kPreviewItem.name));
     const bool checked = ::GetMenuState(editMenu_, id, MF_BYCOMMAND) & MF_CHECKED;

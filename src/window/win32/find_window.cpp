@@ -1,0 +1,223 @@
+#include "window/win32/find_window.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "droptable/platform/win32/utf16.h"
+#include "texts/texts.h"
+#include "window/win32/modal_window.h"
+#include "window/window_layout.h"
+
+namespace droprate::window::win32 {
+
+namespace {
+
+using droptable::win32::Narrow;
+using droptable::win32::Widen;
+using droptable::win32::WidenForDisplay;
+
+constexpr int kChanceColumn = 1;
+
+struct FindState {
+  WindowFace::FindHandler& handler;
+  HWND owner;
+  double scale;
+  HWND label = nullptr, item = nullptr, find = nullptr, list = nullptr, message = nullptr;
+  FoundRows found;
+  bool done = false;
+};
+
+FindState* StateOf(HWND window) {
+  return reinterpret_cast<FindState*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
+void Lay(HWND window, const FindState& state) {
+  RECT client;
+  ::GetClientRect(window, &client);
+  const auto scaled = [&](int length) { return window::Scaled(length, state.scale); };
+  const int margin = scaled(8), line = scaled(16), field = scaled(22);
+  const int labelWidth = scaled(80), buttonWidth = scaled(75);
+  const int right = client.right - margin;
+  ::MoveWindow(state.label, margin, margin + scaled(4), labelWidth, line, TRUE);
+  ::MoveWindow(state.find, right - buttonWidth, margin, buttonWidth, field + scaled(2), TRUE);
+  ::MoveWindow(state.item, margin + labelWidth, margin,
+               right - buttonWidth - margin - (margin + labelWidth), field, TRUE);
+  const int listTop = margin + field + margin;
+  const int messageTop = client.bottom - margin - line;
+  ::MoveWindow(state.list, margin, listTop, right - margin,
+               std::max(line, messageTop - margin - listTop), TRUE);
+  ::MoveWindow(state.message, margin, messageTop, right - margin, line, TRUE);
+}
+
+void Search(HWND window, FindState& state) {
+  std::wstring typed(static_cast<std::size_t>(::GetWindowTextLengthW(state.item)) + 1, L'\0');
+  typed.resize(static_cast<std::size_t>(
+      ::GetWindowTextW(state.item, typed.data(), static_cast<int>(typed.size()))));
+  state.found = state.handler.Search(Narrow(typed));
+  // The search let the main window take input and the focus again; this
+  // window is still modal, and in front.
+  ::EnableWindow(state.owner, FALSE);
+  ::SetWindowPos(window, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+  ::SetActiveWindow(window);
+  ::SetFocus(state.item);
+  ::SendMessageW(state.list, WM_SETREDRAW, FALSE, 0);
+  ::SendMessageW(state.list, LVM_DELETEALLITEMS, 0, 0);
+  for (std::size_t row = 0; row < state.found.rows.size(); ++row) {
+    const std::vector<std::string>& cells = state.found.rows[row];
+    for (std::size_t column = 0; column < cells.size(); ++column) {
+      std::wstring text = WidenForDisplay(cells[column]);
+      LVITEMW item{};
+      item.iItem = static_cast<int>(row);
+      item.iSubItem = static_cast<int>(column);
+      item.mask = LVIF_TEXT | (column == 0 ? LVIF_PARAM : 0);
+      item.pszText = text.data();
+      item.lParam = static_cast<LPARAM>(row);  // its rank: the most common first
+      ::SendMessageW(state.list, column == 0 ? LVM_INSERTITEMW : LVM_SETITEMTEXTW,
+                     column == 0 ? 0 : row, reinterpret_cast<LPARAM>(&item));
+    }
+  }
+  // As wide as what they hold, and never narrower than a heading of two characters.
+  const int narrowest = window::Scaled(48, state.scale);
+  for (int column = 0; column < static_cast<int>(texts::FoundColumns().size()); ++column) {
+    ::SendMessageW(state.list, LVM_SETCOLUMNWIDTH, column, LVSCW_AUTOSIZE_USEHEADER);
+    if (::SendMessageW(state.list, LVM_GETCOLUMNWIDTH, column, 0) < narrowest)
+      ::SendMessageW(state.list, LVM_SETCOLUMNWIDTH, column, narrowest);
+  }
+  ::SendMessageW(state.list, WM_SETREDRAW, TRUE, 0);
+  ::SetWindowTextW(state.message, WidenForDisplay(state.found.message).c_str());
+}
+
+struct SortBy {
+  const FindState* state;
+  int column;
+  bool descending;
+};
+
+int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM by) {
+  const auto& sort = *reinterpret_cast<const SortBy*>(by);
+  int order = 0;
+  if (sort.column == kChanceColumn) {
+    order = a < b ? -1 : a > b ? 1 : 0;
+  } else {
+    const auto& rows = sort.state->found.rows;
+    const std::wstring left = Widen(rows[static_cast<std::size_t>(a)][sort.column]);
+    const std::wstring right = Widen(rows[static_cast<std::size_t>(b)][sort.column]);
+    order = ::CompareStringW(LOCALE_USER_DEFAULT, 0, left.c_str(), -1, right.c_str(), -1) - 2;
+    if (order == 0) order = a < b ? -1 : a > b ? 1 : 0;
+  }
+  return sort.descending ? -order : order;
+}
+
+LRESULT CALLBACK FindProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_NCCREATE) {
+    auto* state = static_cast<FindState*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
+    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
+  }
+  FindState* state = StateOf(window);
+  if (!state) return ::DefWindowProcW(window, message, wParam, lParam);
+  switch (message) {
+    case WM_SIZE:
+      if (state->message) Lay(window, *state);
+      return 0;
+    case WM_GETMINMAXINFO:
+      reinterpret_cast<MINMAXINFO*>(lParam)->ptMinTrackSize = {window::Scaled(360, state->scale),
+                                                               window::Scaled(240, state->scale)};
+      return 0;
+    case WM_COMMAND:
+      // Enter, or 查找, searches; Escape closes.
+      if (LOWORD(wParam) == IDOK) Search(window, *state);
+      if (LOWORD(wParam) == IDCANCEL) state->done = true;
+      return 0;
+    case WM_NOTIFY: {
+      const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+      if (header->hwndFrom != state->list) break;
+      if (header->code == LVN_COLUMNCLICK) {
+        static int lastColumn = -1;
+        static bool descending = false;
+        const int column = reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem;
+        descending = column == lastColumn && !descending;
+        lastColumn = column;
+        SortBy by{state, column, descending};
+        ::SendMessageW(state->list, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&by),
+                       reinterpret_cast<LPARAM>(&CompareRows));
+        return 0;
+      }
+      if (header->code == NM_DBLCLK) {
+        const int at = reinterpret_cast<const NMITEMACTIVATE*>(lParam)->iItem;
+        if (at < 0) return 0;
+        LVITEMW item{};
+        item.mask = LVIF_PARAM;
+        item.iItem = at;
+        ::SendMessageW(state->list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
+        const auto rank = static_cast<std::size_t>(item.lParam);
+        if (rank < state->found.monsters.size())
+          state->handler.AddMonster(state->found.monsters[rank]);
+        return 0;
+      }
+      break;
+    }
+    case WM_CLOSE:
+      state->done = true;
+      return 0;
+  }
+  return ::DefWindowProcW(window, message, wParam, lParam);
+}
+
+}  // namespace
+
+void ShowFindWindow(HINSTANCE instance, HWND owner, HFONT font, double scale,
+                    WindowFace::FindHandler& handler) {
+  static const ATOM registered = [&] {
+    WNDCLASSEXW windowClass{};
+    windowClass.cbSize = sizeof windowClass;
+    windowClass.lpfnWndProc = &FindProc;
+    windowClass.hInstance = instance;
+    windowClass.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = kFindClassName;
+    return ::RegisterClassExW(&windowClass);
+  }();
+  static_cast<void>(registered);
+  INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
+  ::InitCommonControlsEx(&controls);
+
+  FindState state{handler, owner, scale, nullptr, nullptr, nullptr, nullptr, nullptr, {}, false};
+  const RECT place = PlaceOver(owner, window::Scaled(640, scale), window::Scaled(420, scale));
+  const std::wstring caption = Widen(texts::kFindCaption);
+  HWND window = ::CreateWindowExW(
+      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kFindClassName, caption.c_str(),
+      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, place.left, place.top,
+      place.right - place.left, place.bottom - place.top, owner, nullptr, instance, &state);
+  const auto child = [&](const wchar_t* kind, const std::wstring& text, DWORD style, int id) {
+    HWND made =
+        ::CreateWindowExW(0, kind, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window,
+                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
+    ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
+    return made;
+  };
+  state.label = child(L"STATIC", Widen(texts::kFindItemLabel), SS_LEFT | SS_NOPREFIX, 0);
+  state.item = child(L"EDIT", L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kFindItemId);
+  state.find = child(L"BUTTON", Widen(texts::kFindButton), BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK);
+  state.list = child(WC_LISTVIEWW, L"", WS_BORDER | WS_TABSTOP | LVS_REPORT | LVS_SHOWSELALWAYS,
+                     kFindListId);
+  ::SendMessageW(state.list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0,
+                 LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_DOUBLEBUFFER);
+  const std::vector<std::string> columns = texts::FoundColumns();
+  for (std::size_t i = 0; i < columns.size(); ++i) {
+    std::wstring title = Widen(columns[i]);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH;
+    column.pszText = title.data();
+    column.cx = window::Scaled(i == 3 ? 160 : 80, scale);
+    ::SendMessageW(state.list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+  }
+  state.message = child(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kFindMessageId);
+  Lay(window, state);
+  RunModal(owner, window, state.item, state.done);
+  ::DestroyWindow(window);
+}
+
+}  // namespace droprate::window::win32
