@@ -169,6 +169,8 @@ std::vector<std::string> DescribeFound(const droptable::FoundEntry& entry,
 // rarest chance.
 std::string FoundSummary(const std::vector<droptable::FoundEntry>& entries);
 inline constexpr std::string_view kNothingFound = "没有找到这个物品的爆率";
+// Beside a typed monster name that has no drop file in the folder.
+inline constexpr std::string_view kNoSuchMonster = "目录里没有这个怪物的爆率文件";
 // The window's find dialog.
 inline constexpr std::string_view kFindCaption = "查找物品";
 inline constexpr std::string_view kFindItemLabel = "物品的名称：";

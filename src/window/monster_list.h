@@ -15,6 +15,11 @@ struct ListChange {
 // Adds a typed name (trimmed, cut before ".txt"); a blank name or one holding
 // a path separator is refused with its notice.
 ListChange AddMonster(std::vector<std::string> list, const std::string& typed);
+// Whether a typed name (read as AddMonster reads it) has a drop file among
+// names, the folder's monsters; letter case aside where the system's file
+// names ignore it.
+bool IsKnownMonster(const std::vector<std::string>& names, const std::string& typed,
+                    bool ignoreCase);
 // Deletes the selected entry; nothing without a selection.
 std::vector<std::string> DeleteMonster(std::vector<std::string> list,
                                        std::optional<std::size_t> selected);

@@ -151,6 +151,20 @@ void WindowController::Find() {
   face_.ShowFind(handler);
 }
 
+void WindowController::MonsterFieldFocused() {
+  monsterNames_ = MonsterNamesIn(face_.Fields(), face_.Program(), face_.Disk());
+  face_.SetMonsterNames(monsterNames_);
+  MonsterNameTyped();
+}
+
+void WindowController::MonsterNameTyped() {
+  // A blank field is no name, and so not an unknown one.
+  const std::string typed = face_.MonsterNameField();
+  const bool blank = typed.find_first_not_of(" \t") == std::string::npos;
+  face_.MarkUnknownMonster(!blank &&
+                           !IsKnownMonster(monsterNames_, typed, face_.NamesIgnoreCase()));
+}
+
 void WindowController::DropPath(const std::string& path, bool isFolder,
                                 std::string_view separators) {
   const std::string field = DroppedFolderField(path, isFolder, separators);

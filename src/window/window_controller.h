@@ -66,6 +66,12 @@ class WindowFace {
     virtual void AddMonster(const std::string& monster) = 0;
   };
   virtual void ShowFind(FindHandler& handler) = 0;
+  // The monster name field: the names it offers as they are typed (read
+  // when it gets the focus), and whether the name typed has no drop file.
+  virtual void SetMonsterNames(const std::vector<std::string>& names) = 0;
+  virtual void MarkUnknownMonster(bool unknown) = 0;
+  // Whether the system's file names ignore letter case (Windows).
+  virtual bool NamesIgnoreCase() const = 0;
   // Whether 编辑 > 先预览再修改 is checked.
   virtual bool PreviewFirst() const = 0;
   // The preview of a command, with 应用 and 取消; true for 应用.
@@ -106,6 +112,9 @@ class WindowController {
   void OpenMakerPage();
   // 查看 > 查找物品.
   void Find();
+  // The monster name field got the focus, or its text changed.
+  void MonsterFieldFocused();
+  void MonsterNameTyped();
   // A folder (or a file) dragged from the file manager and dropped on the
   // window fills the folder field; separators are the system's.
   void DropPath(const std::string& path, bool isFolder, std::string_view separators);
@@ -121,6 +130,7 @@ class WindowController {
   droptable::StartDetached startDetached_;
   Clock clock_;
   std::string dropDir_;
+  std::vector<std::string> monsterNames_;  // of the folder, when the field last got the focus
 };
 
 }  // namespace droprate::window

@@ -357,6 +357,22 @@ Notice CompletionNotice(Command command, const droptable::OperationSummary& summ
   return withUndoHint();
 }
 
+std::vector<std::string> MonsterNamesIn(const WindowFields& fields, const ProgramPlace& program,
+                                        droptable::FileSystem& fs) {
+  std::vector<std::string> names;
+  const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
+  const auto directory = droptable::DropDirectory::Open(resolved.dropDir, fs);
+  if (!directory) return names;
+  const droptable::NameList files = directory->ListDropFileNames(fs);
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    const std::string_view file = files[i];
+    names.push_back(droptable::DisplayName(file.substr(0, file.size() - 4)));
+  }
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  return names;
+}
+
 FoundRows SearchFolder(const WindowFields& fields, const ProgramPlace& program,
                        droptable::FileSystem& fs, const std::string& item) {
   FoundRows found;

@@ -151,6 +151,12 @@ struct FoundRows {
 FoundRows SearchFolder(const WindowFields& fields, const ProgramPlace& program,
                        droptable::FileSystem& fs, const std::string& item);
 
+// The monsters of the folder in the folder field, for the monster name
+// field to offer: the drop files' names without ".txt", sorted; none when
+// the folder cannot be read.
+std::vector<std::string> MonsterNamesIn(const WindowFields& fields, const ProgramPlace& program,
+                                        droptable::FileSystem& fs);
+
 // What the narrow link in the window's corner shows: the maker's address
 // without its scheme.
 std::string MakerLinkText();

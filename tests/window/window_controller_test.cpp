@@ -55,6 +55,9 @@ class FakeFace : public WindowFace {
     found = handler.Search(findItem);
     if (!found.monsters.empty()) handler.AddMonster(found.monsters.front());
   }
+  void SetMonsterNames(const std::vector<std::string>& names) override { offered = names; }
+  void MarkUnknownMonster(bool unknown) override { unknownMarked = unknown; }
+  bool NamesIgnoreCase() const override { return ignoreCase; }
   bool PreviewFirst() const override { return previewFirst; }
   bool ShowPreview(const CommandPreview& preview) override {
     Shown("preview: " + preview.summary);
@@ -75,6 +78,9 @@ class FakeFace : public WindowFace {
   }
 
   WindowFields fields;
+  std::vector<std::string> offered;
+  bool unknownMarked = false;
+  bool ignoreCase = false;
   std::string findItem;
   FoundRows found;
   bool previewFirst = false;
@@ -288,6 +294,38 @@ TEST(WindowController, FindSearchesTheFolderAndAddsAMonster) {
   face.findItem = " ";
   controller.Find();
   EXPECT_EQ(face.found.message, "物品的名称没有填写！");
+}
+
+// The monster name field offers the folder's monsters, read when it gets
+// the focus, and marks a typed name that has no drop file.
+TEST(WindowController, TheMonsterFieldOffersTheFoldersMonstersAndMarksAnUnknownOne) {
+  TempFolder folder;
+  folder.Write("Wolf.txt", "1/5 Axe\n");
+  folder.Write("hen.TXT", "1/5 Axe\n");
+  folder.Write("notes.ini", "");
+  FakeFace face;
+  face.fields.folder = folder.path();
+  WindowController controller(face, {});
+  controller.MonsterFieldFocused();
+  EXPECT_EQ(face.offered, (std::vector<std::string>{"Wolf", "hen"}));
+  EXPECT_FALSE(face.unknownMarked) << "an empty field";
+  struct Typed {
+    std::string name;
+    bool ignoreCase;
+    bool unknown;
+  };
+  for (const Typed& typed :
+       {Typed{"Wolf", false, false}, Typed{" Wolf.txt ", false, false}, Typed{"wolf", false, true},
+        Typed{"wolf", true, false}, Typed{"bear", true, true}, Typed{"  ", false, false}}) {
+    face.typedName = typed.name;
+    face.ignoreCase = typed.ignoreCase;
+    controller.MonsterNameTyped();
+    EXPECT_EQ(face.unknownMarked, typed.unknown) << "「" << typed.name << "」";
+  }
+  folder.Write("bear.txt", "1/5 Axe\n");
+  face.typedName = "bear";
+  controller.MonsterFieldFocused();  // read again each time
+  EXPECT_FALSE(face.unknownMarked);
 }
 
 // The list's buttons and the link go through the same rules in both windows.

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QCompleter>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -19,6 +20,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QScreen>
+#include <QStringListModel>
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -350,6 +352,14 @@ void TForm1::CreateControls() {
   bind(ProgressBar3, "ProgressBar3"), bind(ProgressBar4, "ProgressBar4");
   bind(ListBox1, "ListBox1");
 
+  // The folder's monsters offered as a name is typed, read when the field gets the focus.
+  monsterNames_ = new QStringListModel(this);
+  auto* completer = new QCompleter(monsterNames_, this);
+  completer->setCaseSensitivity(Qt::CaseSensitive);
+  completer->setFilterMode(Qt::MatchStartsWith);
+  Edit7->setCompleter(completer);
+  Edit7->installEventFilter(this);
+
   for (QLineEdit* edit : {Edit1, Edit2, Edit4, Edit8}) {
     // Every typed character goes through the key filter, none through an input method.
     edit->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -371,6 +381,7 @@ void TForm1::ConnectHandlers() {
   connect(N3, &QAction::triggered, this, &TForm1::N3Click);
   connect(N4, &QAction::triggered, this, &TForm1::N4Click);
   connect(N7, &QAction::triggered, this, [this] { controller_->Find(); });
+  connect(Edit7, &QLineEdit::textChanged, this, [this] { controller_->MonsterNameTyped(); });
   connect(ListBox1, &QListWidget::customContextMenuRequested, this,
           [this](const QPoint& at) { PopupMenu1->popup(ListBox1->viewport()->mapToGlobal(at)); });
 }
@@ -462,6 +473,20 @@ class TForm1::Face final : public window::WindowFace {
     return form_.services_.ask(&form_, QString::fromStdString(question));
   }
   void ShowFind(FindHandler& handler) override { form_.services_.showFind(&form_, handler); }
+  void SetMonsterNames(const std::vector<std::string>& names) override {
+    QStringList list;
+    for (const std::string& name : names) list << QString::fromStdString(name);
+    form_.monsterNames_->setStringList(list);
+  }
+  void MarkUnknownMonster(bool unknown) override {
+    // Shown at once: the add still works, for a file made later.
+    QPalette palette = form_.Edit7->palette();
+    palette.setColor(QPalette::Text,
+                     unknown ? QColor(176, 0, 0) : form_.palette().color(QPalette::Text));
+    form_.Edit7->setPalette(palette);
+    form_.Edit7->setToolTip(unknown ? QString::fromUtf8(texts::kNoSuchMonster) : QString());
+  }
+  bool NamesIgnoreCase() const override { return false; }
   bool PreviewFirst() const override { return form_.N5->isChecked(); }
   bool ShowPreview(const window::CommandPreview& preview) override {
     return form_.services_.showPreview(&form_, preview);
@@ -532,6 +557,7 @@ void TForm1::LetWindowRepaint(bool now) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (busy_ && IsUserInput(event->type())) return true;
+  if (watched == Edit7 && event->type() == QEvent::FocusIn) controller_->MonsterFieldFocused();
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == Edit1 || watched == Edit2)

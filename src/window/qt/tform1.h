@@ -27,6 +27,7 @@ class QMenuBar;
 class QAction;
 class QProgressBar;
 class QScreen;
+class QStringListModel;
 class QPushButton;
 class QToolButton;
 
@@ -148,6 +149,7 @@ class TForm1 : public QWidget {
 
   WindowServices services_;
   bool centred_ = false;
+  QStringListModel* monsterNames_ = nullptr;  // what Edit7 offers
   double scale_ = 1.0;
   bool busy_ = false;  // a command runs; user input is dropped
   std::unique_ptr<BusyScope> busyScope_;

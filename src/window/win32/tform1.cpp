@@ -16,6 +16,7 @@
 #include "window/maker_info.h"
 #include "window/monster_list.h"
 #include "window/win32/find_window.h"
+#include "window/win32/name_completion.h"
 #include "window/win32/preview_window.h"
 #include "window/window_layout.h"
 
@@ -369,6 +370,16 @@ class TForm1::Face final : public window::WindowFace {
     ShowFindWindow(form_.instance_, form_.Form1, form_.font_, form_.scale_, handler);
     form_.GiveFocusBack();
   }
+  void SetMonsterNames(const std::vector<std::string>& names) override {
+    form_.monsterNames_->SetNames(names);
+  }
+  void MarkUnknownMonster(bool unknown) override {
+    if (unknown == form_.unknownMonster_) return;
+    form_.unknownMonster_ = unknown;
+    ::InvalidateRect(form_.Edit7, nullptr, TRUE);
+  }
+  // Windows' file names ignore letter case.
+  bool NamesIgnoreCase() const override { return true; }
   bool PreviewFirst() const override {
     return ::GetMenuState(form_.editMenu_, static_cast<UINT>(IdOf(window::kPreviewItem.name)),
                           MF_BYCOMMAND) &
@@ -465,6 +476,8 @@ class TForm1::Face final : public window::WindowFace {
 };
 
 TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
+  // The shell's autocomplete of the monster name field is a COM object.
+  comStarted_ = SUCCEEDED(::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED));
   INITCOMMONCONTROLSEX controls{sizeof controls,
                                 ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES | ICC_BAR_CLASSES};
   ::InitCommonControlsEx(&controls);
@@ -521,6 +534,8 @@ TForm1::~TForm1() {
   ::DeleteObject(font_);
   ::DeleteObject(linkFont_);
   ::DeleteObject(folderPicture_);
+  monsterNames_.reset();
+  if (comStarted_) ::CoUninitialize();
 }
 
 void TForm1::Rescale(const RECT& workArea) {
@@ -663,6 +678,7 @@ void TForm1::CreateControls() {
   bind(Edit1, "Edit1"), bind(Edit2, "Edit2"), bind(Edit3, "Edit3"), bind(Edit4, "Edit4");
   bind(Edit5, "Edit5"), bind(Edit6, "Edit6"), bind(Edit7, "Edit7"), bind(Edit8, "Edit8");
   bind(Edit9, "Edit9"), bind(ListBox1, "ListBox1"), bind(Label9, "Label9");
+  monsterNames_ = std::make_unique<NameCompletion>(Edit7);
 
   // Every typed character of these goes through the window logic's filters.
   for (HWND field : {Edit1, Edit2, Edit4, Edit8, Edit7, ListBox1})
@@ -685,9 +701,24 @@ LRESULT CALLBACK TForm1::WindowProc(HWND window, UINT message, WPARAM wParam, LP
 LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_COMMAND:
+      // The monster name field offers the folder's monsters once it has the
+      // focus, and marks a name without a drop file as it is typed.
+      if (reinterpret_cast<HWND>(lParam) == Edit7 && Edit7) {
+        if (HIWORD(wParam) == EN_SETFOCUS && !busy_) controller_->MonsterFieldFocused();
+        if (HIWORD(wParam) == EN_CHANGE) controller_->MonsterNameTyped();
+        return 0;
+      }
       // A click of a button or of the link, or a menu item; not the fields' notifications.
       if (HIWORD(wParam) == BN_CLICKED) OnCommand(LOWORD(wParam));
       return 0;
+    case WM_CTLCOLOREDIT:
+      if (reinterpret_cast<HWND>(lParam) == Edit7 && unknownMonster_) {
+        // Shown at once: the add still works, for a file made later.
+        ::SetTextColor(reinterpret_cast<HDC>(wParam), RGB(176, 0, 0));
+        ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_WINDOW));
+        return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
+      }
+      break;
     case DM_GETDEFID: {
       // Enter presses the focused button, and adds the name typed in Edit7.
       HWND focus = ::GetFocus();

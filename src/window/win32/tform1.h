@@ -22,6 +22,8 @@
 
 namespace droprate::window::win32 {
 
+class NameCompletion;
+
 class TForm1 {
  public:
   explicit TForm1(HINSTANCE instance);
@@ -88,6 +90,9 @@ class TForm1 {
   HWND Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9;
   HWND ListBox1, Label9;
   HWND focus_ = nullptr;  // the control that had the focus when the window lost it
+  std::unique_ptr<NameCompletion> monsterNames_;  // what Edit7 offers
+  bool unknownMonster_ = false;                   // Edit7's name has no drop file: drawn in red
+  bool comStarted_ = false;
 };
 
 }  // namespace droprate::window::win32

@@ -1,3 +1,4 @@
+#include <QCompleter>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -5,6 +6,7 @@
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStringListModel>
 #include <QTableWidget>
 #include <QtTest>
 
@@ -281,6 +283,31 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(dialog.table->item(0, 1)->text(), QString("1/30"));
     emit dialog.table->cellDoubleClicked(0, 2);
     QCOMPARE(handler.added, std::vector<std::string>{"狼"});
+  }
+
+  // The monster name field offers the folder's monsters once it has the
+  // focus, and draws a name without a drop file in red at once.
+  void monsterNamesOffered() {
+    TempFolder folder;
+    folder.Write("wolf.txt", "1/5 Axe\n");
+    folder.Write("hen.txt", "1/5 Axe\n");
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    form.Edit6->setText(Folder(folder));
+    QFocusEvent focus(QEvent::FocusIn);
+    QCoreApplication::sendEvent(form.Edit7, &focus);
+    auto* model = qobject_cast<QStringListModel*>(form.Edit7->completer()->model());
+    QVERIFY(model);
+    QCOMPARE(model->stringList(), (QStringList{"hen", "wolf"}));
+    const QColor normal = form.Edit7->palette().color(QPalette::Text);
+    QTest::keyClicks(form.Edit7, "bear");
+    QCOMPARE(form.Edit7->palette().color(QPalette::Text), QColor(176, 0, 0));
+    QVERIFY(!form.Edit7->toolTip().isEmpty());
+    form.Edit7->setText("wolf");
+    QCOMPARE(form.Edit7->palette().color(QPalette::Text), normal);
+    form.Edit7->setText("bear");
+    QTest::mouseClick(form.Button4, Qt::LeftButton);  // added all the same
+    QCOMPARE(form.ListBox1->count(), 1);
   }
 
   void progressEndStates() {
