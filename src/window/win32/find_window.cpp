@@ -30,10 +30,6 @@ struct FindState {
   bool done = false;
 };
 
-FindState* StateOf(HWND window) {
-  return reinterpret_cast<FindState*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
 void Lay(HWND window, const FindState& state) {
   RECT client;
   ::GetClientRect(window, &client);
@@ -112,11 +108,7 @@ int CALLBACK CompareRows(LPARAM a, LPARAM b, LPARAM by) {
 }
 
 LRESULT CALLBACK FindProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* state = static_cast<FindState*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
-  }
-  FindState* state = StateOf(window);
+  auto* state = StateOf<FindState>(window, message, lParam);
   if (!state) return ::DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
     case WM_SIZE:
@@ -170,33 +162,15 @@ LRESULT CALLBACK FindProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
 
 void ShowFindWindow(HINSTANCE instance, HWND owner, HFONT font, double scale,
                     WindowFace::FindHandler& handler) {
-  static const ATOM registered = [&] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &FindProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kFindClassName;
-    return ::RegisterClassExW(&windowClass);
-  }();
-  static_cast<void>(registered);
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
   ::InitCommonControlsEx(&controls);
 
   FindState state{handler, owner, scale, nullptr, nullptr, nullptr, nullptr, nullptr, {}, false};
-  const RECT place = PlaceOver(owner, window::Scaled(640, scale), window::Scaled(420, scale));
-  const std::wstring caption = Widen(texts::kFindCaption);
-  HWND window = ::CreateWindowExW(
-      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kFindClassName, caption.c_str(),
-      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, place.left, place.top,
-      place.right - place.left, place.bottom - place.top, owner, nullptr, instance, &state);
+  HWND window =
+      MakeModalWindow(instance, owner, kFindClassName, &FindProc, std::string(texts::kFindCaption),
+                      window::Scaled(640, scale), window::Scaled(420, scale), &state);
   const auto child = [&](const wchar_t* kind, const std::wstring& text, DWORD style, int id) {
-    HWND made =
-        ::CreateWindowExW(0, kind, text.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-    ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return made;
+    return MakeChild(window, font, kind, text, style, id);
   };
   state.label = child(L"STATIC", Widen(texts::kFindItemLabel), SS_LEFT | SS_NOPREFIX, 0);
   state.item = child(L"EDIT", L"", WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, kFindItemId);

@@ -5,11 +5,30 @@
 
 #include <windows.h>
 
+#include <string>
+
 namespace droprate::window::win32 {
 
 // A window of at most width × height (and 90 % of the work area), centred
 // over owner and within the work area of owner's screen.
 RECT PlaceOver(HWND owner, int width, int height);
+
+// A captioned, resizable window of the class (registered at the first
+// call), placed over owner as PlaceOver says; state reaches the window's
+// procedure (StateOf) from its first message on.
+HWND MakeModalWindow(HINSTANCE instance, HWND owner, const wchar_t* className, WNDPROC procedure,
+                     const std::string& caption, int width, int height, void* state);
+template <class State>
+State* StateOf(HWND window, UINT message, LPARAM lParam) {
+  if (message == WM_NCCREATE)
+    ::SetWindowLongPtrW(
+        window, GWLP_USERDATA,
+        reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams));
+  return reinterpret_cast<State*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+// A control of the window, in its font; laid out later.
+HWND MakeChild(HWND window, HFONT font, const wchar_t* kind, const std::wstring& text, DWORD style,
+               int id);
 
 // Shows window and runs its messages until done is set; owner takes no
 // input meanwhile. Tab, Enter and Escape work as in a dialog. A quit asked

@@ -24,10 +24,6 @@ struct PreviewState {
   bool applied = false;
 };
 
-PreviewState* StateOf(HWND window) {
-  return reinterpret_cast<PreviewState*>(::GetWindowLongPtrW(window, GWLP_USERDATA));
-}
-
 int Scaled(const PreviewState& state, int length) { return window::Scaled(length, state.scale); }
 
 void Lay(HWND window, PreviewState& state) {
@@ -64,12 +60,7 @@ void ShowChosenFile(PreviewState& state) {
 }
 
 LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-  if (message == WM_NCCREATE) {
-    auto* state =
-        static_cast<PreviewState*>(reinterpret_cast<CREATESTRUCTW*>(lParam)->lpCreateParams);
-    ::SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state));
-  }
-  PreviewState* state = StateOf(window);
+  auto* state = StateOf<PreviewState>(window, message, lParam);
   if (!state) return ::DefWindowProcW(window, message, wParam, lParam);
   switch (message) {
     case WM_SIZE:
@@ -125,36 +116,17 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 
 bool ShowPreviewWindow(HINSTANCE instance, HWND owner, HFONT font, double scale,
                        const CommandPreview& preview) {
-  static const ATOM registered = [&] {
-    WNDCLASSEXW windowClass{};
-    windowClass.cbSize = sizeof windowClass;
-    windowClass.lpfnWndProc = &PreviewProc;
-    windowClass.hInstance = instance;
-    windowClass.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
-    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
-    windowClass.lpszClassName = kPreviewClassName;
-    return ::RegisterClassExW(&windowClass);
-  }();
-  static_cast<void>(registered);
-
   PreviewState state{preview, scale};
   std::string text = preview.summary;
   if (preview.lineBreaksOnly > 0) text += "\n" + texts::LineBreaksOnly(preview.lineBreaksOnly);
   state.summaryLines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 
   // As large as the design's preview, within the work area of the owner's screen.
-  const RECT place = PlaceOver(owner, window::Scaled(720, scale), window::Scaled(520, scale));
-  const std::wstring caption = Widen(texts::kPreviewCaption);
-  HWND window = ::CreateWindowExW(
-      WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT, kPreviewClassName, caption.c_str(),
-      WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME, place.left, place.top,
-      place.right - place.left, place.bottom - place.top, owner, nullptr, instance, &state);
+  HWND window = MakeModalWindow(instance, owner, kPreviewClassName, &PreviewProc,
+                                std::string(texts::kPreviewCaption), window::Scaled(720, scale),
+                                window::Scaled(520, scale), &state);
   const auto child = [&](const wchar_t* kind, const std::wstring& label, DWORD style, int id) {
-    HWND made =
-        ::CreateWindowExW(0, kind, label.c_str(), WS_CHILD | WS_VISIBLE | style, 0, 0, 0, 0, window,
-                          reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance, nullptr);
-    ::SendMessageW(made, WM_SETFONT, reinterpret_cast<WPARAM>(font), FALSE);
-    return made;
+    return MakeChild(window, font, kind, label, style, id);
   };
   state.summary = child(L"STATIC", WidenForDisplay(text), SS_LEFT | SS_NOPREFIX, kPreviewSummaryId);
   state.files = child(L"LISTBOX", L"",
