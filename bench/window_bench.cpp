@@ -1,7 +1,11 @@
 // Times the window's global scaling over a drop folder, as a user pressing
-// "开始调整" would run it, and counts how often the progress bar repaints:
+// "开始调整" would run it, and counts how often the progress bar repaints;
+// then, with 先预览再修改 checked, the preview of the same scaling: the dry
+// run until the preview is asked for, and the preview window's opening (the
+// goal: a moment after the dry run):
 //   QT_QPA_PLATFORM=offscreen window-bench DROP_DIR
-// Prints "seconds=<wall time> repaints=<count>". Use a scratch copy of the folder.
+// Prints "seconds=<wall time> repaints=<count> preview_dry=<s> preview_open=<s>".
+// Use a scratch copy of the folder.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -10,6 +14,7 @@
 #include <QPushButton>
 #include <cstdio>
 
+#include "window/qt/preview_dialog.h"
 #include "window/qt/tform1.h"
 
 namespace {
@@ -38,6 +43,18 @@ int main(int argc, char** argv) {
   services.showError = [](QWidget*, const QString&, const QString& text) {
     std::fprintf(stderr, "error: %s\n", qPrintable(text));
   };
+  QElapsedTimer timer;
+  double previewDry = 0, previewOpen = 0;
+  services.showPreview = [&](QWidget* owner, const droprate::window::CommandPreview& preview) {
+    previewDry = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+    QElapsedTimer opening;
+    opening.start();
+    droprate::window::qt::PreviewDialog dialog(preview, owner);
+    dialog.show();
+    QApplication::processEvents();
+    previewOpen = static_cast<double>(opening.nsecsElapsed()) / 1e9;
+    return false;
+  };
   droprate::window::qt::TForm1 form(services);
   form.show();
   QApplication::processEvents();
@@ -46,10 +63,14 @@ int main(int argc, char** argv) {
 
   PaintCounter counter;
   form.ProgressBar1->installEventFilter(&counter);
-  QElapsedTimer timer;
   timer.start();
   form.Button1->click();
   const double seconds = static_cast<double>(timer.nsecsElapsed()) / 1e9;
-  std::printf("seconds=%.3f repaints=%d\n", seconds, counter.paints);
+
+  form.N5->setChecked(true);
+  timer.restart();
+  form.Button1->click();
+  std::printf("seconds=%.3f repaints=%d preview_dry=%.3f preview_open=%.3f\n", seconds,
+              counter.paints, previewDry, previewOpen);
   return 0;
 }
