@@ -22,7 +22,9 @@ class Busy {
 };
 
 // The work window of one piece of long work: opened once the work has taken
-// kWorkWindowDelay, moved on as it goes, closed when it ends.
+// kWorkWindowDelay, moved on as it goes, closed when a part of it is done
+// (opening the journal before a command, which then moves its own bar) or
+// when it ends.
 class WorkWindow {
  public:
   WorkWindow(WindowFace& face, const WindowController::Clock& clock)
@@ -39,6 +41,11 @@ class WorkWindow {
 
  private:
   void Update(std::string_view doing, int position) {
+    if (position >= 100) {
+      if (open_) face_.CloseWorkWindow();
+      open_ = false;
+      return;
+    }
     if (!open_ && clock_() - start_ < kWorkWindowDelay) return;
     if (open_ && doing == doing_ && position == position_) return;
     open_ = true;

@@ -33,6 +33,7 @@ class FakeFace : public WindowFace {
   }
   void SetBar(std::string_view bar, int position) override {
     EXPECT_TRUE(busy_) << "a bar moved while idle";
+    EXPECT_FALSE(workOpen) << "a bar moved under the work window";
     events.push_back(std::string(bar) + " " + std::to_string(position));
   }
   void SetFolderField(const std::string& text) override { fields.folder = text; }
@@ -233,9 +234,19 @@ TEST(WindowController, LongWorkShowsAWorkWindowAfterHalfASecond) {
   EXPECT_EQ(face.events, expected);
   ASSERT_FALSE(face.work.empty());
   EXPECT_TRUE(face.work.front().starts_with("正在")) << face.work.front();
-  EXPECT_NE(std::find(face.work.begin(), face.work.end(), "正在恢复文件… 100"), face.work.end())
+  EXPECT_NE(
+      std::find_if(face.work.begin(), face.work.end(),
+                   [](const std::string& work) { return work.starts_with("正在恢复文件… "); }),
+      face.work.end())
       << testing::PrintToString(face.work);
   EXPECT_EQ(folder.Read("m0.txt"), "1/5 Axe\r\n");
+
+  // A command's own opening of the journal: its work window is closed once
+  // the journal is open, before the command's bar moves (the face checks).
+  face.work.clear();
+  controller.RunCommand(Command::ScaleAll);
+  EXPECT_FALSE(face.workOpen);
+  EXPECT_EQ(folder.Read("m0.txt"), "1/10 Axe\r\n");
 }
 
 // With 先预览再修改 checked a button first shows what its command would do,
