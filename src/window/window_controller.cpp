@@ -160,7 +160,7 @@ void WindowController::Find() {
 
 void WindowController::MonsterFieldFocused() {
   monsterNames_ = MonsterNamesIn(face_.Fields(), face_.Program(), face_.Disk());
-  face_.SetMonsterNames(monsterNames_);
+  face_.SetMonsterNames(monsterNames_.value_or(std::vector<std::string>{}));
   MonsterNameTyped();
 }
 
@@ -168,8 +168,9 @@ void WindowController::MonsterNameTyped() {
   // A blank field is no name, and so not an unknown one.
   const std::string typed = face_.MonsterNameField();
   const bool blank = typed.find_first_not_of(" \t") == std::string::npos;
-  face_.MarkUnknownMonster(!blank &&
-                           !IsKnownMonster(monsterNames_, typed, face_.NamesIgnoreCase()));
+  // A folder that could not be read says nothing about which names it has.
+  face_.MarkUnknownMonster(!blank && monsterNames_ &&
+                           !IsKnownMonster(*monsterNames_, typed, face_.NamesIgnoreCase()));
 }
 
 void WindowController::DropPath(const std::string& path, bool isFolder,

@@ -130,7 +130,8 @@ class WindowController {
   droptable::StartDetached startDetached_;
   Clock clock_;
   std::string dropDir_;
-  std::vector<std::string> monsterNames_;  // of the folder, when the field last got the focus
+  // Of the folder, when the field last got the focus; empty when it could not be read.
+  std::optional<std::vector<std::string>> monsterNames_;
 };
 
 }  // namespace droprate::window

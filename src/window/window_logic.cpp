@@ -357,13 +357,16 @@ Notice CompletionNotice(Command command, const droptable::OperationSummary& summ
   return withUndoHint();
 }
 
-std::vector<std::string> MonsterNamesIn(const WindowFields& fields, const ProgramPlace& program,
-                                        droptable::FileSystem& fs) {
+std::optional<std::vector<std::string>> MonsterNamesIn(const WindowFields& fields,
+                                                       const ProgramPlace& program,
+                                                       droptable::FileSystem& fs) {
   std::vector<std::string> names;
   const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
   const auto directory = droptable::DropDirectory::Open(resolved.dropDir, fs);
-  if (!directory) return names;
-  const droptable::NameList files = directory->ListDropFileNames(fs);
+  if (!directory) return std::nullopt;
+  std::optional<droptable::SystemError> listing;
+  const droptable::NameList files = directory->ListDropFileNames(fs, &listing);
+  if (listing) return std::nullopt;
   for (std::size_t i = 0; i < files.size(); ++i) {
     const std::string_view file = files[i];
     names.push_back(droptable::DisplayName(file.substr(0, file.size() - 4)));

@@ -152,10 +152,11 @@ FoundRows SearchFolder(const WindowFields& fields, const ProgramPlace& program,
                        droptable::FileSystem& fs, const std::string& item);
 
 // The monsters of the folder in the folder field, for the monster name
-// field to offer: the drop files' names without ".txt", sorted; none when
-// the folder cannot be read.
-std::vector<std::string> MonsterNamesIn(const WindowFields& fields, const ProgramPlace& program,
-                                        droptable::FileSystem& fs);
+// field to offer: the drop files' names without ".txt", sorted; empty when
+// the folder is not there or cannot be listed, where nothing is known.
+std::optional<std::vector<std::string>> MonsterNamesIn(const WindowFields& fields,
+                                                       const ProgramPlace& program,
+                                                       droptable::FileSystem& fs);
 
 // What the narrow link in the window's corner shows: the maker's address
 // without its scheme.

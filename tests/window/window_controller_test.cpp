@@ -63,6 +63,8 @@ class FakeFace : public WindowFace {
   bool ShowPreview(const CommandPreview& preview) override {
     Shown("preview: " + preview.summary);
     previewed.push_back(preview);
+    // Typed meanwhile (a window the preview does not hold): 应用 runs what was shown.
+    fields.scaleFactor += "0";
     return apply;
   }
   bool Ask(const std::string& question) override {
@@ -225,6 +227,7 @@ TEST(WindowController, LongWorkShowsAWorkWindowAfterHalfASecond) {
   face.events.clear();
   slow = true;
   controller.Undo();
+  ASSERT_GE(face.events.size(), 5u);
   // Reading the history, checking the files (before the question), then
   // keeping and restoring them (after it): each part its own window.
   const std::vector<std::string> expected{
@@ -268,8 +271,10 @@ TEST(WindowController, APreviewFirstAndTheCommandOnlyOnApply) {
 
   face.apply = true;
   face.events.clear();
+  face.fields.scaleFactor = "2";
   controller.RunCommand(Command::ScaleAll);
-  EXPECT_EQ(folder.Read("a.txt"), "1/10 Axe\r\n");
+  EXPECT_EQ(folder.Read("a.txt"), "1/10 Axe\r\n")
+      << "the factor previewed, not the one typed since";
   EXPECT_TRUE(face.events.back().starts_with("notice: 修改完成")) << face.events.back();
 
   // A refusal ends it before any preview.
@@ -336,6 +341,12 @@ TEST(WindowController, TheMonsterFieldOffersTheFoldersMonstersAndMarksAnUnknownO
   folder.Write("bear.txt", "1/5 Axe\n");
   face.typedName = "bear";
   controller.MonsterFieldFocused();  // read again each time
+  EXPECT_FALSE(face.unknownMarked);
+  // A folder that is not there names no monster: nothing is marked unknown.
+  face.fields.folder = folder.PathOf("gone/");
+  face.typedName = "dragon";
+  controller.MonsterFieldFocused();
+  EXPECT_TRUE(face.offered.empty());
   EXPECT_FALSE(face.unknownMarked);
 }
 

@@ -307,6 +307,12 @@ TEST_F(WindowLogicTest, APreviewIsNotAppliedToFilesChangedSince) {
   const std::string deer = LocalName("鹿.txt");
   const std::vector<std::pair<const char*, std::function<void(const TempFolder&)>>> changes{
       {"changed", [&](const TempFolder& f) { f.Write(deer, Gbk("1/100 斧头 \n")); }},
+      // As long as it was, but written since.
+      {"rewritten",
+       [&](const TempFolder& f) {
+         std::this_thread::sleep_for(std::chrono::milliseconds(20));
+         f.Write(deer, Gbk("1/200 斧头\n"));
+       }},
       {"appeared", [](const TempFolder& f) { f.Write("wolf.txt", "1/100 Axe\n"); }},
       {"went", [&](const TempFolder& f) {
          std::filesystem::remove(std::filesystem::u8path(f.PathOf(deer)));

@@ -360,6 +360,11 @@ void TForm1::CreateControls() {
   Edit7->setCompleter(completer);
   Edit7->installEventFilter(this);
 
+  // A folder dropped on a field fills the folder field, as one dropped
+  // anywhere else on the window does, instead of the field taking its path as text.
+  for (QLineEdit* edit : {Edit1, Edit2, Edit3, Edit4, Edit5, Edit6, Edit7, Edit8, Edit9})
+    edit->setAcceptDrops(false);
+
   for (QLineEdit* edit : {Edit1, Edit2, Edit4, Edit8}) {
     // Every typed character goes through the key filter, none through an input method.
     edit->setAttribute(Qt::WA_InputMethodEnabled, false);
@@ -557,7 +562,11 @@ void TForm1::LetWindowRepaint(bool now) {
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (busy_ && IsUserInput(event->type())) return true;
-  if (watched == Edit7 && event->type() == QEvent::FocusIn) controller_->MonsterFieldFocused();
+  // Read when the operator comes to the field, not when the list of names
+  // that drops down below it closes.
+  if (watched == Edit7 && event->type() == QEvent::FocusIn && !busy_ &&
+      static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
+    controller_->MonsterFieldFocused();
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == Edit1 || watched == Edit2)

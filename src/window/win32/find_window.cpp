@@ -28,6 +28,9 @@ struct FindState {
   HWND label = nullptr, item = nullptr, find = nullptr, list = nullptr, message = nullptr;
   FoundRows found;
   bool done = false;
+  // The column the rows were last sorted by, and how; a search starts anew.
+  int sortColumn = -1;
+  bool descending = false;
 };
 
 void Lay(HWND window, const FindState& state) {
@@ -53,6 +56,8 @@ void Search(HWND window, FindState& state) {
   typed.resize(static_cast<std::size_t>(
       ::GetWindowTextW(state.item, typed.data(), static_cast<int>(typed.size()))));
   state.found = state.handler.Search(Narrow(typed));
+  state.sortColumn = -1;
+  state.descending = false;
   // The search let the main window take input and the focus again; this
   // window is still modal, and in front.
   ::EnableWindow(state.owner, FALSE);
@@ -127,12 +132,10 @@ LRESULT CALLBACK FindProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
       const auto* header = reinterpret_cast<const NMHDR*>(lParam);
       if (header->hwndFrom != state->list) break;
       if (header->code == LVN_COLUMNCLICK) {
-        static int lastColumn = -1;
-        static bool descending = false;
         const int column = reinterpret_cast<const NMLISTVIEW*>(lParam)->iSubItem;
-        descending = column == lastColumn && !descending;
-        lastColumn = column;
-        SortBy by{state, column, descending};
+        state->descending = column == state->sortColumn && !state->descending;
+        state->sortColumn = column;
+        SortBy by{state, column, state->descending};
         ::SendMessageW(state->list, LVM_SORTITEMS, reinterpret_cast<WPARAM>(&by),
                        reinterpret_cast<LPARAM>(&CompareRows));
         return 0;
@@ -165,7 +168,8 @@ void ShowFindWindow(HINSTANCE instance, HWND owner, HFONT font, double scale,
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
   ::InitCommonControlsEx(&controls);
 
-  FindState state{handler, owner, scale, nullptr, nullptr, nullptr, nullptr, nullptr, {}, false};
+  FindState state{handler, owner,   scale, nullptr, nullptr, nullptr,
+                  nullptr, nullptr, {},    false,   -1,      false};
   HWND window =
       MakeModalWindow(instance, owner, kFindClassName, &FindProc, std::string(texts::kFindCaption),
                       window::Scaled(640, scale), window::Scaled(420, scale), &state);

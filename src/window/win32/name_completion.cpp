@@ -3,6 +3,7 @@
 #include <objbase.h>
 #include <shldisp.h>
 #include <shlguid.h>
+#include <shobjidl.h>
 
 #include <algorithm>
 #include <atomic>
@@ -107,6 +108,15 @@ void NameCompletion::SetNames(const std::vector<std::string>& names) {
     autoComplete_ = complete;
   }
   source_->Set(std::move(wide));
+  // The shell keeps what it enumerated: it asks again for the new names.
+  IAutoCompleteDropDown* dropDown = nullptr;
+  if (autoComplete_ &&
+      SUCCEEDED(autoComplete_->QueryInterface(IID_IAutoCompleteDropDown,
+                                              reinterpret_cast<void**>(&dropDown))) &&
+      dropDown) {
+    dropDown->ResetEnumerator();
+    dropDown->Release();
+  }
 }
 
 }  // namespace droprate::window::win32

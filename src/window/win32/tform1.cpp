@@ -445,7 +445,9 @@ class TForm1::Face final : public window::WindowFace {
     const double scale = form_.scale_;
     const int clientWidth = window::Scaled(320, scale), clientHeight = window::Scaled(72, scale);
     const int margin = window::Scaled(12, scale), line = window::Scaled(16, scale);
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
+    // Shown without taking the activation: the main window keeps it, so that
+    // closing this one never hands it to another program.
+    const DWORD style = WS_POPUP | WS_CAPTION;
     RECT frame{0, 0, clientWidth, clientHeight};
     ::AdjustWindowRectEx(&frame, style, FALSE, WS_EX_DLGMODALFRAME);
     RECT form;
@@ -466,6 +468,7 @@ class TForm1::Face final : public window::WindowFace {
     workText_ = child(L"STATIC", SS_LEFT | SS_NOPREFIX, margin);
     workBar_ = child(PROGRESS_CLASSW, 0, margin + window::Scaled(24, scale));
     ::SendMessageW(workBar_, PBM_SETRANGE32, 0, 100);
+    ::ShowWindow(work_, SW_SHOWNOACTIVATE);
     ::UpdateWindow(work_);
   }
 
@@ -534,6 +537,7 @@ TForm1::~TForm1() {
   ::DeleteObject(font_);
   ::DeleteObject(linkFont_);
   ::DeleteObject(folderPicture_);
+  for (HFONT font : retiredFonts_) ::DeleteObject(font);
   monsterNames_.reset();
   if (comStarted_) ::CoUninitialize();
 }
@@ -549,7 +553,10 @@ void TForm1::Rescale(const RECT& workArea) {
                          underline, FALSE, GB2312_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                          DEFAULT_QUALITY, DEFAULT_PITCH | FF_DONTCARE, face.c_str());
   };
-  HFONT oldFont = font_, oldLinkFont = linkFont_;
+  // The fonts in use are kept to the end: a window open meanwhile (a
+  // preview, the find window) may still draw with them.
+  if (font_) retiredFonts_.push_back(font_);
+  if (linkFont_) retiredFonts_.push_back(linkFont_);
   HBITMAP oldPicture = folderPicture_;
   font_ = font(FALSE);
   linkFont_ = font(TRUE);
@@ -567,8 +574,6 @@ void TForm1::Rescale(const RECT& workArea) {
       ::SendMessageW(made, LB_SETITEMHEIGHT, 0, window::Scaled(window::kListItemHeight, scale_));
   }
   if (tips_) ::SendMessageW(tips_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
-  if (oldFont) ::DeleteObject(oldFont);
-  if (oldLinkFont) ::DeleteObject(oldLinkFont);
   if (oldPicture) ::DeleteObject(oldPicture);
   ::InvalidateRect(Form1, nullptr, TRUE);
 }
@@ -782,9 +787,14 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
       // design scaled anew, at the place the system proposes.
       const RECT proposed = *reinterpret_cast<const RECT*>(lParam);
       dpi_ = HIWORD(wParam);
-      Rescale(WorkAreaAt(proposed));
+      const RECT area = WorkAreaAt(proposed);
+      Rescale(area);
+      // Where the system proposes, kept on that screen even where the scale
+      // fitted to it makes the window smaller than proposed.
       const window::Size size = WindowSize();
-      ::SetWindowPos(Form1, nullptr, proposed.left, proposed.top, size.width, size.height,
+      const LONG left = std::max(area.left, std::min(proposed.left, area.right - size.width));
+      const LONG top = std::max(area.top, std::min(proposed.top, area.bottom - size.height));
+      ::SetWindowPos(Form1, nullptr, left, top, size.width, size.height,
                      SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }

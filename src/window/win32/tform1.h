@@ -93,6 +93,7 @@ class TForm1 {
   std::unique_ptr<NameCompletion> monsterNames_;  // what Edit7 offers
   bool unknownMonster_ = false;                   // Edit7's name has no drop file: drawn in red
   bool comStarted_ = false;
+  std::vector<HFONT> retiredFonts_;  // replaced by Rescale, deleted at the end
 };
 
 }  // namespace droprate::window::win32

@@ -244,17 +244,21 @@ class CommandHandlersTest : public QObject {
     TForm1 form(desktop.Services());
     QString dir = Folder(folder);
     dir.chop(1);
-    for (const QString& dropped : {dir, Folder(folder) + "a.txt"}) {
-      form.Edit6->setText("elsewhere/");
-      QMimeData data;
-      data.setUrls({QUrl::fromLocalFile(dropped)});
-      QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(&form, &enter);
-      QVERIFY(enter.isAccepted());
-      QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-      QCoreApplication::sendEvent(&form, &drop);
-      QCOMPARE(form.Edit6->text(), Folder(folder));
-    }
+    // On the window, and on the folder field itself, whose text it replaces
+    // (a file manager's drag also carries the path as text).
+    for (QWidget* target : {static_cast<QWidget*>(&form), static_cast<QWidget*>(form.Edit6)})
+      for (const QString& dropped : {dir, Folder(folder) + "a.txt"}) {
+        form.Edit6->setText("elsewhere/");
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(dropped)});
+        data.setText(dropped);
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &drop);
+        QCOMPARE(form.Edit6->text(), Folder(folder));
+      }
   }
 
   // The find dialog: a search fills the table, the chance column sorts from
