@@ -77,20 +77,11 @@ CommandPreview PreviewFileCommand(droptable::Command command, const WindowFields
   preview.fields = fields;
   CommandOutcome& outcome = preview.outcome;
   onBar(0);
-  const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
-  outcome.dropDir = resolved.dropDir;
-  if (resolved.tookProgramFolder) {
-    outcome.folderField = program.folder;
-    preview.fields.folder = program.folder;
-  }
-  const auto prepared =
-      droptable::PrepareCommand(command, outcome.dropDir, CommandFieldsOf(command, preview.fields),
-                                droptable::EncodingChoice::Auto, fs);
-  if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
-    outcome.notice = Notice{std::string(texts::RefusalNotice(*refusal)), {}};
-    return preview;
-  }
-  const auto& ready = std::get<droptable::PreparedCommand>(prepared);
+  const auto prepared = PrepareFromFields(command, fields, program, fs, outcome);
+  // 应用 runs with the folder the preview resolved.
+  if (outcome.folderField) preview.fields.folder = *outcome.folderField;
+  if (!prepared) return preview;
+  const droptable::PreparedCommand& ready = *prepared;
   // As the real run would find the journal: what it refuses, a dry run refuses.
   bool pending = false;
   if (auto error = droptable::JournalSession::CheckForDryRun(ready.directory, fs, pending)) {

@@ -220,6 +220,24 @@ CommandOutcome ShowHistory(const WindowFields& fields, const ProgramPlace& progr
   return outcome;
 }
 
+std::optional<droptable::PreparedCommand> PrepareFromFields(Command command,
+                                                            const WindowFields& fields,
+                                                            const ProgramPlace& program,
+                                                            droptable::FileSystem& fs,
+                                                            CommandOutcome& outcome) {
+  const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
+  outcome.dropDir = resolved.dropDir;
+  if (resolved.tookProgramFolder) outcome.folderField = program.folder;
+  auto prepared =
+      droptable::PrepareCommand(command, outcome.dropDir, CommandFieldsOf(command, fields),
+                                droptable::EncodingChoice::Auto, fs);
+  if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
+    outcome.notice = Notice{std::string(texts::RefusalNotice(*refusal)), {}};
+    return std::nullopt;
+  }
+  return std::move(std::get<droptable::PreparedCommand>(prepared));
+}
+
 CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
                               const ProgramPlace& program, droptable::FileSystem& fs,
                               const std::function<void(int)>& onBar, const WorkReport& work,
@@ -233,19 +251,9 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
   onBar(0);
 
   CommandOutcome outcome;
-  const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
-  outcome.dropDir = resolved.dropDir;
-  if (resolved.tookProgramFolder) outcome.folderField = program.folder;
-
-  const auto prepared =
-      droptable::PrepareCommand(command, outcome.dropDir, CommandFieldsOf(command, fields),
-                                droptable::EncodingChoice::Auto, fs);
-  if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
-    outcome.notice = Notice{std::string(texts::RefusalNotice(*refusal)), {}};
-    return outcome;
-  }
-
-  const auto& ready = std::get<droptable::PreparedCommand>(prepared);
+  const auto prepared = PrepareFromFields(command, fields, program, fs, outcome);
+  if (!prepared) return outcome;
+  const droptable::PreparedCommand& ready = *prepared;
   outcome.journal = OpenJournal(ready.directory, program, fs, outcome, work);
   if (!outcome.journal) return outcome;
   if (previewed) {

@@ -74,6 +74,16 @@ struct CommandOutcome {
 droptable::CommandFields CommandFieldsOf(droptable::Command command, const WindowFields& fields);
 
 struct FolderSnapshot;  // preview.h
+struct CommandOutcome;
+
+// The command the fields make, as a button prepares it: the folder field's
+// rule (outcome's dropDir and folderField), then the checks in their order;
+// empty, with the refusal as outcome's notice, when refused.
+std::optional<droptable::PreparedCommand> PrepareFromFields(droptable::Command command,
+                                                            const WindowFields& fields,
+                                                            const ProgramPlace& program,
+                                                            droptable::FileSystem& fs,
+                                                            CommandOutcome& outcome);
 
 // Long work that moves none of the window's bars (opening a folder's
 // journal, which may first put right what a killed command left; an undo):
