@@ -3,7 +3,6 @@
 #include "droptable/codepage.h"
 #include "droptable/journal.h"
 #include "texts/texts.h"
-#include "window/drop_dir_field.h"
 
 namespace droprate::window {
 

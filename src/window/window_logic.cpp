@@ -104,13 +104,20 @@ void TellRecovery(const droptable::JournalSession& journal, CommandOutcome& outc
   text = recovered + "\n\n" + text;
 }
 
+// The folder field's rule, as every command applies it: the drop directory,
+// and the program's folder for the field when that was taken.
+void ResolveFolderField(const WindowFields& fields, const ProgramPlace& program,
+                        CommandOutcome& outcome) {
+  const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
+  outcome.dropDir = resolved.dropDir;
+  if (resolved.tookProgramFolder) outcome.folderField = program.folder;
+}
+
 std::optional<droptable::DropDirectory> FolderOfFields(const WindowFields& fields,
                                                        const ProgramPlace& program,
                                                        droptable::FileSystem& fs,
                                                        CommandOutcome& outcome) {
-  const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
-  outcome.dropDir = resolved.dropDir;
-  if (resolved.tookProgramFolder) outcome.folderField = program.folder;
+  ResolveFolderField(fields, program, outcome);
   auto directory = droptable::DropDirectory::Open(outcome.dropDir, fs);
   if (!directory)
     outcome.notice =
@@ -225,9 +232,7 @@ std::optional<droptable::PreparedCommand> PrepareFromFields(Command command,
                                                             const ProgramPlace& program,
                                                             droptable::FileSystem& fs,
                                                             CommandOutcome& outcome) {
-  const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
-  outcome.dropDir = resolved.dropDir;
-  if (resolved.tookProgramFolder) outcome.folderField = program.folder;
+  ResolveFolderField(fields, program, outcome);
   auto prepared =
       droptable::PrepareCommand(command, outcome.dropDir, CommandFieldsOf(command, fields),
                                 droptable::EncodingChoice::Auto, fs);
