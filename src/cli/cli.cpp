@@ -213,6 +213,8 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
 
   if (summary.refused) {
     err << texts::DescribeEncodingRefusal(*summary.refused, droptable::DisplayName) << "\n";
+    if (summary.refused->why == droptable::EncodingRefusal::NoEncodingShown)
+      err << words::kChooseEncoding << "\n";
     return kRefused;
   }
   if (summary.stoppedBy) {
@@ -225,6 +227,14 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
     }
     return kFileError;
   }
+  const std::string subfolders = texts::SubfoldersLeftAlone(summary.txtInSubfolders);
+  // Nothing of the item anywhere: nothing was changed, and nothing is kept.
+  if (summary.FoundNoItem()) {
+    err << texts::NothingFoundNotice(command, prepared_.typed) << "\n";
+    if (!subfolders.empty()) err << subfolders << "\n";
+    PrintLines(err, texts::DescribeSkipped(summary, droptable::DisplayName));
+    return kRefused;
+  }
   if (args.dryRun)
     out << words::kDryRunDone << "\n";
   else
@@ -232,7 +242,8 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   out << texts::DescribeCounts(summary) << "\n";
   if (const std::string encodingLine = texts::DescribeEncoding(summary); !encodingLine.empty())
     out << encodingLine << "\n";
-  PrintLines(out, texts::DescribeLineBreaksOnly(summary, droptable::DisplayName));
+  if (!subfolders.empty()) out << subfolders << "\n";
+  PrintLines(err, texts::DescribeBelowOne(summary, droptable::DisplayName));
   PrintLines(err, texts::DescribeNotUnderstood(summary, droptable::DisplayName));
   PrintLines(err, texts::DescribeCapped(summary, droptable::DisplayName));
   const auto skipped = texts::DescribeSkipped(summary, droptable::DisplayName);
@@ -349,10 +360,18 @@ int Find(const Arguments& args, std::ostream& out, std::ostream& err) {
     PrintFileError(err, *found.stoppedBy);
     return kFileError;
   }
+  // One row a line and one cell a column: a tab or a line break inside a
+  // cell (a line's own tabs, a name) is shown as a blank.
   const auto printRow = [&](const std::vector<std::string>& cells) {
-    for (std::size_t i = 0; i < cells.size(); ++i) out << (i ? "\t" : "") << cells[i];
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+      std::string cell = cells[i];
+      std::replace_if(cell.begin(), cell.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+      out << (i ? "\t" : "") << cell;
+    }
     out << "\n";
   };
+  if (found.txtInSubfolders > 0)
+    err << texts::SubfoldersLeftAlone(found.txtInSubfolders) << "\n";
   for (const droptable::SkippedFile& skipped : found.skipped)
     err << texts::DescribeSkippedFile(skipped, droptable::DisplayName, true) << "\n";
   if (found.entries.empty()) {

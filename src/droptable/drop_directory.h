@@ -29,6 +29,9 @@ class NameList {
   std::vector<std::uint32_t> order_;   // indexes into starts_, in list order
 };
 
+// The folder inside a drop directory where its journal is kept.
+inline constexpr std::string_view kJournalFolderName = ".droprate";
+
 class DropDirectory {
  public:
   // The folder at path (links followed), or nothing when no folder is there.

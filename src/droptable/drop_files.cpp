@@ -91,6 +91,16 @@ std::optional<FileError> DropFiles::LoadHead(const std::string& path, std::strin
   return Named(fs_.ReadFileHead(target, bytes, limit), path);
 }
 
+std::optional<FileError> DropFiles::LoadTail(const std::string& path, std::size_t limit,
+                                             std::string& bytes, bool& whole) const {
+  std::string target;
+  EntryInfo info;
+  if (auto error = Resolve(path, FileErrorKind::Open, target, info)) return error;
+  whole = info.size <= limit;
+  if (whole) return Named(fs_.ReadFile(target, bytes), path);
+  return Named(fs_.ReadFileFrom(target, info.size - limit, bytes), path);
+}
+
 std::optional<FileError> DropFiles::CheckWritable(const std::string& path, FileErrorKind kind,
                                                   std::string& target, EntryInfo* found) const {
   EntryInfo own;

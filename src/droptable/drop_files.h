@@ -62,6 +62,10 @@ class DropFiles {
   // The first bytes of the file, at most limit of them.
   std::optional<FileError> LoadHead(const std::string& path, std::string& bytes,
                                     std::size_t limit) const;
+  // The last bytes of the file, at most limit of them; whole says whether
+  // they are all of it.
+  std::optional<FileError> LoadTail(const std::string& path, std::size_t limit, std::string& bytes,
+                                    bool& whole) const;
   // The error Save would report before writing: a link leading outside, a
   // folder, something that is not a regular file, or a file marked read-only.
   std::optional<FileError> CheckSavable(const std::string& path) const;

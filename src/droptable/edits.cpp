@@ -6,6 +6,7 @@
 
 #include "droptable/drop_files.h"
 #include "droptable/entry_rules.h"
+#include "droptable/folder_encodings.h"
 #include "droptable/overlay_file_system.h"
 #include "droptable/text_rules.h"
 
@@ -18,13 +19,17 @@ namespace {
 struct FileTally {
   std::size_t entriesChanged = 0;
   std::size_t entriesRemoved = 0;
+  std::size_t itemEntries = 0;  // of the item the edit looks for
   NotedLines notUnderstood;
+  NotedLines belowOne;
   NotedLines capped;
 
   void AddTo(OperationSummary& summary) const {
     summary.entriesChanged += entriesChanged;
     summary.entriesRemoved += entriesRemoved;
+    summary.itemEntries += itemEntries;
     summary.notUnderstood.Add(notUnderstood);
+    summary.belowOne.Add(belowOne);
     summary.capped.Add(capped);
   }
 };
@@ -56,7 +61,7 @@ class ScalingEditor final : public LineEditor {
   void BeginFile(FileEncoding encoding) override {
     depth_ = 0;
     onlyItem_.reset();
-    if (scale_.onlyItem) onlyItem_ = scale_.onlyItem->name(encoding);
+    if (scale_.onlyItem) onlyItem_ = ItemName{scale_.onlyItem->name(encoding), encoding};
   }
 
   LineChange Line(std::string_view line, const LineAt& at, std::string& out,
@@ -78,6 +83,11 @@ class ScalingEditor final : public LineEditor {
         tally.notUnderstood.Add(at.Noted(line));
       return Copy(line, out);
     }
+    if (onlyItem_) ++tally.itemEntries;
+    if (scaled == Scaled::BelowOne) {
+      tally.belowOne.Add(at.Noted(line));
+      return Copy(line, out);
+    }
     if (scaled == Scaled::Capped) tally.capped.Add(at.Noted(line));
     const bool same = std::string_view(out).substr(start) == line;
     out.append("\r\n");
@@ -94,19 +104,22 @@ class ScalingEditor final : public LineEditor {
 
   const ScaleRates& scale_;
   std::size_t depth_ = 0;  // brackets open
-  std::optional<std::string_view> onlyItem_;
+  std::optional<ItemName> onlyItem_;
 };
 
 class RemovalEditor final : public LineEditor {
  public:
   explicit RemovalEditor(const RemoveEntries& remove) : remove_(remove) {}
 
-  void BeginFile(FileEncoding encoding) override { item_ = remove_.item.name(encoding); }
+  void BeginFile(FileEncoding encoding) override {
+    item_ = ItemName{remove_.item.name(encoding), encoding};
+  }
 
   LineChange Line(std::string_view line, const LineAt&, std::string& out,
                   FileTally& tally) override {
     if (IsEntryToRemove(line, remove_.rate, item_)) {
       ++tally.entriesRemoved;
+      ++tally.itemEntries;
       return LineChange::Removed;
     }
     out.append(line).append("\r\n");
@@ -115,7 +128,7 @@ class RemovalEditor final : public LineEditor {
 
  private:
   const RemoveEntries& remove_;
-  std::string_view item_;
+  ItemName item_;
 };
 
 // The item an edit compares or writes, if any.
@@ -134,96 +147,7 @@ std::unique_ptr<LineEditor> EditorFor(const Edit& edit) {
   return nullptr;
 }
 
-// The encoding each file is read and written in: the edit's own, or what the
-// file's bytes decide, or for a file they leave undecided, what most of the
-// folder's files decide. The majority is worked out once, when first needed,
-// from every file as it was before the edit: the files the edit has read so
-// far by what they held then, the rest (which it has not touched) from disk,
-// so a dry run and the real run find the same one.
-class Encodings {
- public:
-  static constexpr std::size_t kAddingHead = std::size_t{64} << 10;
-
-  Encodings(const DropFiles& files, FileSystem& fs, std::optional<FileEncoding> forced)
-      : files_(files), fs_(fs), forced_(forced) {}
-
-  struct OfFile {
-    FileEncoding encoding = FileEncoding::Gbk;
-    bool known = false;  // false: only ASCII, where every encoding reads alike
-  };
-
-  // A file the edit does not read: its encoding is the forced one, if any.
-  OfFile Unread() const { return {forced_.value_or(FileEncoding::Gbk), forced_.has_value()}; }
-
-  // The file at path holds bytes, as the edit first read it. With writing,
-  // bytes of the encoding are to be added to the file, so even a file of
-  // plain ASCII needs one.
-  OfFile Of(const std::string& path, std::string_view bytes, bool writing = false) {
-    const std::optional<FileEncoding> decided = DetectEncoding(bytes);
-    readBefore_.emplace(path, decided);  // the first reading stays
-    if (forced_) return {*forced_, true};
-    if (decided) return {*decided, true};
-    if (!writing && IsAscii(bytes)) return {FileEncoding::Gbk, false};
-    return {Majority(), true};
-  }
-
-  // For adding a name beyond ASCII, which needs the file's encoding but not
-  // its lines: decided from the file's first kAddingHead bytes, and from all
-  // of it only when those leave it undecided. whole is the file when the
-  // caller has read it already (a dry run, to show it).
-  std::optional<FileError> ForAdding(const std::string& path, const std::string* whole,
-                                     OfFile& of) {
-    if (forced_) {
-      of = {*forced_, true};
-      return std::nullopt;
-    }
-    std::string read;
-    if (!whole) {
-      if (auto error = files_.LoadHead(path, read, kAddingHead + 1)) return error;
-    }
-    const std::string_view bytes = whole ? std::string_view(*whole) : std::string_view(read);
-    const bool complete = bytes.size() <= kAddingHead;
-    std::optional<FileEncoding> decided = DetectEncoding(bytes.substr(0, kAddingHead), complete);
-    if (!decided && !complete) {
-      if (!whole) {
-        if (auto error = files_.Load(path, read)) return error;
-      }
-      decided = DetectEncoding(whole ? std::string_view(*whole) : std::string_view(read));
-    }
-    readBefore_.emplace(path, decided);
-    of = {decided ? *decided : Majority(), true};
-    return std::nullopt;
-  }
-
-  FileEncoding Majority() {
-    if (!majority_) {
-      std::size_t gbk = 0, utf8 = 0;
-      const DropDirectory& directory = files_.directory();
-      const Targets every = Targets::EveryDropFile(directory, fs_);
-      std::string bytes;
-      for (std::size_t i = 0; i < every.size(); ++i) {
-        const std::string path = directory.PathOf(every.FileName(i));
-        std::optional<FileEncoding> decided;
-        if (const auto read = readBefore_.find(path); read != readBefore_.end())
-          decided = read->second;
-        else if (!files_.Load(path, bytes))
-          decided = DetectEncoding(bytes);
-        if (decided) ++(*decided == FileEncoding::Utf8 ? utf8 : gbk);
-      }
-      majority_ = utf8 > gbk ? FileEncoding::Utf8 : FileEncoding::Gbk;
-    }
-    return *majority_;
-  }
-
- private:
-  const DropFiles& files_;
-  FileSystem& fs_;
-  std::optional<FileEncoding> forced_;
-  std::optional<FileEncoding> majority_;
-  std::map<std::string, std::optional<FileEncoding>> readBefore_;
-};
-
-void CountEncoding(const Encodings::OfFile& of, OperationSummary& summary) {
+void CountEncoding(const FolderEncodings::OfFile& of, OperationSummary& summary) {
   if (of.known) ++(of.encoding == FileEncoding::Utf8 ? summary.utf8Files : summary.gbkFiles);
 }
 
@@ -252,32 +176,34 @@ std::string Rewritten(std::string_view bytes, FileEncoding encoding, std::string
   return out;
 }
 
-// Whether the editor would change the file at all; counts nothing.
+// Whether the editor would change a line of the file; counts nothing.
 bool WouldChange(std::string_view bytes, FileEncoding encoding, std::string_view shownName,
                  LineEditor& editor) {
   FileTally scratch;
   bool linesChanged = false;
-  return Rewritten(bytes, encoding, shownName, editor, scratch, nullptr, linesChanged) != bytes;
+  Rewritten(bytes, encoding, shownName, editor, scratch, nullptr, linesChanged);
+  return linesChanged;
 }
 
 struct FileJob {
   const DropFiles& files;
-  Encodings& encodings;
+  FolderEncodings& encodings;
   const Item* item;  // the edit's, if any
   bool dryRun;
   ChangeListener* listener;
+  bool listed;  // the targets are the listed monsters' files
 };
 
-// Loads a file, rewrites it line by line and saves what came out. A file that
-// comes out byte for byte the same is already in the normal form and is not
-// written again, nor need it be writable.
+// Loads a file, rewrites it line by line and saves what came out, only when
+// a line changed: a file whose lines all stay is not written, nor need it
+// be writable, even where saving would have changed its line breaks alone.
 std::optional<FileError> RewriteFile(const FileJob& job, const std::string& path,
                                      std::string_view shownName, LineEditor& editor,
                                      OperationSummary& summary) {
   std::string bytes;
   if (auto error = job.files.Load(path, bytes)) return error;
   // A name beyond ASCII is compared in the encoding even a plain file takes.
-  const Encodings::OfFile encoding =
+  const FolderEncodings::OfFile encoding =
       job.encodings.Of(path, bytes, job.item && !job.item->IsAscii());
   if (job.item && !job.item->HeldBy(encoding.encoding)) {
     summary.skipped.push_back({std::string(shownName), SkipReason::NameNotHeld, std::nullopt});
@@ -297,16 +223,22 @@ std::optional<FileError> RewriteFile(const FileJob& job, const std::string& path
       Rewritten(bytes, encoding.encoding, shownName, editor, tally, job.listener, linesChanged);
   if (job.listener) job.listener->EndFile();
 
-  if (out != bytes) {
+  if (linesChanged) {
     if (auto error = job.files.Save(path, out)) return error;
     ++summary.filesWritten;
-    if (job.dryRun && !linesChanged) summary.lineBreaksOnly.push_back(path);
   }
   ++summary.filesVisited;
+  // A listed monster whose file holds none of the item's entries is named.
+  if (job.listed && job.item && tally.itemEntries == 0)
+    summary.skipped.push_back({std::string(shownName), SkipReason::NothingFound});
   CountEncoding(encoding, summary);
   tally.AddTo(summary);
   return std::nullopt;
 }
+
+// How much of a file's end adding reads first to find whether a group is
+// open there; twice as much each time that is not enough.
+constexpr std::size_t kGroupTail = 4096;
 
 // Appends the entry, or records why it could not be.
 void AppendEntry(const FileJob& job, const std::string& path, std::string_view shownName,
@@ -319,7 +251,7 @@ void AppendEntry(const FileJob& job, const std::string& path, std::string_view s
   // ASCII, and for a dry run, which shows the lines the entry comes after.
   const bool listening = job.dryRun && job.listener;
   std::string before;
-  Encodings::OfFile encoding = job.encodings.Unread();
+  FolderEncodings::OfFile encoding = job.encodings.Unread();
   if (listening) {
     if (auto error = job.files.Load(path, before)) return skip(SkipReason::AppendFailed, error);
   }
@@ -332,6 +264,21 @@ void AppendEntry(const FileJob& job, const std::string& path, std::string_view s
       return skip(SkipReason::AppendFailed, error);
     if (!add.item.HeldBy(encoding.encoding)) return skip(SkipReason::NameNotHeld, std::nullopt);
   }
+  // An entry after a #CHILD group that is still open would be one of its
+  // entries: such a file is passed over. Only its end is read.
+  GroupAtEnd group = GroupAtEnd::Unknown;
+  if (listening) {
+    group = GroupOpenAtEnd(std::string_view(before).substr(BomLength(before)), true);
+  } else {
+    std::string tail;
+    for (std::size_t limit = kGroupTail; group == GroupAtEnd::Unknown; limit *= 2) {
+      bool whole = false;
+      if (auto error = job.files.LoadTail(path, limit, tail, whole))
+        return skip(SkipReason::AppendFailed, error);
+      group = GroupOpenAtEnd(whole ? std::string_view(tail).substr(BomLength(tail)) : tail, whole);
+    }
+  }
+  if (group == GroupAtEnd::Open) return skip(SkipReason::GroupOpenAtEnd, std::nullopt);
   const std::string entry = MakeDropEntry(add.rate.typed(), add.item.typed(encoding.encoding));
   if (auto error = job.files.Append(path, entry)) return skip(SkipReason::AppendFailed, error);
   ++summary.filesWritten;
@@ -361,9 +308,10 @@ std::set<std::string> FilesVisitedTwice(const DropDirectory& directory, const Ta
 void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, const Edit& edit,
                 const RunOptions& options, OperationSummary& summary) {
   const DropDirectory& directory = files.directory();
-  Encodings encodings(files, fs, edit.encoding);
-  const FileJob job{files, encodings, ItemOf(edit), options.dryRun,
-                    options.dryRun ? options.listener : nullptr};
+  FolderEncodings encodings(files, fs, edit.encoding);
+  summary.lookedForItem = ItemOf(edit) && !std::holds_alternative<AddEntry>(edit.action);
+  const FileJob job{files,          encodings, ItemOf(edit), options.dryRun,
+                    options.dryRun ? options.listener : nullptr, targets.listed()};
   const std::unique_ptr<LineEditor> editor = EditorFor(edit);
   const auto* add = std::get_if<AddEntry>(&edit.action);
 
@@ -453,11 +401,16 @@ std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
                                               const Targets& targets, const Edit& edit,
                                               FileSystem& fs, const CheckStep& step) {
   const Item* item = ItemOf(edit);
+  const bool adding = std::holds_alternative<AddEntry>(edit.action);
   const bool mayNotFit = !edit.encoding && item && !item->HeldBy(FileEncoding::Gbk);
-  if (!edit.encoding && !mayNotFit) return std::nullopt;
+  // A name beyond ASCII added to files that show no encoding would be
+  // written in a guessed one.
+  const bool needsEncoding = !edit.encoding && adding && !item->IsAscii();
+  if (!edit.encoding && !mayNotFit && !needsEncoding) return std::nullopt;
   const DropFiles files(fs, directory);
-  Encodings encodings(files, fs, std::nullopt);
+  FolderEncodings encodings(files, fs, std::nullopt);
   std::string bytes;
+  bool anyUtf8 = false;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (step) step(i, targets.size());
     // A file that cannot be read is the edit's own to report.
@@ -470,15 +423,19 @@ std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
     } else {
       // Found as the edit will find it.
       const std::string path = directory.PathOf(targets.FileName(i));
-      Encodings::OfFile of;
-      if (std::holds_alternative<AddEntry>(edit.action))
+      FolderEncodings::OfFile of;
+      if (adding)
         encodings.ForAdding(path, &bytes, of);
       else
         of = encodings.Of(path, bytes, true);
-      if (of.encoding == FileEncoding::Utf8) return std::nullopt;
+      if (needsEncoding && !of.known)
+        return EncodingRefused{EncodingRefusal::NoEncodingShown, {}, FileEncoding::Gbk};
+      anyUtf8 |= of.encoding == FileEncoding::Utf8;
+      if (anyUtf8 && !needsEncoding) return std::nullopt;
     }
   }
-  if (mayNotFit) return EncodingRefused{EncodingRefusal::NoFileHoldsName, {}, FileEncoding::Gbk};
+  if (mayNotFit && !anyUtf8)
+    return EncodingRefused{EncodingRefusal::NoFileHoldsName, {}, FileEncoding::Gbk};
   return std::nullopt;
 }
 
@@ -505,7 +462,7 @@ std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, con
   }
   const std::unique_ptr<LineEditor> editor = EditorFor(edit);
   if (!editor) return std::nullopt;
-  Encodings encodings(files, fs, edit.encoding);
+  FolderEncodings encodings(files, fs, edit.encoding);
   const Item* item = ItemOf(edit);
   std::string bytes;
   for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -536,6 +493,12 @@ OperationSummary RunEdit(const DropDirectory& directory, const Targets& targets,
                          FileSystem& fs, const RunOptions& options) {
   OperationSummary summary;
   summary.kind = KindOf(edit);
+  // Copies of drop files in subfolders are never edited; a command over the
+  // whole folder says how many there are.
+  const bool wholeFolder = !targets.listed() && (std::holds_alternative<RemoveEntries>(edit.action) ||
+                                                 !ItemOf(edit));
+  if (wholeFolder && !targets.ListingError())
+    summary.txtInSubfolders = CountTxtInSubfolders(directory, fs);
   if (options.dryRun) {
     OverlayFileSystem overlay(fs, FilesVisitedTwice(directory, targets, DropFiles(fs, directory)));
     RunTargets(DropFiles(overlay, directory), overlay, targets, edit, options, summary);

@@ -28,13 +28,20 @@ std::optional<Rounded> RoundToDenominator(double value) {
 }  // namespace
 
 Scaled AppendScaledLine(std::string_view line, long double factor, std::string& out,
-                        std::optional<std::string_view> onlyItem) {
+                        std::optional<ItemName> onlyItem) {
+  // The servers skip comments; the operator's text in them stays as written.
+  if (IsComment(line)) return Scaled::No;
   const auto entry = SplitEntry(line);
   if (!entry) return Scaled::No;
-  if (onlyItem && (!BeginsWithWords(entry->rest, *onlyItem) || IsGroupHeader(line)))
+  if (onlyItem && (!BeginsWithWords(entry->rest, onlyItem->bytes, onlyItem->encoding) ||
+                   IsGroupHeader(line)))
     return Scaled::No;
   const auto denominator = ParseNumber(entry->denominator);
   if (!denominator) return Scaled::No;
+  // The servers take only denominators above 0 (a negative one they read as
+  // no chance at all, and it is scaled as any other): one below 1 would
+  // become 1/1, a drop from every kill of an entry that never dropped.
+  if (*denominator >= 0 && *denominator < 1) return Scaled::BelowOne;
   // The product is formed in extended precision and then kept as a double.
   const auto scaled = RoundToDenominator(static_cast<double>(*denominator * factor));
   if (!scaled) return Scaled::No;
@@ -50,21 +57,24 @@ Scaled AppendScaledLine(std::string_view line, long double factor, std::string& 
   return scaled->capped ? Scaled::Capped : Scaled::Yes;
 }
 
-bool HasItemName(std::string_view line, std::string_view itemName) {
+bool HasItemName(std::string_view line, ItemName item) {
   const auto entry = SplitEntry(line);
-  return entry && BeginsWithWords(entry->rest, itemName) && !IsGroupHeader(line);
+  return entry && BeginsWithWords(entry->rest, item.bytes, item.encoding) && !IsGroupHeader(line);
 }
 
-bool HasItemName(std::string_view line, const Item& item) { return HasItemName(line, item.name()); }
+bool HasItemName(std::string_view line, const Item& item, FileEncoding encoding) {
+  return HasItemName(line, ItemName{item.name(encoding), encoding});
+}
 
-bool IsEntryToRemove(std::string_view line, const Rate& rate, std::string_view itemName) {
-  if (IsComment(line) || !HasItemName(line, itemName)) return false;
+bool IsEntryToRemove(std::string_view line, const Rate& rate, ItemName item) {
+  if (IsComment(line) || !HasItemName(line, item)) return false;
   const std::string_view denominator = SplitEntry(line)->denominator;
   return IsDigits(denominator) && SameWholeNumber(denominator, rate.number());
 }
 
-bool IsEntryToRemove(std::string_view line, const Rate& rate, const Item& item) {
-  return IsEntryToRemove(line, rate, item.name());
+bool IsEntryToRemove(std::string_view line, const Rate& rate, const Item& item,
+                     FileEncoding encoding) {
+  return IsEntryToRemove(line, rate, ItemName{item.name(encoding), encoding});
 }
 
 }  // namespace droprate::droptable

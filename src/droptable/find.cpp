@@ -7,6 +7,7 @@
 
 #include "droptable/drop_files.h"
 #include "droptable/entry_rules.h"
+#include "droptable/folder_encodings.h"
 #include "droptable/text_rules.h"
 
 namespace droprate::droptable {
@@ -55,7 +56,9 @@ FindResult FindEntries(const DropDirectory& directory, const Targets& targets,
     result.stoppedBy = targets.ListingError();
     return result;
   }
+  if (!targets.listed()) result.txtInSubfolders = CountTxtInSubfolders(directory, fs);
   const DropFiles files(fs, directory);
+  FolderEncodings encodings(files, fs, std::nullopt);
   std::string bytes;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (const auto skip = targets.Skip(i)) {
@@ -68,7 +71,10 @@ FindResult FindEntries(const DropDirectory& directory, const Targets& targets,
       return result;
     }
     ++result.filesRead;
-    const FileEncoding encoding = DetectEncoding(bytes).value_or(FileEncoding::Gbk);
+    const std::string path = directory.PathOf(fileName);
+    // Read as the commands read it: a name beyond ASCII is looked for in
+    // the encoding even a file of plain ASCII takes.
+    const FileEncoding encoding = encodings.Of(path, bytes, item && !item->IsAscii()).encoding;
     // A name the file's encoding cannot hold is in none of its lines.
     if (item && !item->HeldBy(encoding)) continue;
     std::string monster = fileName;
@@ -97,7 +103,7 @@ FindResult FindEntries(const DropDirectory& directory, const Targets& targets,
       if (commented) entryText = Trim(Trim(line).substr(1));
       const auto parts = SplitEntry(entryText);
       if (!parts || IsGroupHeader(entryText) || !ParseNumber(parts->denominator)) return;
-      if (item && !HasItemName(entryText, item->name(encoding))) return;
+      if (item && !HasItemName(entryText, *item, encoding)) return;
       FoundEntry found;
       found.fileName = fileName;
       found.monster = monster;

@@ -42,6 +42,9 @@ struct FindResult {
   std::vector<FoundEntry> entries;   // the most common first
   std::vector<SkippedFile> skipped;  // listed monsters without a file, and the like
   std::size_t filesRead = 0;
+  // Searching every drop file for an item: the ".txt" files in subfolders,
+  // which were not searched.
+  std::size_t txtInSubfolders = 0;
   // A file that could not be read: nothing is said about what it holds.
   std::optional<FileError> stoppedBy;
 };

@@ -8,7 +8,7 @@ namespace droprate::droptable {
 std::optional<Factor> Factor::FromText(std::string_view text) {
   constexpr long double kTwoTo63 = 9223372036854775808.0L;
   const auto value = ParseNumber(Trim(text));
-  if (!value || !(*value >= 0) || *value >= kTwoTo63) return std::nullopt;
+  if (!value || !(*value > 0) || *value >= kTwoTo63) return std::nullopt;
   return Factor(*value);
 }
 

@@ -11,8 +11,9 @@
 
 namespace droprate::droptable {
 
-// A factor to multiply denominators by: a number of at least 0 and below 2^63
-// (a larger one overflows every product, so it could change no entry).
+// A factor to multiply denominators by: a number above 0 and below 2^63. The
+// factor 0 would make every chance 1/1, a drop from every kill; a larger one
+// overflows every product, so it could change no entry.
 class Factor {
  public:
   // The factor a field's text (in the files' code page) gives, if any.

@@ -491,6 +491,7 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
                    .count();
   facts.command = command;
   facts.typed = typed;
+  facts.encoding = edit.encoding;
   StoredCommand entry;
   entry.mark = NewMark();
   for (const auto& [n, file] : plan) entry.files[n] = file;

@@ -46,7 +46,6 @@
 
 namespace droprate::droptable {
 
-inline constexpr std::string_view kJournalFolderName = ".droprate";
 inline constexpr std::size_t kKeptCommands = 10;
 
 // A kept command, as the history shows it.
@@ -55,6 +54,8 @@ struct JournalEntry {
   std::int64_t time = 0;  // seconds since the epoch
   Command command = Command::ScaleAll;
   CommandFields typed;  // the inputs as the operator typed them
+  // The encoding the operator chose for the files, if any (not each file's own).
+  std::optional<FileEncoding> encoding;
   std::size_t filesChanged = 0;
   std::size_t entriesChanged = 0;  // changed, added or removed
 };

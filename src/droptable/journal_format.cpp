@@ -154,6 +154,8 @@ std::string ManifestText(const JournalEntry& facts, std::string_view mark,
   text += "\nitem " + Escape(facts.typed.item);
   text += "\nrate " + Escape(facts.typed.rate);
   for (const std::string& monster : facts.typed.monsters) text += "\nmonster " + Escape(monster);
+  // Only a command given an encoding has the line.
+  if (facts.encoding) text += "\nencoding " + std::string(EncodingName(*facts.encoding));
   for (const auto& [n, file] : files) {
     text += "\nfile " + std::to_string(n) + (file.append ? " append " : " replace ") +
             Escape(file.name) + " " + std::to_string(file.oldSize);
@@ -188,6 +190,13 @@ bool ParseManifest(std::string_view text, StoredCommand& entry, const FileSystem
       entry.facts.typed.item = Unescape(words[1]);
     } else if (words.size() == 2 && key == "rate") {
       entry.facts.typed.rate = Unescape(words[1]);
+    } else if (words.size() == 2 && key == "encoding") {
+      if (words[1] == EncodingName(FileEncoding::Gbk))
+        entry.facts.encoding = FileEncoding::Gbk;
+      else if (words[1] == EncodingName(FileEncoding::Utf8))
+        entry.facts.encoding = FileEncoding::Utf8;
+      else
+        return false;
     } else if (words.size() == 2 && key == "monster") {
       entry.facts.typed.monsters.push_back(Unescape(words[1]));
     } else if (words.size() == 5 && key == "file") {

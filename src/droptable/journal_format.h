@@ -3,7 +3,8 @@
 // folder holds
 //   manifest   "droprate journal 1", then "time", "command", "temporaries"
 //              (the mark its saves' temporary files carry), the typed
-//              inputs escaped, one "file <n> append|replace <name> <old size>"
+//              inputs escaped, "encoding GBK|UTF-8" when the command was
+//              given one, one "file <n> append|replace <name> <old size>"
 //              per file it may change, and "end";
 //   committed  "counts <files> <entries>", one "file <n> <size> <modified ns>
 //              <hash>" per file it changed, and "end";

@@ -22,6 +22,8 @@ enum class SkipReason {
   AppendFailed,  // the entry could not be appended; error says why
   NameNotHeld,   // the file's encoding cannot hold the item's name
   SameFile,      // another name of a file the command already worked on
+  GroupOpenAtEnd,  // adding: the file ends inside a #CHILD group, which would take the entry
+  NothingFound,    // a listed monster's file holds no entry of the item
 };
 
 struct SkippedFile {
@@ -65,6 +67,7 @@ struct NotedLines {
 enum class EncodingRefusal {
   FileInOtherEncoding,  // --encoding named one, and file is clearly the other
   NoFileHoldsName,      // the item's name fits no target's encoding
+  NoEncodingShown,      // adding a name beyond ASCII where no drop file shows its encoding
 };
 
 struct EncodingRefused {
@@ -84,6 +87,9 @@ struct OperationSummary {
   // Scaling every entry: lines that hold a chance it could not read ("1/abc",
   // "1/1.5.0 X"), left as they were.
   NotedLines notUnderstood;
+  // Scaling: entries with a denominator from 0 up to 1, which the servers
+  // skip, left as they were.
+  NotedLines belowOne;
   // Scaling: entries whose product was above the largest denominator the
   // servers read, written as that one.
   NotedLines capped;
@@ -92,9 +98,14 @@ struct OperationSummary {
   std::size_t utf8Files = 0;
   // Refused before any file changed; nothing was done.
   std::optional<EncodingRefused> refused;
-  // A dry run: files whose only change is their line breaks, which a diff of
-  // lines does not show.
-  std::vector<std::string> lineBreaksOnly;
+  // A command for one item's entries (scaling one item, removing): how many
+  // it found. Finding none, it changed nothing, and says so.
+  bool lookedForItem = false;
+  std::size_t itemEntries = 0;
+  bool FoundNoItem() const { return lookedForItem && itemEntries == 0 && !stoppedBy && !refused; }
+  // A command over every drop file: the ".txt" files in the folder's
+  // subfolders, at any depth, which no command edits.
+  std::size_t txtInSubfolders = 0;
   // The file error that stopped the edit; the counts say what was done before it.
   std::optional<FileError> stoppedBy;
   // After a stop: every file the edit had changed has its old bytes again.

@@ -54,6 +54,32 @@ class ListedFileFinder {
 
 }  // namespace
 
+namespace {
+
+// Deeper than this, a folder tree is no server's: counting stops there.
+constexpr int kDeepestSubfolder = 64;
+
+void CountTxtBelow(FileSystem& fs, const std::string& folder, int depth, std::size_t& count) {
+  std::vector<std::string> subfolders;
+  const auto error = fs.ListFolder(folder, [&](std::string_view name, EntryKind kind) {
+    if (kind == EntryKind::Directory && (depth > 0 || name != kJournalFolderName))
+      subfolders.emplace_back(name);
+    else if (depth > 0 && kind == EntryKind::File && EndsWithTxt(name))
+      ++count;
+  });
+  if (error || depth >= kDeepestSubfolder) return;
+  for (const std::string& name : subfolders)
+    CountTxtBelow(fs, folder + name + fs.Separator(), depth + 1, count);
+}
+
+}  // namespace
+
+std::size_t CountTxtInSubfolders(const DropDirectory& directory, FileSystem& fs) {
+  std::size_t count = 0;
+  CountTxtBelow(fs, directory.path(), 0, count);
+  return count;
+}
+
 Targets Targets::EveryDropFile(const DropDirectory& directory, FileSystem& fs) {
   Targets targets;
   std::optional<SystemError> error;

@@ -15,6 +15,12 @@
 
 namespace droprate::droptable {
 
+// How many files whose names end in ".txt" stand in the folder's
+// subfolders, at any depth: no command edits them. Links are not followed,
+// the journal's folder is not counted, and a subfolder that cannot be
+// listed counts for nothing.
+std::size_t CountTxtInSubfolders(const DropDirectory& directory, FileSystem& fs);
+
 class Targets {
  public:
   static Targets EveryDropFile(const DropDirectory& directory, FileSystem& fs);
@@ -24,6 +30,7 @@ class Targets {
                                 const std::vector<MonsterName>& monsters, FileSystem& fs);
 
   std::size_t size() const { return fileNames_.size(); }
+  bool listed() const { return listed_; }
   std::string_view ShownName(std::size_t i) const { return listed_ ? shown_[i] : fileNames_[i]; }
   // Empty for a target that is passed over.
   std::string_view FileName(std::size_t i) const { return fileNames_[i]; }

@@ -105,7 +105,23 @@ std::optional<EntryParts> SplitEntry(std::string_view line) {
                     Trim(line.substr(end))};
 }
 
-bool BeginsWithWords(std::string_view rest, std::string_view item) {
+namespace {
+
+char FoldAsciiLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+// The length of the character at bytes[i]: 2 for a GBK lead byte with a byte
+// after it, 1 otherwise. UTF-8 needs no walking here: none of its multi-byte
+// characters holds a byte below 0x80, so no byte of one is ever folded.
+std::size_t CharLength(std::string_view bytes, std::size_t i, FileEncoding encoding) {
+  const auto byte = static_cast<unsigned char>(bytes[i]);
+  return encoding == FileEncoding::Gbk && byte >= 0x81 && byte <= 0xFE && i + 1 < bytes.size()
+             ? 2
+             : 1;
+}
+
+}  // namespace
+
+bool BeginsWithWords(std::string_view rest, std::string_view item, FileEncoding encoding) {
   rest = Trim(rest);
   item = Trim(item);
   if (item.empty()) return false;
@@ -117,8 +133,15 @@ bool BeginsWithWords(std::string_view rest, std::string_view item) {
       while (r < rest.size() && IsBlank(rest[r])) ++r;
       continue;
     }
-    if (r >= rest.size() || rest[r] != item[i]) return false;
-    ++i, ++r;
+    if (r >= rest.size()) return false;
+    const std::size_t length = CharLength(item, i, encoding);
+    if (length != CharLength(rest, r, encoding)) return false;
+    if (length == 1) {
+      if (FoldAsciiLetter(rest[r]) != FoldAsciiLetter(item[i])) return false;
+    } else if (rest.substr(r, length) != item.substr(i, length)) {
+      return false;
+    }
+    i += length, r += length;
   }
   // The last word ends where the item's does.
   return r == rest.size() || IsBlank(rest[r]);
@@ -138,6 +161,26 @@ bool IsGroupHeader(std::string_view line) {
 
 bool OpensGroup(std::string_view line) { return Trim(line) == "("; }
 bool ClosesGroup(std::string_view line) { return Trim(line) == ")"; }
+
+GroupAtEnd GroupOpenAtEnd(std::string_view tail, bool whole) {
+  bool content = false;  // a line neither blank nor a comment came after
+  std::size_t end = tail.size();
+  while (end > 0) {
+    // The line that ends at end: back to the break before it.
+    std::size_t start = end;
+    while (start > 0 && tail[start - 1] != '\r' && tail[start - 1] != '\n') --start;
+    // The first line of a tail that is not the whole file may be cut.
+    if (start == 0 && !whole) return GroupAtEnd::Unknown;
+    const std::string_view line = tail.substr(start, end - start);
+    if (IsGroupHeader(line)) return content ? GroupAtEnd::Closed : GroupAtEnd::Open;
+    if (ClosesGroup(line)) return GroupAtEnd::Closed;
+    if (OpensGroup(line)) return GroupAtEnd::Open;
+    if (!Trim(line).empty() && !IsComment(line)) content = true;
+    end = start;
+    while (end > 0 && (tail[end - 1] == '\r' || tail[end - 1] == '\n')) --end;
+  }
+  return whole ? GroupAtEnd::Closed : GroupAtEnd::Unknown;
+}
 
 bool LooksLikeEntry(std::string_view line) {
   const std::size_t slash = line.find('/');

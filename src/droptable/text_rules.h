@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "droptable/encoding.h"
+
 namespace droprate::droptable {
 
 // A blank is any byte of value 0x20 or less: space, tab and other control bytes.
@@ -40,15 +42,27 @@ struct EntryParts {
 std::optional<EntryParts> SplitEntry(std::string_view line);
 
 // True when the words of rest begin with the words of item: each run of
-// blanks (tabs included) counts as one, and words compare byte for byte.
-// "金币 900" begins with "金币" and with "金币 900", not with "金币 90".
-bool BeginsWithWords(std::string_view rest, std::string_view item);
+// blanks (tabs included) counts as one, and words compare as the servers
+// compare item names: ASCII letters in either case, every other character
+// byte for byte. "金币 900" begins with "金币" and with "金币 900", not with
+// "金币 90"; "SunPotion" begins with "sunpotion". In GBK a lead byte takes
+// the next byte with it, so a trail byte that is a letter's code never folds.
+bool BeginsWithWords(std::string_view rest, std::string_view item, FileEncoding encoding);
 
 // A group header such as "#CHILD 1/300 RANDOM": its chance is the group's.
 bool IsGroupHeader(std::string_view line);
 // The lines that open and close a group: "(" and ")", blanks around allowed.
 bool OpensGroup(std::string_view line);
 bool ClosesGroup(std::string_view line);
+
+// Whether a line added after the last byte of a file would be read as one
+// of a #CHILD group's entries: the file's last group is still open (a "("
+// with no ")" after it), or its last line that is neither blank nor a
+// comment is a group header still waiting for its "(". Decided from the
+// lines at the end of tail, back to the last bracket line or header; tail is
+// the file's end, or all of it with whole. Unknown: tail was not enough.
+enum class GroupAtEnd { Closed, Open, Unknown };
+GroupAtEnd GroupOpenAtEnd(std::string_view tail, bool whole);
 
 // A line that holds a chance the rules may fail to read: its first "/" has a
 // digit right before it or, blanks skipped, right after it ("1/abc", "1/1.5.0 X").

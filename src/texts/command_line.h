@@ -41,7 +41,7 @@ inline constexpr const char* kMonsterHelp =
 inline constexpr const char* kScaleHelp =
     "把每条爆率的分母乘以倍率：1/100 变为 1/(100×倍率) / "
     "multiply each denominator by the factor: 1/100 becomes 1/(100 × factor)";
-inline constexpr const char* kFactorHelp = "倍率，不小于0 / the factor, 0 or more";
+inline constexpr const char* kFactorHelp = "倍率，大于0 / the factor, above 0";
 inline constexpr const char* kScaleItemHelp = "只调整这个物品的爆率 / only this item's entries";
 inline constexpr const char* kAddHelp =
     "向每个爆率文件（或 --monster 列出的怪物）追加 \"1/N 物品\" / "
@@ -84,6 +84,10 @@ inline constexpr std::string_view kUndoNotRolledBackEnglish =
 inline constexpr std::string_view kNoKeptCommandsEnglish = "no kept commands";
 inline constexpr std::string_view kNothingToUndoEnglish = "nothing to undo";
 inline constexpr std::string_view kNothingFoundEnglish = "the item was not found";
+// Under a refusal to add a name to a folder whose files show no encoding.
+inline constexpr std::string_view kChooseEncoding =
+    "请用 --encoding gbk 或 --encoding utf-8 指定编码 / the drop files show no encoding: "
+    "choose one with --encoding gbk or --encoding utf-8";
 inline constexpr std::string_view kNoEntriesEnglish = "these monsters' files hold no entry";
 
 }  // namespace droprate::texts::cli

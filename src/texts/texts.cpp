@@ -38,7 +38,7 @@ std::string_view RefusalNotice(Refusal refusal) {
     case Refusal::NotEncodable:
       return "包含GBK无法表示的字符！";
     case Refusal::FactorInvalid:
-      return "倍率必须是不小于0的数字！";
+      return "倍率必须是大于0的数字！";
     case Refusal::RateInvalid:
       return "爆率必须是正整数！";
     case Refusal::DropDirMissing:
@@ -101,6 +101,10 @@ std::string SkipReasonText(const SkippedFile& skipped) {
       return "文件是GBK编码，无法写入这个物品名";
     case SkipReason::SameFile:
       return "是已经改过的文件的另一个名字（链接），没有再改";
+    case SkipReason::GroupOpenAtEnd:
+      return "文件末尾的 #CHILD 组没有闭合，新爆率会成为组里的一项";
+    case SkipReason::NothingFound:
+      return "文件里没有这个物品的这个爆率";
     case SkipReason::AppendFailed:
       break;
   }
@@ -305,10 +309,19 @@ std::vector<std::string> DescribeCapped(const OperationSummary& summary,
                             displayName);
 }
 
+std::vector<std::string> DescribeBelowOne(const OperationSummary& summary,
+                                          const DisplayName& displayName) {
+  return DescribeNotedLines(
+      summary.belowOne, "分母小于1、服务器不会爆出的爆率 " + Count(summary.belowOne.count) + " 行：",
+      displayName);
+}
+
 std::string DescribeEncodingRefusal(const droptable::EncodingRefused& refused,
                                     const DisplayName& displayName) {
   if (refused.why == droptable::EncodingRefusal::NoFileHoldsName)
     return std::string(RefusalNotice(Refusal::NotEncodable));
+  if (refused.why == droptable::EncodingRefusal::NoEncodingShown)
+    return std::string(kNoEncodingShown);
   const droptable::FileEncoding other = refused.found == droptable::FileEncoding::Utf8
                                             ? droptable::FileEncoding::Gbk
                                             : droptable::FileEncoding::Utf8;
@@ -317,14 +330,15 @@ std::string DescribeEncodingRefusal(const droptable::EncodingRefused& refused,
          std::string(droptable::EncodingName(other)) + "编码，命令没有执行。";
 }
 
-std::vector<std::string> DescribeLineBreaksOnly(const OperationSummary& summary,
-                                                const DisplayName& displayName) {
-  std::vector<std::string> lines;
-  if (summary.lineBreaksOnly.empty()) return lines;
-  lines.push_back("只改换行符（统一为 CR LF）的文件 " + Count(summary.lineBreaksOnly.size()) +
-                  " 个 / files whose only change is their line breaks:");
-  for (const auto& path : summary.lineBreaksOnly) lines.push_back("  " + displayName(path));
-  return lines;
+std::string SubfoldersLeftAlone(std::size_t files) {
+  if (files == 0) return {};
+  return "子文件夹里另有 " + Count(files) + " 个 .txt 文件，没有修改";
+}
+
+std::string NothingFoundNotice(Command command, const droptable::CommandFields& typed) {
+  std::string text = "没有找到物品「" + std::string(droptable::Trim(typed.item)) + "」";
+  if (droptable::IsRemoval(command)) text += "1/" + typed.rate + " ";
+  return text + "的爆率，没有改动任何文件";
 }
 
 std::string DescribeRecovery(const droptable::Recovery& recovery) {
@@ -398,8 +412,11 @@ std::string DescribeInputs(Command command, const droptable::CommandFields& used
 }
 
 std::string DescribeJournalEntry(const droptable::JournalEntry& entry) {
+  std::string inputs = Inputs(entry);
+  if (entry.encoding)
+    inputs += " · 编码 " + std::string(droptable::EncodingName(*entry.encoding));
   return LocalTime(entry.time) + "  " + std::string(CommandName(entry.command)) + " " +
-         Inputs(entry) + "（改动文件 " + Count(entry.filesChanged) + " 个，爆率 " +
+         inputs + "（改动文件 " + Count(entry.filesChanged) + " 个，爆率 " +
          Count(entry.entriesChanged) + " 条）";
 }
 
@@ -510,10 +527,6 @@ std::string FoundSummary(const std::vector<droptable::FoundEntry>& entries) {
   };
   if (common) line += "，最常见 " + chance(*common) + "，最稀有 " + chance(*rare);
   return line;
-}
-
-std::string LineBreaksOnly(std::size_t files) {
-  return "另有 " + std::to_string(files) + " 个文件只改换行符（统一为 CR LF），未列出";
 }
 
 }  // namespace droprate::texts

@@ -77,14 +77,30 @@ std::vector<std::string> DescribeNotUnderstood(const droptable::OperationSummary
 std::vector<std::string> DescribeCapped(const droptable::OperationSummary& summary,
                                         const DisplayName& displayName);
 
+// The entries a scaling left as they were because their denominator is below
+// 1, which the servers skip: a heading with the count, then the lines.
+std::vector<std::string> DescribeBelowOne(const droptable::OperationSummary& summary,
+                                          const DisplayName& displayName);
+// Adding a name beyond ASCII to a folder whose drop files hold nothing but
+// ASCII: which encoding to write it in cannot be seen from them.
+inline constexpr std::string_view kNoEncodingShown =
+    "目录里的爆率文件看不出是哪种编码（除注释外只有英文、数字和符号），"
+    "不知道新的物品名该用GBK还是UTF-8写入，命令没有执行。";
+// The window's question for that folder, with its two answers and 取消.
+inline constexpr std::string_view kWhichEncoding =
+    "这个目录里的爆率文件看不出是哪种编码（除注释外只有英文、数字和符号）。\n"
+    "新的物品名用哪种编码写入？\n\n"
+    "中文服务端多用GBK；读UTF-8的服务端（多为英文服务端）选UTF-8。"
+    "在关闭窗口之前，这个目录都按这次的选择写入。";
+inline constexpr std::string_view kEncodingGbk = "GBK";
+inline constexpr std::string_view kEncodingUtf8 = "UTF-8";
+// A command for one item's entries that found none: it changed nothing.
+std::string NothingFoundNotice(droptable::Command command, const droptable::CommandFields& typed);
+// The ".txt" files in subfolders, which no command edits; empty for none.
+std::string SubfoldersLeftAlone(std::size_t files);
 // A command refused once it saw the files' encodings.
 std::string DescribeEncodingRefusal(const droptable::EncodingRefused& refused,
                                     const DisplayName& displayName);
-
-// Files whose only change is their line breaks, for a dry run; nothing when
-// there are none.
-std::vector<std::string> DescribeLineBreaksOnly(const droptable::OperationSummary& summary,
-                                                const DisplayName& displayName);
 
 // A command that stopped and put every file it had changed back.
 inline constexpr std::string_view kRolledBack = "命令已停止，没有改动任何文件";
@@ -178,10 +194,9 @@ inline constexpr std::string_view kFindButton = "查找(&S)";
 inline constexpr std::string_view kFindTableTip = "双击一行，把它的怪物加到怪物列表";
 inline constexpr std::string_view kNoEntries = "这些怪物的爆率文件里没有爆率";
 
-// The preview of a command: its heading, the files it counts but does not
-// list, and the refusal of 应用 when a drop file changed since.
+// The preview of a command: its heading, and the refusal of 应用 when a drop
+// file changed since.
 inline constexpr std::string_view kPreviewHeading = "预览：以下是将要做的修改，还没有改动任何文件";
-std::string LineBreaksOnly(std::size_t files);
 inline constexpr std::string_view kChangedSincePreview = "预览之后文件有变动，请重新预览";
 inline constexpr std::string_view kPreviewCaption = "预览";
 inline constexpr std::string_view kApply = "应用(&A)";

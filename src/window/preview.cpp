@@ -108,6 +108,7 @@ CommandPreview PreviewFileCommand(droptable::Command command, const WindowFields
   if (summary.refused) {
     outcome.notice =
         Notice{texts::DescribeEncodingRefusal(*summary.refused, droptable::DisplayName), {}};
+    outcome.needsEncoding = summary.refused->why == droptable::EncodingRefusal::NoEncodingShown;
     return preview;
   }
   if (summary.stoppedBy) {
@@ -115,15 +116,19 @@ CommandPreview PreviewFileCommand(droptable::Command command, const WindowFields
     outcome.error->text.append("\n").append(inputs);
     return preview;
   }
-  // Worded as the notice will be, under a heading that says nothing changed yet.
-  std::string text = CompletionNotice(command, summary).text;
-  text = text.substr(std::min(text.find('\n'), text.size()));
+  // Worded as the notice will be, under a heading that says nothing changed
+  // yet; a command that finds nothing to work on has nothing to apply.
+  std::string text = CompletionNotice(command, summary, ready.typed).text;
+  if (summary.FoundNoItem())
+    text.insert(0, "\n");
+  else
+    text = text.substr(std::min(text.find('\n'), text.size()));
   const std::string hint = "\n" + std::string(texts::kUndoHint);
   if (text.ends_with(hint)) text.resize(text.size() - hint.size());
   preview.summary = std::string(texts::kPreviewHeading) + "\n" + inputs + text;
   if (pending) preview.summary.append("\n").append(texts::kRecoveryPending);
-  preview.lineBreaksOnly = summary.lineBreaksOnly.size();
   preview.ready = true;
+  preview.applicable = !summary.FoundNoItem();
   return preview;
 }
 

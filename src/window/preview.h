@@ -55,11 +55,11 @@ std::string ShownLine(const PreviewFile& file, const PreviewLine& line);
 struct CommandPreview {
   // A refusal or an error ends the preview: shown as the command would show it.
   CommandOutcome outcome;
-  bool ready = false;              // there is something to apply
+  bool ready = false;              // there is something to show
+  bool applicable = false;         // and 应用 may run it: it found what it looks for
   WindowFields fields;             // as previewed: 应用 runs with these
   std::string summary;             // as the completion notice would word it
   std::vector<PreviewFile> files;  // those with changed lines
-  std::size_t lineBreaksOnly = 0;  // files whose only change is their line breaks
   FolderSnapshot snapshot;
 };
 

@@ -1,5 +1,6 @@
 #include "window/window_controller.h"
 
+#include "texts/texts.h"
 #include "window/drop_dir_field.h"
 #include "window/maker_info.h"
 #include "window/monster_list.h"
@@ -69,11 +70,16 @@ void WindowController::RunCommand(droptable::Command command) {
   const auto moveBar = [&](int position) { face_.SetBar(bar, position); };
   std::optional<CommandPreview> preview;
   if (face_.PreviewFirst()) {
-    {
-      const Busy busy(face_);
-      preview = PreviewFileCommand(command, face_.Fields(), face_.Program(), face_.Disk(), moveBar);
-      moveBar(0);  // nothing is done yet
-    }
+    do {
+      {
+        const Busy busy(face_);
+        preview = PreviewFileCommand(command, FieldsWithEncoding(), face_.Program(), face_.Disk(),
+                                     moveBar);
+        moveBar(0);  // nothing is done yet
+      }
+      // A folder whose files show no encoding: previewed again once chosen.
+    } while (preview->outcome.needsEncoding && ChooseEncoding(preview->outcome));
+    if (preview->outcome.needsEncoding) return;
     if (!preview->ready) {
       dropDir_ = preview->outcome.dropDir;
       return ShowOutcome(preview->outcome);
@@ -82,15 +88,38 @@ void WindowController::RunCommand(droptable::Command command) {
     if (!face_.ShowPreview(*preview)) return;
   }
   CommandOutcome outcome;
-  {
+  do {
     const Busy busy(face_);
     WorkWindow work(face_, clock_);
-    outcome = RunFileCommand(command, preview ? preview->fields : face_.Fields(), face_.Program(),
-                             face_.Disk(), moveBar, work.Report(),
+    outcome = RunFileCommand(command, preview ? preview->fields : FieldsWithEncoding(),
+                             face_.Program(), face_.Disk(), moveBar, work.Report(),
                              preview ? &preview->snapshot : nullptr);
-  }
+  } while (outcome.needsEncoding && ChooseEncoding(outcome));
   dropDir_ = outcome.dropDir;
+  if (outcome.needsEncoding) return;
   ShowOutcome(outcome);
+}
+
+WindowFields WindowController::FieldsWithEncoding() const {
+  WindowFields fields = face_.Fields();
+  const auto chosen =
+      encodings_.find(ResolveDropDir(fields.folder, face_.Program().folder).dropDir);
+  if (chosen != encodings_.end()) fields.encoding = chosen->second;
+  return fields;
+}
+
+bool WindowController::ChooseEncoding(CommandOutcome& outcome) {
+  {
+    const Busy busy(face_);
+    Finish(outcome, startDetached_);
+  }
+  if (outcome.folderField) face_.SetFolderField(*outcome.folderField);
+  const auto answer = face_.AskEncoding(std::string(texts::kWhichEncoding));
+  if (!answer) return false;
+  encodings_[outcome.dropDir] = *answer == droptable::FileEncoding::Utf8
+                                    ? droptable::EncodingChoice::Utf8
+                                    : droptable::EncodingChoice::Gbk;
+  return true;
 }
 
 void WindowController::Undo() {

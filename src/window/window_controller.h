@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -78,6 +79,9 @@ class WindowFace {
   virtual bool ShowPreview(const CommandPreview& preview) = 0;
   // A question with Yes and No (No the default); true for Yes.
   virtual bool Ask(const std::string& question) = 0;
+  // A question with the buttons GBK and UTF-8 (the default) and 取消: the
+  // encoding chosen, or none.
+  virtual std::optional<droptable::FileEncoding> AskEncoding(const std::string& question) = 0;
   // The monster list, the row selected in it, and the name typed to add.
   virtual std::vector<std::string> ListItems() const = 0;
   virtual void SetListItems(const std::vector<std::string>& items) = 0;
@@ -125,6 +129,11 @@ class WindowController {
  private:
   // Lets the folder go, then shows the error report or the notice.
   void ShowOutcome(CommandOutcome& outcome);
+  // The fields, with the encoding chosen for their folder, if one was.
+  WindowFields FieldsWithEncoding() const;
+  // Asks which encoding to add names in to the folder of an outcome that
+  // needs one, letting the folder go first; false when the operator cancels.
+  bool ChooseEncoding(CommandOutcome& outcome);
 
   WindowFace& face_;
   droptable::StartDetached startDetached_;
@@ -132,6 +141,9 @@ class WindowController {
   std::string dropDir_;
   // Of the folder, when the field last got the focus; empty when it could not be read.
   std::optional<std::vector<std::string>> monsterNames_;
+  // The encoding chosen for each folder whose drop files show none, by the
+  // folder's path, until the window closes; nothing is saved.
+  std::map<std::string, droptable::EncodingChoice> encodings_;
 };
 
 }  // namespace droprate::window

@@ -235,7 +235,7 @@ std::optional<droptable::PreparedCommand> PrepareFromFields(Command command,
   ResolveFolderField(fields, program, outcome);
   auto prepared =
       droptable::PrepareCommand(command, outcome.dropDir, CommandFieldsOf(command, fields),
-                                droptable::EncodingChoice::Auto, fs);
+                                fields.encoding, fs);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
     outcome.notice = Notice{std::string(texts::RefusalNotice(*refusal)), {}};
     return std::nullopt;
@@ -292,13 +292,14 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
   if (summary.refused) {
     outcome.notice =
         Notice{texts::DescribeEncodingRefusal(*summary.refused, droptable::DisplayName), {}};
+    outcome.needsEncoding = summary.refused->why == droptable::EncodingRefusal::NoEncodingShown;
   } else if (summary.stoppedBy) {
     outcome.error =
         FileErrorReport(*summary.stoppedBy, summary.filesWritten, program, summary.rolledBack);
     outcome.error->text.append("\n").append(inputs);
   } else {
     if (command == Command::AddToListed) moveBar(100);
-    outcome.notice = CompletionNotice(command, summary);
+    outcome.notice = CompletionNotice(command, summary, ready.typed);
     std::string& text = outcome.notice->text;
     text.insert(std::min(text.find('\n'), text.size()), "\n" + inputs);
   }
@@ -327,15 +328,25 @@ ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& progra
   return {ApplicationTitle(program.file), PlatformLine(text)};
 }
 
-Notice CompletionNotice(Command command, const droptable::OperationSummary& summary) {
+Notice CompletionNotice(Command command, const droptable::OperationSummary& summary,
+                        const droptable::CommandFields& typed) {
   Notice notice;
-  notice.text = texts::CompletionNotice(command);
-  notice.text.append("\n").append(texts::DescribeCounts(summary));
-  if (const std::string encoding = texts::DescribeEncoding(summary); !encoding.empty())
-    notice.text.append("\n").append(encoding);
+  const std::string subfolders = texts::SubfoldersLeftAlone(summary.txtInSubfolders);
+  if (summary.FoundNoItem()) {
+    notice.warning = true;
+    notice.text = texts::NothingFoundNotice(command, typed);
+    if (!subfolders.empty()) notice.text.append("\n").append(subfolders);
+  } else {
+    notice.text = texts::CompletionNotice(command);
+    notice.text.append("\n").append(texts::DescribeCounts(summary));
+    if (const std::string encoding = texts::DescribeEncoding(summary); !encoding.empty())
+      notice.text.append("\n").append(encoding);
+    if (!subfolders.empty()) notice.text.append("\n").append(subfolders);
+  }
   // Lines the command named: the count and the first few in the notice, all
   // it kept in the details.
-  for (const auto& lines : {texts::DescribeNotUnderstood(summary, droptable::DisplayName),
+  for (const auto& lines : {texts::DescribeBelowOne(summary, droptable::DisplayName),
+                            texts::DescribeNotUnderstood(summary, droptable::DisplayName),
                             texts::DescribeCapped(summary, droptable::DisplayName)}) {
     if (lines.empty()) continue;
     const std::size_t named = lines.size() - 1;

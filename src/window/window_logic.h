@@ -29,6 +29,10 @@ struct WindowFields {
   std::string allRate;                // Edit8
   std::string allItem;                // Edit9
   std::vector<std::string> monsters;  // ListBox1
+  // Not a field: the encoding the operator chose for the folder when adding
+  // a name to files that show none (asked once a folder, kept until the
+  // window closes). A preview's 应用 runs with the one it was previewed with.
+  droptable::EncodingChoice encoding = droptable::EncodingChoice::Auto;
 };
 
 // Where the program runs: its folder (with the trailing separator) and its
@@ -48,6 +52,7 @@ struct ErrorReport {
 struct Notice {
   std::string text;
   std::string details;
+  bool warning = false;  // shown with the warning icon: the command did nothing
 };
 
 // At most this many names stand in a notice itself; the rest are counted.
@@ -63,6 +68,9 @@ struct CommandOutcome {
   // the error report for a file error that stopped the command.
   std::optional<Notice> notice;
   std::optional<ErrorReport> error;
+  // Refused because the folder's drop files show no encoding for the name to
+  // add: the face asks which one and runs the command again with it.
+  bool needsEncoding = false;
   // The folder's journal, still locked: release it (Finish) before the
   // result is shown, which also drops the commands older than the kept ones
   // (set aside under the lock, deleted once it is let go).
@@ -143,8 +151,10 @@ ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& progra
 
 // The completion notice of a command: what was done, what was passed over
 // (at most kNamesInNotice names in the text and all of them in the details),
-// and that it can be undone.
-Notice CompletionNotice(droptable::Command command, const droptable::OperationSummary& summary);
+// and that it can be undone. A command for one item's entries that found
+// none says so in a warning, with what it ran with (typed).
+Notice CompletionNotice(droptable::Command command, const droptable::OperationSummary& summary,
+                        const droptable::CommandFields& typed);
 
 // Details for a place that does not scroll: the first `lines` lines and a
 // line counting the rest, or all of them when they fit.

@@ -62,7 +62,7 @@ TEST_P(BadInputTest, RefusedUntouchedOrDoneRight) {
   EXPECT_EQ(names.size(), 2u);
 }
 
-const char* const kFactorInvalid = "倍率必须是不小于0的数字！";
+const char* const kFactorInvalid = "倍率必须是大于0的数字！";
 const char* const kRateInvalid = "爆率必须是正整数！";
 const char* const kNotGbk = "包含GBK无法表示的字符！";
 
@@ -86,8 +86,12 @@ INSTANTIATE_TEST_SUITE_P(
                  kRefused,
                  kFactorInvalid,
                  ""},
-        BadInput{"MinusZero", {"scale", "--factor", "-0", "{dir}"}, kDone, "", "1/1 Axe\r\n"},
-        BadInput{"LonePoint", {"scale", "--factor", ".", "{dir}"}, kDone, "", "1/1 Axe\r\n"}),
+        // Each reads as 0, which would make every chance a drop from every kill.
+        BadInput{"Zero", {"scale", "--factor", "0", "{dir}"}, kRefused, kFactorInvalid, ""},
+        BadInput{"ZeroPoint", {"scale", "--factor", "0.00", "{dir}"}, kRefused, kFactorInvalid, ""},
+        BadInput{"ZeroExponent", {"scale", "--factor", "0e5", "{dir}"}, kRefused, kFactorInvalid, ""},
+        BadInput{"MinusZero", {"scale", "--factor", "-0", "{dir}"}, kRefused, kFactorInvalid, ""},
+        BadInput{"LonePoint", {"scale", "--factor", ".", "{dir}"}, kRefused, kFactorInvalid, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -178,7 +178,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CliRefusalTest,
     testing::Values(
         RefusalCase{"NoFactor", {"scale"}, "倍率没有填写！"},
-        RefusalCase{"BadFactor", {"scale", "--factor", "2x"}, "倍率必须是不小于0的数字！"},
+        RefusalCase{"BadFactor", {"scale", "--factor", "2x"}, "倍率必须是大于0的数字！"},
         RefusalCase{"BlankItem", {"scale", "--factor", "2", "--item", " "}, "物品的名称没有填写！"},
         RefusalCase{"NoRate", {"add", "--item", "Axe"}, "爆率没有填写！"},
         RefusalCase{"ZeroRate", {"remove", "--rate", "0", "--item", "Axe"}, "爆率必须是正整数！"},

@@ -355,13 +355,25 @@ TEST_F(OperationsTest, ADryRunShowsExactlyWhatTheRealRunDoes) {
   }
 }
 
-TEST_F(OperationsTest, ADryRunNamesFilesWhoseOnlyChangeIsTheirLineBreaks) {
-  folder.Write("a.txt", "1/5 Bow\n");
-  folder.Write("b.txt", "1/5 Bow\r\n");
-  Recorder recorder;
-  const auto summary = RunAll(Remove("100", "Axe"), DryRun(recorder));
-  EXPECT_EQ(summary.lineBreaksOnly, Lines{folder.PathOf("a.txt")});
-  EXPECT_TRUE(recorder.Changed().empty());
+// A file is written only when one of its lines changes: line breaks alone
+// are no change (a save would make them CR LF).
+TEST_F(OperationsTest, FilesWhoseLinesStayAreNotWritten) {
+  folder.Write("a.txt", "1/5 Bow\n1/100 Axe\n");
+  folder.Write("b.txt", "1/5 Bow\n");
+  folder.Write("c.txt", "1/5 Bow\r\n");
+  for (const bool dry : {true, false}) {
+    Recorder recorder;
+    const auto summary = RunAll(Remove("100", "Axe"), dry ? DryRun(recorder) : RunOptions{});
+    EXPECT_EQ(summary.filesWritten, 1u) << dry;
+    EXPECT_EQ(summary.filesVisited, 3u) << dry;
+    EXPECT_EQ(summary.itemEntries, 1u) << dry;
+  }
+  EXPECT_EQ(folder.Read("a.txt"), "1/5 Bow\r\n");
+  EXPECT_EQ(folder.Read("b.txt"), "1/5 Bow\n");
+  const auto scaled = RunAll(Scale("2", "Axe"));
+  EXPECT_TRUE(scaled.FoundNoItem());
+  EXPECT_EQ(scaled.filesWritten, 0u);
+  EXPECT_EQ(folder.Read("b.txt"), "1/5 Bow\n");
 }
 
 TEST_F(OperationsTest, ADryRunShowsNothingOfTheFileItStopsAt) {

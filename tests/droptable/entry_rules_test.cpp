@@ -35,11 +35,21 @@ INSTANTIATE_TEST_SUITE_P(
         ScaleCase{"Halves", "1/100 Axe", 0.5L, "1/50 Axe"},
         ScaleCase{"TieGoesDownToEven", "1/5 Axe", 0.5L, "1/2 Axe"},
         ScaleCase{"TieGoesUpToEven", "1/7 Axe", 0.5L, "1/4 Axe"},
-        ScaleCase{"ZeroFactorGivesOne", "1/100 Axe", 0, "1/1 Axe"},
-        ScaleCase{"RoundsToZeroGivesOne", "1/0.4 Axe", 1, "1/1 Axe"},
+        ScaleCase{"ProductRoundingToZeroGivesOne", "1/100 Axe", 0.001L, "1/1 Axe"},
+        // The servers skip a denominator below 1: scaled, it would drop every time.
+        ScaleCase{"ZeroDenominatorStays", "1/00 " + Gbk("灵魂战衣(男)"), 2, std::nullopt},
+        ScaleCase{"ZeroStays", "1/0 Axe", 0.5L, std::nullopt},
+        ScaleCase{"MinusZeroStays", "1/-0 Axe", 2, std::nullopt},
+        ScaleCase{"BelowOneStays", "1/0.4 Axe", 1, std::nullopt},
+        ScaleCase{"BelowOneRoundingUpStays", "1/0.6 Axe", 10, std::nullopt},
+        ScaleCase{"OneIsScaled", "1/1 Axe", 3, "1/3 Axe"},
+        ScaleCase{"NegativeBelowOneIsScaled", "1/-0.5 Axe", 2, "1/-1 Axe"},
         ScaleCase{"DecimalDenominatorRounds", "1/100.4 Axe", 1, "1/100 Axe"},
         ScaleCase{"NumeratorIsKept", "2/100 Axe", 2, "2/200 Axe"},
-        ScaleCase{"CommentStaysAComment", ";1/100 Axe", 2, ";1/200 Axe"},
+        // Comments are the operator's text, never scaled.
+        ScaleCase{"CommentedEntryStays", ";1/100 Axe", 2, std::nullopt},
+        ScaleCase{"IndentedCommentStays", " \t;1/100 Axe", 2, std::nullopt},
+        ScaleCase{"DateInCommentStays", "; Last Updates 22/07 by admin", 2, std::nullopt},
         ScaleCase{"NoNumeratorGetsOne", "/100 Axe", 2, "1/200 Axe"},
         ScaleCase{"BlanksAreNormalised", "   1/100    Axe  ", 2, "1/200 Axe"},
         ScaleCase{"FurtherColumnsStay", "1/100 Gold 500", 2, "1/200 Gold 500"},
@@ -81,22 +91,28 @@ struct ItemCase {
 
 class HasItemNameTest : public testing::TestWithParam<ItemCase> {};
 
-TEST(AppendScaledLine, SaysWhenItCapped) {
+TEST(AppendScaledLine, SaysWhenItCappedOrLeftABelowOneDenominator) {
   std::string out;
   EXPECT_EQ(AppendScaledLine("1/2000000000 Axe", 2, out), Scaled::Capped);
   EXPECT_EQ(AppendScaledLine("1/2000000000 Axe", 1, out), Scaled::Yes);
   EXPECT_EQ(AppendScaledLine("1/abc Axe", 1, out), Scaled::No);
+  EXPECT_EQ(AppendScaledLine("1/0 Axe", 1, out), Scaled::BelowOne);
+  EXPECT_EQ(AppendScaledLine("#CHILD 1/0.5 RANDOM", 1, out), Scaled::BelowOne);
   EXPECT_EQ(out, "1/2147483647 Axe1/2000000000 Axe");
 }
 
 TEST(AppendScaledLine, WithAnItemNeverScalesAGroupHeader) {
   std::string out;
-  EXPECT_EQ(AppendScaledLine("#CHILD 1/300 RANDOM", 2, out, "RANDOM"), Scaled::No);
-  EXPECT_EQ(AppendScaledLine("1/300 RANDOM", 2, out, "RANDOM"), Scaled::Yes);
+  const ItemName item{"RANDOM", FileEncoding::Gbk};
+  EXPECT_EQ(AppendScaledLine("#CHILD 1/300 RANDOM", 2, out, item), Scaled::No);
+  EXPECT_EQ(AppendScaledLine("1/300 RANDOM", 2, out, item), Scaled::Yes);
+  EXPECT_EQ(AppendScaledLine("1/300 random", 2, out, item), Scaled::Yes);
+  EXPECT_EQ(AppendScaledLine(";1/300 RANDOM", 2, out, item), Scaled::No);
 }
 
 TEST_P(HasItemNameTest, MatchesTheWholeItemName) {
-  EXPECT_EQ(HasItemName(GetParam().line, Item(GetParam().item)), GetParam().matches);
+  EXPECT_EQ(HasItemName(GetParam().line, Item(GetParam().item), FileEncoding::Gbk),
+            GetParam().matches);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -107,7 +123,17 @@ INSTANTIATE_TEST_SUITE_P(
                     ItemCase{"GbkName", "1/100 " + Gbk("斧头"), Gbk("斧头"), true},
                     ItemCase{"LongerName", "1/100 BattleAxe", "Axe", false},
                     ItemCase{"NameWithSuffix", "1/100 Axe2", "Axe", false},
-                    ItemCase{"OtherCase", "1/100 axe", "Axe", false},
+                    // The servers compare item names in either letter case.
+                    ItemCase{"OtherCase", "1/100 axe", "Axe", true},
+                    ItemCase{"MixedCase", "1/4 Sunpotion", "SunPotion", true},
+                    ItemCase{"UpperCase", "1/4 SUNPOTION", "SunPotion", true},
+                    ItemCase{"CaseAndLength", "1/4 SunPotions", "SunPotion", false},
+                    ItemCase{"LettersAroundGbk", "1/4 " + Gbk("金创药") + "Ab", Gbk("金创药") + "aB",
+                             true},
+                    // 癆 and 癮 differ only in a trail byte that is a letter's code.
+                    ItemCase{"GbkTrailByteLetterIsNotFolded", "1/4 " + Gbk("癆"), Gbk("癮"), false},
+                    ItemCase{"GbkTrailByteLetterOtherWay", "1/4 " + Gbk("癮"), Gbk("癆"), false},
+                    ItemCase{"GbkTrailByteLetterSame", "1/4 " + Gbk("癮"), Gbk("癮"), true},
                     ItemCase{"NotAnEntry", "Axe", "Axe", false},
                     ItemCase{"NameInAnotherColumn", "1/100 Gold Axe", "Axe", false},
                     ItemCase{"TabAfterDenominator", "1/100\tAxe", "Axe", true},
@@ -126,8 +152,9 @@ struct RemovalCase {
 class IsEntryToRemoveTest : public testing::TestWithParam<RemovalCase> {};
 
 TEST_P(IsEntryToRemoveTest, RemovesOnlyThatItemAtThatRate) {
-  EXPECT_EQ(IsEntryToRemove(GetParam().line, *Rate::FromText("100"), Item("Axe")),
-            GetParam().removed);
+  EXPECT_EQ(
+      IsEntryToRemove(GetParam().line, *Rate::FromText("100"), Item("Axe"), FileEncoding::Gbk),
+      GetParam().removed);
 }
 
 INSTANTIATE_TEST_SUITE_P(RateHundredItemAxe, IsEntryToRemoveTest,
@@ -145,7 +172,8 @@ INSTANTIATE_TEST_SUITE_P(RateHundredItemAxe, IsEntryToRemoveTest,
                                          RemovalCase{"RateInCountColumn", "1/5 Axe 100", false},
                                          RemovalCase{"Comment", ";1/100 Axe", false},
                                          RemovalCase{"IndentedComment", "  ;1/100 Axe", false},
-                                         RemovalCase{"OtherCase", "1/100 axe", false},
+                                         RemovalCase{"OtherCase", "1/100 axe", true},
+                                         RemovalCase{"CommentInOtherCase", ";1/100 AXE", false},
                                          RemovalCase{"NotWholeDigits", "1/1e2 Axe", false},
                                          RemovalCase{"DecimalRate", "1/100.0 Axe", false}),
                          [](const auto& info) { return std::string(info.param.name); });

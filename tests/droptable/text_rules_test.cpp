@@ -77,8 +77,45 @@ TEST(BeginsWithWords, ComparesWholeWordsWithAnyRunOfBlanks) {
         Case{"Gold\t\t900 x", "Gold  900", true}, Case{"Gold 900", " Gold\t900 ", true},
         Case{"Gold 900", "Gold 90", false}, Case{"Gold 9000", "Gold 900", false},
         Case{"Gold", "Gold 900", false}, Case{"GoldBar", "Gold", false},
-        Case{"gold", "Gold", false}, Case{"Gold", "", false}})
-    EXPECT_EQ(BeginsWithWords(c.rest, c.item), c.begins) << c.rest << " / " << c.item;
+        Case{"gold", "Gold", true}, Case{"GOLD 900", "gold 900", true},
+        Case{"Gold", "", false}})
+    EXPECT_EQ(BeginsWithWords(c.rest, c.item, FileEncoding::Gbk), c.begins)
+        << c.rest << " / " << c.item;
+}
+
+TEST(BeginsWithWords, FoldsOnlyLettersThatStandAlone) {
+  // GBK: a lead byte takes the next with it, whatever that byte's code.
+  EXPECT_FALSE(BeginsWithWords("\xB0\x41", "\xB0\x61", FileEncoding::Gbk));  // 癆, 癮
+  EXPECT_TRUE(BeginsWithWords("\xB0\x41" "x", "\xB0\x41" "X", FileEncoding::Gbk));
+  // A trail byte that is a letter's code does not make a letter of itself.
+  EXPECT_FALSE(BeginsWithWords("\xB0\x41", "\xB0" "a", FileEncoding::Gbk));
+  // UTF-8: no byte of a character beyond ASCII is below 0x80.
+  EXPECT_TRUE(BeginsWithWords("\xE9\x87\x91" "A", "\xE9\x87\x91" "a", FileEncoding::Utf8));
+  EXPECT_FALSE(BeginsWithWords("\xE9\x87\x91" "A", "\xE9\x87\x92" "a", FileEncoding::Utf8));
+}
+
+TEST(GroupOpenAtEnd, ReadsBackToTheLastBracketOrHeader) {
+  struct Case {
+    std::string_view tail;
+    bool whole;
+    GroupAtEnd expected;
+  };
+  for (const Case& c : {
+           Case{"1/2 A\r\n", true, GroupAtEnd::Closed},
+           Case{"", true, GroupAtEnd::Closed},
+           Case{"#CHILD 1/3 RANDOM\r\n(\r\n1/2 A\r\n)\r\n\r\n", true, GroupAtEnd::Closed},
+           Case{"#CHILD 1/3 RANDOM\r\n(\r\n1/2 A\r\n", true, GroupAtEnd::Open},
+           Case{"#CHILD 1/3 RANDOM\r\n(\r\n1/2 A", true, GroupAtEnd::Open},
+           Case{"1/2 A\n#CHILD 1/3 RANDOM\n  \n", true, GroupAtEnd::Open},
+           Case{"1/2 A\n#CHILD 1/3 RANDOM\n; a note\n", true, GroupAtEnd::Open},
+           Case{"#CHILD 1/3 RANDOM\n1/2 A\n", true, GroupAtEnd::Closed},
+           Case{"(\n1/2 A\n;)\n", true, GroupAtEnd::Open},
+           // The first line of a part may be cut: it decides nothing.
+           Case{"RANDOM\n1/2 A\n", false, GroupAtEnd::Unknown},
+           Case{"x\n)\n1/2 A\n", false, GroupAtEnd::Closed},
+           Case{"x\n(\n1/2 A\n", false, GroupAtEnd::Open},
+       })
+    EXPECT_EQ(GroupOpenAtEnd(c.tail, c.whole), c.expected) << c.tail;
 }
 
 TEST(Groups, HeadersAndBracketLines) {

@@ -29,7 +29,8 @@ inline std::string JoinLines(const std::vector<std::string>& lines) {
 // The line scaled as the edit scales it; nothing when the edit leaves it.
 inline std::optional<std::string> ScaleLine(std::string_view line, long double factor) {
   std::string out;
-  if (droptable::AppendScaledLine(line, factor, out) == droptable::Scaled::No) return std::nullopt;
+  const droptable::Scaled scaled = droptable::AppendScaledLine(line, factor, out);
+  if (scaled == droptable::Scaled::No || scaled == droptable::Scaled::BelowOne) return std::nullopt;
   return out;
 }
 

@@ -71,6 +71,10 @@ class FakeFace : public WindowFace {
     Shown("ask: " + question);
     return answer;
   }
+  std::optional<droptable::FileEncoding> AskEncoding(const std::string&) override {
+    Shown("ask encoding");
+    return encodingAnswer;
+  }
   std::vector<std::string> ListItems() const override { return fields.monsters; }
   void SetListItems(const std::vector<std::string>& items) override { fields.monsters = items; }
   std::optional<std::size_t> SelectedRow() const override { return selected; }
@@ -90,6 +94,7 @@ class FakeFace : public WindowFace {
   bool apply = true;
   std::vector<CommandPreview> previewed;
   bool answer = true;
+  std::optional<droptable::FileEncoding> encodingAnswer;
   std::optional<std::size_t> selected;
   std::string typedName;
   bool browserStarts = true;

@@ -276,14 +276,14 @@ TEST_F(WindowLogicTest, AReadOnlyFileStopsTheCommandWithAnErrorReport) {
 // A preview shows each changed file's removed and added lines; applied, the
 // command writes exactly those.
 TEST_F(WindowLogicTest, APreviewShowsWhatTheCommandThenDoes) {
-  folder.Write("note.txt", ";nothing to scale\n");  // rewritten only for its line breaks
+  folder.Write("note.txt", ";nothing to scale\n");  // not written: no line of it changes
   fields.scaleFactor = "2";
   CommandPreview preview = PreviewFileCommand(Command::ScaleAll, fields, kProgram,
                                               droptable::SystemFileSystem(), [](int) {});
   ASSERT_TRUE(preview.ready) << NoticeText(preview.outcome);
   EXPECT_EQ(preview.summary, "预览：以下是将要做的修改，还没有改动任何文件\n倍率 2 · 目录 " +
-                                 folder.path() + "\n处理文件 3 个，改写 3 个，修改爆率 3 条");
-  EXPECT_EQ(preview.lineBreaksOnly, 1u);
+                                 folder.path() + "\n处理文件 3 个，改写 2 个，修改爆率 3 条");
+  EXPECT_TRUE(preview.applicable);
   ASSERT_EQ(preview.files.size(), 2u);
   std::vector<std::string> shown;
   for (const PreviewFile& file : preview.files)
@@ -385,7 +385,7 @@ TEST(CompletionNotice, NamesAtMostTenAndTheRestInTheDetails) {
   summary.skipped[1].error =
       droptable::FileError{droptable::FileErrorKind::Open, "/d/m1.txt", 13, "Permission denied",
                            droptable::FileErrorCause::ReadOnly};
-  const Notice notice = CompletionNotice(Command::AddToListed, summary);
+  const Notice notice = CompletionNotice(Command::AddToListed, summary, {});
   std::string expected =
       "修改完成\n处理文件 500 个，新增爆率 0 条\n跳过 500 项：\n  「鹿 」：没有这个怪物的爆率文件\n"
       "  「m1」：只读，无法写入";
@@ -428,7 +428,7 @@ TEST(CompletionNotice, ShowsAFewNamedLinesAndKeepsTheRestForTheDetails) {
   droptable::OperationSummary summary;
   for (std::size_t i = 1; i <= 12; ++i)
     summary.capped.Add({"a.txt", i, "1/9999999999 X", droptable::FileEncoding::Gbk});
-  const Notice notice = CompletionNotice(Command::ScaleAll, summary);
+  const Notice notice = CompletionNotice(Command::ScaleAll, summary, {});
   EXPECT_NE(notice.text.find(
                 "1/2147483647 的爆率 12 行：\n  「a.txt」第 1 行：1/9999999999 X\n"
                 "  「a.txt」第 2 行：1/9999999999 X\n  「a.txt」第 3 行：1/9999999999 X\n  …"),

@@ -43,6 +43,10 @@ int SaveBusy(const QString& output, const QString& folder) {
   auto services = droprate::window::qt::WindowServices::Desktop();
   services.showNotice = [](QWidget*, const QString&, const QString&) {};
   services.ask = [](QWidget*, const QString&) { return true; };
+  services.showWarning = [](QWidget*, const QString&) {};
+  services.askEncoding = [](QWidget*, const QString&) {
+    return std::optional<droprate::droptable::FileEncoding>();
+  };
   droprate::window::qt::TForm1 form(services);
   form.Edit6->setText(folder);
   form.Edit1->setText(QStringLiteral("2"));

@@ -28,10 +28,7 @@ PreviewDialog::PreviewDialog(const CommandPreview& preview, QWidget* owner)
   setSizeGripEnabled(true);
   auto* layout = new QVBoxLayout(this);
 
-  QString text = QString::fromStdString(preview.summary);
-  if (preview.lineBreaksOnly > 0)
-    text += "\n" + QString::fromStdString(texts::LineBreaksOnly(preview.lineBreaksOnly));
-  summary = new QLabel(text, this);
+  summary = new QLabel(QString::fromStdString(preview.summary), this);
   summary->setObjectName(QStringLiteral("Summary"));
   summary->setTextInteractionFlags(Qt::TextSelectableByMouse);
   summary->setWordWrap(true);
@@ -54,7 +51,10 @@ PreviewDialog::PreviewDialog(const CommandPreview& preview, QWidget* owner)
   auto* buttons = new QDialogButtonBox(this);
   apply = buttons->addButton(QString::fromUtf8(texts::kApply), QDialogButtonBox::AcceptRole);
   apply->setObjectName(QStringLiteral("Apply"));
-  buttons->addButton(QString::fromUtf8(texts::kCancel), QDialogButtonBox::RejectRole);
+  // A command that found nothing to work on has nothing to apply.
+  apply->setEnabled(preview.applicable);
+  QPushButton* cancel =
+      buttons->addButton(QString::fromUtf8(texts::kCancel), QDialogButtonBox::RejectRole);
   layout->addWidget(buttons);
   connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
   connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
@@ -66,7 +66,10 @@ PreviewDialog::PreviewDialog(const CommandPreview& preview, QWidget* owner)
   if (const QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen())
     size = size.boundedTo(screen->availableGeometry().size() * 0.9);
   resize(size);
-  apply->setFocus();
+  if (preview.applicable)
+    apply->setFocus();
+  else
+    cancel->setFocus();
 }
 
 void PreviewDialog::ShowFile(int row) {

@@ -468,7 +468,14 @@ class TForm1::Face final : public window::WindowFace {
   }
   void CloseWorkWindow() override { work_.reset(); }
   void ShowNotice(const window::Notice& notice) override {
-    form_.ShowNotice(QString::fromStdString(notice.text), QString::fromStdString(notice.details));
+    if (notice.warning)
+      form_.services_.showWarning(&form_, QString::fromStdString(notice.text));
+    else
+      form_.ShowNotice(QString::fromStdString(notice.text),
+                       QString::fromStdString(notice.details));
+  }
+  std::optional<droptable::FileEncoding> AskEncoding(const std::string& question) override {
+    return form_.services_.askEncoding(&form_, QString::fromStdString(question));
   }
   void ShowError(const window::ErrorReport& error) override {
     form_.services_.showError(&form_, QString::fromStdString(error.caption),

@@ -5,6 +5,7 @@
 #include <QFileDialog>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTranslator>
 
 #include "texts/texts.h"
@@ -39,6 +40,26 @@ WindowServices WindowServices::Desktop() {
   services.startDetached = droptable::StartThisProgramDetached;
   services.showNotice = [](QWidget* owner, const QString& text, const QString& details) {
     MakeNoticeBox(owner, text, details)->exec();
+  };
+  services.showWarning = [](QWidget* owner, const QString& text) {
+    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(texts::kNoticeCaption), text,
+                    QMessageBox::Ok, owner);
+    box.exec();
+  };
+  services.askEncoding = [](QWidget* owner,
+                            const QString& question) -> std::optional<droptable::FileEncoding> {
+    QMessageBox box(QMessageBox::Question, QString::fromUtf8(texts::kNoticeCaption), question,
+                    QMessageBox::NoButton, owner);
+    QPushButton* gbk =
+        box.addButton(QString::fromUtf8(texts::kEncodingGbk), QMessageBox::AcceptRole);
+    QPushButton* utf8 =
+        box.addButton(QString::fromUtf8(texts::kEncodingUtf8), QMessageBox::AcceptRole);
+    box.addButton(QString::fromUtf8(texts::kCancel), QMessageBox::RejectRole);
+    box.setDefaultButton(gbk);
+    box.exec();
+    if (box.clickedButton() == gbk) return droptable::FileEncoding::Gbk;
+    if (box.clickedButton() == utf8) return droptable::FileEncoding::Utf8;
+    return std::nullopt;
   };
   services.showError = [](QWidget* owner, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);

@@ -7,8 +7,10 @@
 #include <QUrl>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "droptable/deleting_later.h"
+#include "droptable/encoding.h"
 #include "window/preview.h"
 #include "window/window_controller.h"
 
@@ -22,6 +24,12 @@ struct WindowServices {
   // A modal information box titled "提示" with one OK button; details, when
   // not empty, go to the box's scrollable details area.
   std::function<void(QWidget* owner, const QString& text, const QString& details)> showNotice;
+  // A modal warning box titled "提示" with one OK button: the command did nothing.
+  std::function<void(QWidget* owner, const QString& text)> showWarning;
+  // A modal question titled "提示" with the buttons GBK, UTF-8 and 取消: the
+  // encoding chosen, or none.
+  std::function<std::optional<droptable::FileEncoding>(QWidget* owner, const QString& question)>
+      askEncoding;
   // A modal critical box with one OK button, for an error that stopped a command.
   std::function<void(QWidget* owner, const QString& caption, const QString& text)> showError;
   // A modal question titled "提示" with Yes and No; true for Yes.

@@ -71,7 +71,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
                                                                Scaled(*state, 240)};
       return 0;
     case WM_COMMAND:
-      if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+      if ((LOWORD(wParam) == IDOK && state->preview.applicable) || LOWORD(wParam) == IDCANCEL) {
         state->applied = LOWORD(wParam) == IDOK;
         state->done = true;
         return 0;
@@ -117,8 +117,7 @@ LRESULT CALLBACK PreviewProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
 bool ShowPreviewWindow(HINSTANCE instance, HWND owner, HFONT font, double scale,
                        const CommandPreview& preview) {
   PreviewState state{preview, scale};
-  std::string text = preview.summary;
-  if (preview.lineBreaksOnly > 0) text += "\n" + texts::LineBreaksOnly(preview.lineBreaksOnly);
+  const std::string& text = preview.summary;
   state.summaryLines = 1 + static_cast<int>(std::count(text.begin(), text.end(), '\n'));
 
   // As large as the design's preview, within the work area of the owner's screen.
@@ -138,6 +137,8 @@ bool ShowPreviewWindow(HINSTANCE instance, HWND owner, HFONT font, double scale,
       kPreviewLinesId);
   state.apply = child(L"BUTTON", Widen(texts::kApply), BS_DEFPUSHBUTTON | WS_TABSTOP, IDOK);
   state.cancel = child(L"BUTTON", Widen(texts::kCancel), BS_PUSHBUTTON | WS_TABSTOP, IDCANCEL);
+  // A command that found nothing to work on has nothing to apply.
+  ::EnableWindow(state.apply, preview.applicable);
   ::SendMessageW(state.files, LB_INITSTORAGE, preview.files.size(), preview.files.size() * 32);
   ::SendMessageW(state.files, WM_SETREDRAW, FALSE, 0);
   for (const PreviewFile& file : preview.files)
@@ -149,7 +150,7 @@ bool ShowPreviewWindow(HINSTANCE instance, HWND owner, HFONT font, double scale,
   Lay(window, state);
 
   // Modal: the owner takes nothing until the preview closes.
-  RunModal(owner, window, state.apply, state.done);
+  RunModal(owner, window, preview.applicable ? state.apply : state.cancel, state.done);
   ::DestroyWindow(window);
   return state.applied;
 }

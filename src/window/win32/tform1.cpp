@@ -67,12 +67,16 @@ COLORREF ColourOf(const window::Colour& colour) {
 // What a message shows: its caption and text, the details it opens on
 // request (none when empty), its icon, and whether it asks yes or no.
 struct MessageArgs {
-  enum class Kind { Notice, Error, Question };
+  // Choice: the question's own answers (choices) and 取消.
+  enum class Kind { Notice, Warning, Error, Question, Choice };
   Kind kind = Kind::Notice;
   std::string caption;
   std::string text;
   std::string details;
+  std::vector<std::string> choices;  // with Choice: pressed as kFirstChoice, kFirstChoice + 1, ...
 };
+
+constexpr int kFirstChoice = 1101;
 
 // A task dialog does not scroll: at most this many lines of details stand in
 // it, and 复制详情 copies all of them.
@@ -107,11 +111,18 @@ HRESULT CALLBACK OnTaskDialog(HWND dialog, UINT notification, WPARAM button, LPA
 
 // Shows a message as a task dialog, the details below a 显示详情 toggle like
 // the details area of a Qt message box; a message box where version 6 of the
-// common controls is missing. The button pressed: IDOK, IDYES or IDNO.
+// common controls is missing. The button pressed: IDOK, IDYES, IDNO, IDCANCEL
+// or a choice's.
 int ShowMessageBox(HWND owner, const MessageArgs& args) {
   const std::wstring caption = WidenForDisplay(args.caption);
-  const std::wstring text = WidenForDisplay(args.text);
+  std::wstring text = WidenForDisplay(args.text);
   const bool question = args.kind == MessageArgs::Kind::Question;
+  const bool choice = args.kind == MessageArgs::Kind::Choice;
+  std::vector<std::wstring> choiceTexts;
+  std::vector<TASKDIALOG_BUTTON> choiceButtons;
+  for (const std::string& label : args.choices) choiceTexts.push_back(Widen(label));
+  for (std::size_t i = 0; i < choiceTexts.size(); ++i)
+    choiceButtons.push_back({kFirstChoice + static_cast<int>(i), choiceTexts[i].c_str()});
   using TaskDialogCall = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
   static const auto taskDialog = reinterpret_cast<TaskDialogCall>(reinterpret_cast<void*>(
       ::GetProcAddress(::GetModuleHandleW(L"comctl32.dll"), "TaskDialogIndirect")));
@@ -127,16 +138,23 @@ int ShowMessageBox(HWND owner, const MessageArgs& args) {
     config.cbSize = sizeof config;
     config.hwndParent = owner;
     config.dwFlags = TDF_ALLOW_DIALOG_CANCELLATION | TDF_POSITION_RELATIVE_TO_WINDOW;
-    config.dwCommonButtons = question ? TDCBF_YES_BUTTON | TDCBF_NO_BUTTON : TDCBF_OK_BUTTON;
-    config.nDefaultButton = question ? IDNO : IDOK;
+    config.dwCommonButtons = question ? TDCBF_YES_BUTTON | TDCBF_NO_BUTTON
+                             : choice ? TDCBF_CANCEL_BUTTON
+                                      : TDCBF_OK_BUTTON;
+    config.nDefaultButton = question ? IDNO : choice ? kFirstChoice : IDOK;
     config.pszWindowTitle = caption.c_str();
-    if (question) {
+    if (choice) {
+      config.cButtons = static_cast<UINT>(choiceButtons.size());
+      config.pButtons = choiceButtons.data();
+    }
+    if (question || choice) {
       // A task dialog has no question mark of its own.
       config.dwFlags |= TDF_USE_HICON_MAIN;
       config.hMainIcon = ::LoadIconW(nullptr, MAKEINTRESOURCEW(32514));  // IDI_QUESTION
     } else {
-      config.pszMainIcon =
-          args.kind == MessageArgs::Kind::Error ? TD_ERROR_ICON : TD_INFORMATION_ICON;
+      config.pszMainIcon = args.kind == MessageArgs::Kind::Error     ? TD_ERROR_ICON
+                           : args.kind == MessageArgs::Kind::Warning ? TD_WARNING_ICON
+                                                                     : TD_INFORMATION_ICON;
     }
     config.pszContent = text.c_str();
     if (!args.details.empty()) {
@@ -153,7 +171,15 @@ int ShowMessageBox(HWND owner, const MessageArgs& args) {
   }
   UINT style = MB_OK | MB_ICONINFORMATION;
   if (args.kind == MessageArgs::Kind::Error) style = MB_OK | MB_ICONSTOP;
+  if (args.kind == MessageArgs::Kind::Warning) style = MB_OK | MB_ICONWARNING;
   if (question) style = MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2;
+  if (choice && args.choices.size() == 2) {
+    // A message box has no buttons of our own: 是 and 否 stand for the two.
+    text += Widen("\n\n是：" + args.choices[0] + "　否：" + args.choices[1]);
+    const int pressed = ::MessageBoxW(owner, text.c_str(), caption.c_str(),
+                                      MB_YESNOCANCEL | MB_ICONQUESTION);
+    return pressed == IDYES ? kFirstChoice : pressed == IDNO ? kFirstChoice + 1 : IDCANCEL;
+  }
   return ::MessageBoxW(owner, text.c_str(), caption.c_str(), style);
 }
 
@@ -359,11 +385,23 @@ class TForm1::Face final : public window::WindowFace {
     work_ = workText_ = workBar_ = nullptr;
   }
   void ShowNotice(const window::Notice& notice) override {
-    ShowMessage(form_.Form1, {MessageArgs::Kind::Notice, std::string(texts::kNoticeCaption),
-                              notice.text, notice.details});
+    ShowMessage(form_.Form1,
+                {notice.warning ? MessageArgs::Kind::Warning : MessageArgs::Kind::Notice,
+                 std::string(texts::kNoticeCaption), notice.text, notice.details});
+  }
+  std::optional<droptable::FileEncoding> AskEncoding(const std::string& question) override {
+    const MessageArgs args{MessageArgs::Kind::Choice,
+                           std::string(texts::kNoticeCaption),
+                           question,
+                           {},
+                           {std::string(texts::kEncodingGbk), std::string(texts::kEncodingUtf8)}};
+    const int pressed = ShowMessage(form_.Form1, args);
+    if (pressed == kFirstChoice) return droptable::FileEncoding::Gbk;
+    if (pressed == kFirstChoice + 1) return droptable::FileEncoding::Utf8;
+    return std::nullopt;
   }
   void ShowError(const window::ErrorReport& error) override {
-    ShowMessage(form_.Form1, {MessageArgs::Kind::Error, error.caption, error.text, {}});
+    ShowMessage(form_.Form1, {MessageArgs::Kind::Error, error.caption, error.text, {}, {}});
   }
   void ShowFind(FindHandler& handler) override {
     form_.KeepFocus();
@@ -394,7 +432,7 @@ class TForm1::Face final : public window::WindowFace {
   }
   bool Ask(const std::string& question) override {
     const MessageArgs args{
-        MessageArgs::Kind::Question, std::string(texts::kNoticeCaption), question, {}};
+        MessageArgs::Kind::Question, std::string(texts::kNoticeCaption), question, {}, {}};
     return ShowMessage(form_.Form1, args) == IDYES;
   }
   std::vector<std::string> ListItems() const override {

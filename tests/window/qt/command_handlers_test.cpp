@@ -217,13 +217,14 @@ class CommandHandlersTest : public QObject {
   void previewDialog() {
     CommandPreview preview;
     preview.summary = "预览：以下是将要做的修改，还没有改动任何文件";
-    preview.lineBreaksOnly = 2;
+    preview.ready = preview.applicable = true;
     preview.files.push_back({"鸡.txt",
                              droptable::FileEncoding::Utf8,
                              {{'-', 2, "1/100 斧头"}, {'+', 2, "1/200 斧头"}}});
     preview.files.push_back({"a.txt", droptable::FileEncoding::Gbk, {{'+', 4, "1/9 Axe"}}});
     PreviewDialog dialog(preview, nullptr);
-    QVERIFY(dialog.summary->text().contains("另有 2 个文件只改换行符"));
+    QCOMPARE(dialog.summary->text(), QString::fromStdString(preview.summary));
+    QVERIFY(dialog.apply->isEnabled());
     QCOMPARE(dialog.files->count(), 2);
     QCOMPARE(dialog.lines->count(), 2);
     QCOMPARE(dialog.lines->item(0)->text(), QString("-2  1/100 斧头"));

@@ -30,12 +30,20 @@ struct FakeDesktop {
   QString findItem;
   FoundRows found;
   bool apply = true;
+  QStringList warnings;
+  QStringList encodingQuestions;
+  std::optional<droptable::FileEncoding> encodingAnswer;  // none: 取消
 
   WindowServices Services() {
     WindowServices services;
     services.showNotice = [this](QWidget*, const QString& text, const QString& details) {
       notices << text;
       noticeDetails << details;
+    };
+    services.showWarning = [this](QWidget*, const QString& text) { warnings << text; };
+    services.askEncoding = [this](QWidget*, const QString& question) {
+      encodingQuestions << question;
+      return encodingAnswer;
     };
     services.showError = [this](QWidget*, const QString& caption, const QString& text) {
       errors.push_back({caption, text});

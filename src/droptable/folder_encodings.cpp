@@ -1,0 +1,71 @@
+#include "droptable/folder_encodings.h"
+
+#include "droptable/targets.h"
+
+namespace droprate::droptable {
+
+FolderEncodings::OfFile FolderEncodings::Of(const std::string& path, std::string_view bytes,
+                                            bool beyondAscii) {
+  const std::optional<FileEncoding> decided = DetectEncoding(bytes);
+  readBefore_.emplace(path, decided);  // the first reading stays
+  if (forced_) return {*forced_, true};
+  if (decided) return {*decided, true};
+  if (!beyondAscii && IsAscii(bytes)) return {FileEncoding::Gbk, false};
+  const std::optional<FileEncoding> majority = Majority();
+  return {majority.value_or(FileEncoding::Gbk), majority.has_value()};
+}
+
+std::optional<FileError> FolderEncodings::ForAdding(const std::string& path,
+                                                    const std::string* whole, OfFile& of) {
+  if (forced_) {
+    of = {*forced_, true};
+    return std::nullopt;
+  }
+  std::string read;
+  if (!whole) {
+    if (auto error = files_.LoadHead(path, read, kAddingHead + 1)) return error;
+  }
+  std::string_view bytes = whole ? std::string_view(*whole) : std::string_view(read);
+  if (bytes.size() > kAddingHead) {
+    // GBK found in the head stays GBK, and a byte-order mark decides alone;
+    // a head that looks like UTF-8, or shows nothing, is no answer yet.
+    const auto head = DetectEncoding(bytes.substr(0, kAddingHead), false);
+    const bool final = head == FileEncoding::Gbk || BomLength(bytes) > 0;
+    if (!final && !whole) {
+      if (auto error = files_.Load(path, read)) return error;
+      bytes = read;
+    }
+  }
+  const std::optional<FileEncoding> decided = DetectEncoding(bytes);
+  readBefore_.emplace(path, decided);
+  if (decided) {
+    of = {*decided, true};
+  } else {
+    const std::optional<FileEncoding> majority = Majority();
+    of = {majority.value_or(FileEncoding::Gbk), majority.has_value()};
+  }
+  return std::nullopt;
+}
+
+std::optional<FileEncoding> FolderEncodings::Majority() {
+  if (!counted_) {
+    counted_ = true;
+    std::size_t gbk = 0, utf8 = 0;
+    const DropDirectory& directory = files_.directory();
+    const Targets every = Targets::EveryDropFile(directory, fs_);
+    std::string bytes;
+    for (std::size_t i = 0; i < every.size(); ++i) {
+      const std::string path = directory.PathOf(every.FileName(i));
+      std::optional<FileEncoding> decided;
+      if (const auto read = readBefore_.find(path); read != readBefore_.end())
+        decided = read->second;
+      else if (!files_.Load(path, bytes))
+        decided = DetectEncoding(bytes);
+      if (decided) ++(*decided == FileEncoding::Utf8 ? utf8 : gbk);
+    }
+    if (gbk + utf8 > 0) majority_ = utf8 > gbk ? FileEncoding::Utf8 : FileEncoding::Gbk;
+  }
+  return majority_;
+}
+
+}  // namespace droprate::droptable

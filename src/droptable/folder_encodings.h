@@ -1,0 +1,66 @@
+#pragma once
+// The one rule for which encoding a drop file is read and written in, asked
+// by every command, find, the preview and the dry run alike:
+//   the command's own encoding, when it was given one
+//   -> else what the file's bytes decide (encoding.h)
+//   -> else, for a file of plain ASCII, none is needed to read it, but one
+//      is to compare or write a name beyond ASCII: what most of the folder's
+//      files decide. A folder where no file decides has no such encoding.
+// The majority is worked out once, when first needed, from every file as it
+// was before the command: the files read so far by what they held then, the
+// rest from disk, so that a dry run and the real run find the same one.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "droptable/drop_files.h"
+#include "droptable/encoding.h"
+#include "droptable/file_error.h"
+#include "droptable/file_system.h"
+
+namespace droprate::droptable {
+
+class FolderEncodings {
+ public:
+  FolderEncodings(const DropFiles& files, FileSystem& fs, std::optional<FileEncoding> forced)
+      : files_(files), fs_(fs), forced_(forced) {}
+
+  struct OfFile {
+    FileEncoding encoding = FileEncoding::Gbk;
+    bool known = false;  // false: only ASCII, where every encoding reads alike
+  };
+
+  // A file the command does not read: its encoding is the forced one, if any.
+  OfFile Unread() const { return {forced_.value_or(FileEncoding::Gbk), forced_.has_value()}; }
+
+  // The file at path holds bytes, as the command first read it. With
+  // beyondAscii, a name beyond ASCII is to be compared with or added to the
+  // file, so even a file of plain ASCII needs an encoding.
+  OfFile Of(const std::string& path, std::string_view bytes, bool beyondAscii = false);
+
+  // For adding a name beyond ASCII, which needs the file's encoding but not
+  // its lines: the same answer Of gives for the whole file, read only as far
+  // as needed. Its head is final when it shows GBK or a byte-order mark;
+  // otherwise the rest may still show GBK, and the whole is read. whole is
+  // the file when the caller has read it already (a dry run, to show it).
+  std::optional<FileError> ForAdding(const std::string& path, const std::string* whole,
+                                     OfFile& of);
+
+  // What most of the folder's files decide (GBK on a tie); none when no file
+  // of the folder shows its encoding.
+  std::optional<FileEncoding> Majority();
+
+  static constexpr std::size_t kAddingHead = std::size_t{64} << 10;
+
+ private:
+  const DropFiles& files_;
+  FileSystem& fs_;
+  std::optional<FileEncoding> forced_;
+  bool counted_ = false;
+  std::optional<FileEncoding> majority_;
+  std::map<std::string, std::optional<FileEncoding>> readBefore_;
+};
+
+}  // namespace droprate::droptable
