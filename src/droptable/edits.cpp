@@ -237,7 +237,7 @@ std::optional<FileError> RewriteFile(const FileJob& job, const std::string& path
 }
 
 // How much of a file's end adding reads first to find whether a group is
-// open there; twice as much each time that is not enough.
+// open there.
 constexpr std::size_t kGroupTail = 4096;
 
 // Appends the entry, or records why it could not be.
@@ -270,12 +270,15 @@ void AppendEntry(const FileJob& job, const std::string& path, std::string_view s
   if (listening) {
     group = GroupOpenAtEnd(std::string_view(before).substr(BomLength(before)), true);
   } else {
+    // Its last part first; where that holds no bracket line or header, all of it.
     std::string tail;
-    for (std::size_t limit = kGroupTail; group == GroupAtEnd::Unknown; limit *= 2) {
-      bool whole = false;
-      if (auto error = job.files.LoadTail(path, limit, tail, whole))
-        return skip(SkipReason::AppendFailed, error);
-      group = GroupOpenAtEnd(whole ? std::string_view(tail).substr(BomLength(tail)) : tail, whole);
+    bool whole = false;
+    if (auto error = job.files.LoadTail(path, kGroupTail, tail, whole))
+      return skip(SkipReason::AppendFailed, error);
+    group = GroupOpenAtEnd(whole ? std::string_view(tail).substr(BomLength(tail)) : tail, whole);
+    if (group == GroupAtEnd::Unknown) {
+      if (auto error = job.files.Load(path, tail)) return skip(SkipReason::AppendFailed, error);
+      group = GroupOpenAtEnd(std::string_view(tail).substr(BomLength(tail)), true);
     }
   }
   if (group == GroupAtEnd::Open) return skip(SkipReason::GroupOpenAtEnd, std::nullopt);

@@ -114,8 +114,12 @@ INSTANTIATE_TEST_SUITE_P(
                  kDone,
                  "",
                  kWolf + "1/5 " + kHuge + "\r\n"},
-        BadInput{
-            "Control", {"remove", "--rate", "100", "--item", "A\x01xe", "{dir}"}, kDone, "", kWolf},
+        // Found nowhere: nothing is changed, and the command says so.
+        BadInput{"Control",
+                 {"remove", "--rate", "100", "--item", "A\x01xe", "{dir}"},
+                 kRefused,
+                 "没有找到物品「A\x01xe」1/100 的爆率，没有改动任何文件",
+                 kWolf},
         BadInput{"PathLike",
                  {"add", "--rate", "5", "--item", "../x", "{dir}"},
                  kDone,
@@ -159,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kRateInvalid,
                  ""},
         BadInput{"NotGbk", {"add", "--rate", "😀", "--item", "Axe", "{dir}"}, kRefused, kNotGbk, ""},
-        BadInput{"Huge", {"remove", "--rate", kHuge, "--item", "Axe", "{dir}"}, kDone, "", kWolf}),
+        BadInput{"Huge", {"remove", "--rate", kHuge, "--item", "Axe", "{dir}"}, kRefused, "", kWolf}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
@@ -194,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(
                  kWolf + "1/5 Axe\r\n"},
         BadInput{"Huge",
                  {"remove", "--rate", "5", "--item", "Axe", "--monster", kHuge, "{dir}"},
-                 kSkipped,
+                 kRefused,
                  "",
                  ""},
         // Control bytes are blanks: trimmed like spaces.

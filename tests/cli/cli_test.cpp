@@ -48,18 +48,18 @@ class CliTest : public testing::Test {
 TEST_F(CliTest, ScaleDoublesEveryEntry) {
   const Result result = RunCli({"scale", "--factor", "2", folder.path()});
   EXPECT_EQ(result.status, kDone) << result.err;
-  EXPECT_EQ(result.out, "修改完成\n处理文件 2 个，改写 2 个，修改爆率 4 条\n");
-  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/200 斧头\r\n;1/200 斧头\r\n1/10 鸡肉\r\n"));
+  EXPECT_EQ(result.out, "修改完成\n处理文件 2 个，改写 2 个，修改爆率 3 条\n");
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/200 斧头\r\n;1/100 斧头\r\n1/10 鸡肉\r\n"));
   EXPECT_EQ(folder.Read("wolf.txt"), "1/200 Axe\r\n");
 }
 
 TEST_F(CliTest, TypedItemNamesAreConvertedToTheFilesCodePage) {
   EXPECT_EQ(RunCli({"scale", "--factor", "3", "--item", "斧头", folder.path()}).status, kDone);
-  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/300 斧头\r\n;1/300 斧头\r\n1/5 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/300 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
 
   const Result removed = RunCli({"remove", "--rate", "300", "--item", "斧头", folder.path()});
   EXPECT_EQ(removed.out, "删除完成\n处理文件 2 个，改写 1 个，删除爆率 1 条\n");
-  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";1/300 斧头\r\n1/5 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";1/100 斧头\r\n1/5 鸡肉\r\n"));
 }
 
 TEST_F(CliTest, ListedMonstersAreFoundUnderTheirGbkNames) {
@@ -88,13 +88,9 @@ TEST_F(CliTest, DryRunPrintsADiffAndWritesNothing) {
   EXPECT_EQ(result.status, kDone) << result.err;
   EXPECT_EQ(result.out,
             "--- " + folder.PathOf("鸡.txt") + "\n+++ " + folder.PathOf("鸡.txt") +
-                "\n@@ -1,3 +1,3 @@\n-1/100 斧头\n-;1/100 斧头\n+1/200 斧头\n+;1/200 斧头\n"
-                " 1/5 鸡肉\n"
+                "\n@@ -1,3 +1,3 @@\n-1/100 斧头\n+1/200 斧头\n ;1/100 斧头\n 1/5 鸡肉\n"
                 "演练，没有改动任何文件 / dry run, nothing was changed\n"
-                "处理文件 2 个，改写 2 个，修改爆率 2 条\n"
-                "只改换行符（统一为 CR LF）的文件 1 个 / files whose only change is their "
-                "line breaks:\n  " +
-                folder.PathOf("wolf.txt") + "\n");
+                "处理文件 2 个，改写 1 个，修改爆率 1 条\n");
   EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
   EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
 }
@@ -337,7 +333,7 @@ TEST_F(CliTest, UndoHistoryAndRecoverSayWhatTheyDidInTheirExitStatus) {
   result = RunCli({"undo", folder.path()});
   EXPECT_EQ(result.status, kSkipped) << "a file changed since is left alone and named";
   EXPECT_NE(result.out.find("「wolf.txt」"), std::string::npos) << result.out;
-  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/200 斧头\r\n;1/200 斧头\r\n1/10 鸡肉\r\n"));
+  EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/200 斧头\r\n;1/100 斧头\r\n1/10 鸡肉\r\n"));
   EXPECT_EQ(folder.Read("wolf.txt"), "edited by hand\r\n");
 
   folder.Write("wolf.txt", "1/200 Axe\r\n");  // as the scaling left it

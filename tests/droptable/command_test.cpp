@@ -88,13 +88,20 @@ INSTANTIATE_TEST_SUITE_P(
                                 Refusal::DropDirMissing}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(PrepareCommand, AcceptsZeroAndDecimalFactors) {
+TEST(PrepareCommand, AcceptsDecimalFactorsAboveZeroOnly) {
   TempFolder folder;
-  for (const char* factor : {"0", ".", "0.5", " 2 ", "-0", "9223372036854775807"})
+  for (const char* factor : {"0.5", " 2 ", "1e-3", "9223372036854775807"})
     EXPECT_TRUE(std::holds_alternative<PreparedCommand>(
         PrepareCommand(Command::ScaleAll, folder.path(), Fields(factor, "", ""),
                        EncodingChoice::Auto, SystemFileSystem())))
         << factor;
+  // Each reads as 0, which would make every chance 1/1.
+  for (const char* factor : {"0", ".", "0.00", "-0", "0e5", "1e-9999", "-2"}) {
+    const auto prepared = PrepareCommand(Command::ScaleAll, folder.path(), Fields(factor, "", ""),
+                                         EncodingChoice::Auto, SystemFileSystem());
+    ASSERT_TRUE(std::holds_alternative<Refusal>(prepared)) << factor;
+    EXPECT_EQ(std::get<Refusal>(prepared), Refusal::FactorInvalid) << factor;
+  }
 }
 
 TEST(PrepareCommand, ConvertsTextsAndSpellsMonsterNamesBothWays) {

@@ -105,10 +105,16 @@ TEST_F(OperationsTest, ScaleRewritesEveryFileInTheNormalForm) {
 }
 
 TEST_F(OperationsTest, ScaleOneItemTouchesOnlyItsEntries) {
-  folder.Write("a.txt", "1/100 Axe\n1/100 BattleAxe\n1/100 Axe2\n1/100 axe\n;1/100 Axe\n");
-  RunAll(Scale("3", " Axe "));
+  folder.Write("a.txt",
+               "1/100 Axe\n1/100 BattleAxe\n1/100 Axe2\n1/100 axe\n;1/100 Axe\n1/0 AXE\n");
+  const OperationSummary summary = RunAll(Scale("3", " Axe "));
   EXPECT_EQ(folder.Read("a.txt"),
-            "1/300 Axe\r\n1/100 BattleAxe\r\n1/100 Axe2\r\n1/100 axe\r\n;1/300 Axe\r\n");
+            "1/300 Axe\r\n1/100 BattleAxe\r\n1/100 Axe2\r\n1/300 axe\r\n;1/100 Axe\r\n"
+            "1/0 AXE\r\n");
+  EXPECT_EQ(summary.entriesChanged, 2u);
+  EXPECT_EQ(summary.itemEntries, 3u);
+  ASSERT_EQ(summary.belowOne.count, 1u);
+  EXPECT_EQ(summary.belowOne.first[0].number, 6u);
 }
 
 TEST_F(OperationsTest, AFolderWithoutDropFilesIsDoneAtOnce) {
@@ -228,12 +234,11 @@ TEST_F(OperationsTest, RemoveDeletesWholeMatchingEntriesOnly) {
 
   const OperationSummary summary = RunAll(Remove("100", "Axe"), RecordingProgress());
 
-  EXPECT_EQ(
-      folder.Read("a.txt"),
-      "1/1000 Axe\r\n1/100 BattleAxe\r\n1/5 Axe 100\r\n;1/100 Axe\r\n1/50 Axe\r\n1/100 axe\r\n");
-  EXPECT_EQ(folder.Read("b.txt"), "1/5 Bow\r\n") << "a file without a match is still normalised";
-  EXPECT_EQ(summary.entriesRemoved, 3u);
-  EXPECT_EQ(summary.filesWritten, 2u);
+  EXPECT_EQ(folder.Read("a.txt"),
+            "1/1000 Axe\r\n1/100 BattleAxe\r\n1/5 Axe 100\r\n;1/100 Axe\r\n1/50 Axe\r\n");
+  EXPECT_EQ(folder.Read("b.txt"), "1/5 Bow\n") << "a file without a match is not written";
+  EXPECT_EQ(summary.entriesRemoved, 4u);
+  EXPECT_EQ(summary.filesWritten, 1u);
   EXPECT_EQ(steps, (Steps{{1, 2}, {2, 2}}));
 }
 

@@ -298,26 +298,38 @@ class CountingFileSystem final : public ForwardingFileSystem {
   std::map<std::string, int> whole, heads;
 };
 
-TEST(RealFolders, AddingReadsAFilesHeadForItsEncodingAndAllOfItOnlyWhenUndecided) {
+// Adding decides a file's encoding as every other command does, from all of
+// it, but reads no more than it must: a head that shows GBK is final.
+TEST(RealFolders, AddingDecidesAFilesEncodingFromAllOfItUnlessItsHeadShowsGbk) {
   TempFolder folder;
-  // UTF-8 by its first lines; GBK bytes far below would make the whole file GBK.
+  // UTF-8 by its first lines; GBK bytes far below make the whole file GBK,
+  // as find and removal read it.
   std::string big = "1/5 鸡肉\r\n";
   while (big.size() < (std::size_t{1} << 20)) big += "1/100 Gold\r\n";
   folder.Write("big.txt", big + "1/7 \xB8\xAB\r\n");
   // Undecided by its head: a Chinese line only past the first 64 KiB.
   std::string late(std::size_t{70} << 10, ';');
   folder.Write("late.txt", late + "\r\n1/5 鸡肉\r\n");
+  // GBK in its head, and a group closed at its end: neither the encoding
+  // nor the look for an open group reads it whole.
+  std::string gbk = "1/7 \xB8\xAB\r\n";
+  while (gbk.size() < (std::size_t{1} << 20)) gbk += "1/100 Gold\r\n";
+  folder.Write("gbk.txt", gbk + "#CHILD 1/2 RANDOM\r\n(\r\n1/1 Gold\r\n)\r\n");
   CountingFileSystem counting(SystemFileSystem());
   const auto directory = DropDirectory::Open(folder.path(), counting);
   const OperationSummary summary =
       RunEdit(*directory, Targets::EveryDropFile(*directory, counting),
               AddEntry{*Rate::FromText("10"), *Item::FromTyped("金创药")}, counting, {});
-  EXPECT_EQ(summary.entriesAdded, 2u);
-  EXPECT_TRUE(folder.Read("big.txt").ends_with("\r\n1/10 金创药\r\n"));
+  EXPECT_EQ(summary.entriesAdded, 3u);
+  EXPECT_TRUE(folder.Read("big.txt").ends_with("\r\n1/10 " + Gbk("金创药") + "\r\n"));
   EXPECT_TRUE(folder.Read("late.txt").ends_with("\r\n1/10 金创药\r\n"));
-  EXPECT_EQ(counting.whole[folder.PathOf("big.txt")], 0);
-  EXPECT_EQ(counting.heads[folder.PathOf("big.txt")], 1);
-  EXPECT_EQ(counting.whole[folder.PathOf("late.txt")], 1);
+  EXPECT_TRUE(folder.Read("gbk.txt").ends_with(")\r\n1/10 " + Gbk("金创药") + "\r\n"));
+  EXPECT_EQ(counting.heads[folder.PathOf("gbk.txt")], 1);
+  EXPECT_EQ(counting.whole[folder.PathOf("gbk.txt")], 0);
+  const auto found =
+      FindEntries(*directory, Targets::EveryDropFile(*directory, counting),
+                  Item::FromTyped("金创药"), counting);
+  EXPECT_EQ(found.entries.size(), 3u) << "find sees every entry adding wrote";
 }
 
 TEST(RealFolders, AReadOnlyFileTheCommandLeavesAsItIsDoesNotStopIt) {

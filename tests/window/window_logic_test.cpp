@@ -299,7 +299,7 @@ TEST_F(WindowLogicTest, APreviewShowsWhatTheCommandThenDoes) {
   ASSERT_TRUE(applied.notice) << (applied.error ? applied.error->text : "");
   EXPECT_TRUE(NoticeText(applied).starts_with("修改完成")) << NoticeText(applied);
   EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk(";鸡\r\n1/200 斧头\r\n1/10 鸡肉\r\n"));
-  EXPECT_EQ(folder.Read("note.txt"), ";nothing to scale\r\n");
+  EXPECT_EQ(folder.Read("note.txt"), ";nothing to scale\n");
 }
 
 // 应用 after a drop file changed, appeared or went is refused, touching nothing.
