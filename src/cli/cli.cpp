@@ -365,13 +365,14 @@ int Find(const Arguments& args, std::ostream& out, std::ostream& err) {
   const auto printRow = [&](const std::vector<std::string>& cells) {
     for (std::size_t i = 0; i < cells.size(); ++i) {
       std::string cell = cells[i];
-      std::replace_if(cell.begin(), cell.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+      std::replace_if(
+          cell.begin(), cell.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; },
+          ' ');
       out << (i ? "\t" : "") << cell;
     }
     out << "\n";
   };
-  if (found.txtInSubfolders > 0)
-    err << texts::SubfoldersLeftAlone(found.txtInSubfolders) << "\n";
+  if (found.txtInSubfolders > 0) err << texts::SubfoldersLeftAlone(found.txtInSubfolders) << "\n";
   for (const droptable::SkippedFile& skipped : found.skipped)
     err << texts::DescribeSkippedFile(skipped, droptable::DisplayName, true) << "\n";
   if (found.entries.empty()) {

@@ -313,8 +313,12 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
   const DropDirectory& directory = files.directory();
   FolderEncodings encodings(files, fs, edit.encoding);
   summary.lookedForItem = ItemOf(edit) && !std::holds_alternative<AddEntry>(edit.action);
-  const FileJob job{files,          encodings, ItemOf(edit), options.dryRun,
-                    options.dryRun ? options.listener : nullptr, targets.listed()};
+  const FileJob job{files,
+                    encodings,
+                    ItemOf(edit),
+                    options.dryRun,
+                    options.dryRun ? options.listener : nullptr,
+                    targets.listed()};
   const std::unique_ptr<LineEditor> editor = EditorFor(edit);
   const auto* add = std::get_if<AddEntry>(&edit.action);
 
@@ -498,8 +502,8 @@ OperationSummary RunEdit(const DropDirectory& directory, const Targets& targets,
   summary.kind = KindOf(edit);
   // Copies of drop files in subfolders are never edited; a command over the
   // whole folder says how many there are.
-  const bool wholeFolder = !targets.listed() && (std::holds_alternative<RemoveEntries>(edit.action) ||
-                                                 !ItemOf(edit));
+  const bool wholeFolder =
+      !targets.listed() && (std::holds_alternative<RemoveEntries>(edit.action) || !ItemOf(edit));
   if (wholeFolder && !targets.ListingError())
     summary.txtInSubfolders = CountTxtInSubfolders(directory, fs);
   if (options.dryRun) {

@@ -33,8 +33,8 @@ Scaled AppendScaledLine(std::string_view line, long double factor, std::string& 
   if (IsComment(line)) return Scaled::No;
   const auto entry = SplitEntry(line);
   if (!entry) return Scaled::No;
-  if (onlyItem && (!BeginsWithWords(entry->rest, onlyItem->bytes, onlyItem->encoding) ||
-                   IsGroupHeader(line)))
+  if (onlyItem &&
+      (!BeginsWithWords(entry->rest, onlyItem->bytes, onlyItem->encoding) || IsGroupHeader(line)))
     return Scaled::No;
   const auto denominator = ParseNumber(entry->denominator);
   if (!denominator) return Scaled::No;

@@ -45,8 +45,7 @@ class FolderEncodings {
   // as needed. Its head is final when it shows GBK or a byte-order mark;
   // otherwise the rest may still show GBK, and the whole is read. whole is
   // the file when the caller has read it already (a dry run, to show it).
-  std::optional<FileError> ForAdding(const std::string& path, const std::string* whole,
-                                     OfFile& of);
+  std::optional<FileError> ForAdding(const std::string& path, const std::string* whole, OfFile& of);
 
   // What most of the folder's files decide (GBK on a tie); none when no file
   // of the folder shows its encoding.

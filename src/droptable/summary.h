@@ -16,12 +16,12 @@ namespace droprate::droptable {
 enum class OperationKind { Scale, Add, Remove };
 
 enum class SkipReason {
-  NoDropFile,    // a listed monster has no drop file
-  UnsafeName,    // a listed name would lead out of the drop directory
-  ReservedName,  // a listed name the system keeps for a device (CON, NUL, COM1)
-  AppendFailed,  // the entry could not be appended; error says why
-  NameNotHeld,   // the file's encoding cannot hold the item's name
-  SameFile,      // another name of a file the command already worked on
+  NoDropFile,      // a listed monster has no drop file
+  UnsafeName,      // a listed name would lead out of the drop directory
+  ReservedName,    // a listed name the system keeps for a device (CON, NUL, COM1)
+  AppendFailed,    // the entry could not be appended; error says why
+  NameNotHeld,     // the file's encoding cannot hold the item's name
+  SameFile,        // another name of a file the command already worked on
   GroupOpenAtEnd,  // adding: the file ends inside a #CHILD group, which would take the entry
   NothingFound,    // a listed monster's file holds no entry of the item
 };

@@ -114,9 +114,8 @@ char FoldAsciiLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c
 // characters holds a byte below 0x80, so no byte of one is ever folded.
 std::size_t CharLength(std::string_view bytes, std::size_t i, FileEncoding encoding) {
   const auto byte = static_cast<unsigned char>(bytes[i]);
-  return encoding == FileEncoding::Gbk && byte >= 0x81 && byte <= 0xFE && i + 1 < bytes.size()
-             ? 2
-             : 1;
+  return encoding == FileEncoding::Gbk && byte >= 0x81 && byte <= 0xFE && i + 1 < bytes.size() ? 2
+                                                                                               : 1;
 }
 
 }  // namespace

@@ -312,8 +312,8 @@ std::vector<std::string> DescribeCapped(const OperationSummary& summary,
 std::vector<std::string> DescribeBelowOne(const OperationSummary& summary,
                                           const DisplayName& displayName) {
   return DescribeNotedLines(
-      summary.belowOne, "分母小于1、服务器不会爆出的爆率 " + Count(summary.belowOne.count) + " 行：",
-      displayName);
+      summary.belowOne,
+      "分母小于1、服务器不会爆出的爆率 " + Count(summary.belowOne.count) + " 行：", displayName);
 }
 
 std::string DescribeEncodingRefusal(const droptable::EncodingRefused& refused,
@@ -413,11 +413,10 @@ std::string DescribeInputs(Command command, const droptable::CommandFields& used
 
 std::string DescribeJournalEntry(const droptable::JournalEntry& entry) {
   std::string inputs = Inputs(entry);
-  if (entry.encoding)
-    inputs += " · 编码 " + std::string(droptable::EncodingName(*entry.encoding));
-  return LocalTime(entry.time) + "  " + std::string(CommandName(entry.command)) + " " +
-         inputs + "（改动文件 " + Count(entry.filesChanged) + " 个，爆率 " +
-         Count(entry.entriesChanged) + " 条）";
+  if (entry.encoding) inputs += " · 编码 " + std::string(droptable::EncodingName(*entry.encoding));
+  return LocalTime(entry.time) + "  " + std::string(CommandName(entry.command)) + " " + inputs +
+         "（改动文件 " + Count(entry.filesChanged) + " 个，爆率 " + Count(entry.entriesChanged) +
+         " 条）";
 }
 
 std::string LinkNotOpened(std::string_view url) {

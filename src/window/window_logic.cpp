@@ -233,9 +233,8 @@ std::optional<droptable::PreparedCommand> PrepareFromFields(Command command,
                                                             droptable::FileSystem& fs,
                                                             CommandOutcome& outcome) {
   ResolveFolderField(fields, program, outcome);
-  auto prepared =
-      droptable::PrepareCommand(command, outcome.dropDir, CommandFieldsOf(command, fields),
-                                fields.encoding, fs);
+  auto prepared = droptable::PrepareCommand(command, outcome.dropDir,
+                                            CommandFieldsOf(command, fields), fields.encoding, fs);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
     outcome.notice = Notice{std::string(texts::RefusalNotice(*refusal)), {}};
     return std::nullopt;

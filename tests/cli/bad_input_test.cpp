@@ -89,7 +89,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Each reads as 0, which would make every chance a drop from every kill.
         BadInput{"Zero", {"scale", "--factor", "0", "{dir}"}, kRefused, kFactorInvalid, ""},
         BadInput{"ZeroPoint", {"scale", "--factor", "0.00", "{dir}"}, kRefused, kFactorInvalid, ""},
-        BadInput{"ZeroExponent", {"scale", "--factor", "0e5", "{dir}"}, kRefused, kFactorInvalid, ""},
+        BadInput{
+            "ZeroExponent", {"scale", "--factor", "0e5", "{dir}"}, kRefused, kFactorInvalid, ""},
         BadInput{"MinusZero", {"scale", "--factor", "-0", "{dir}"}, kRefused, kFactorInvalid, ""},
         BadInput{"LonePoint", {"scale", "--factor", ".", "{dir}"}, kRefused, kFactorInvalid, ""}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -163,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
                  kRateInvalid,
                  ""},
         BadInput{"NotGbk", {"add", "--rate", "😀", "--item", "Axe", "{dir}"}, kRefused, kNotGbk, ""},
-        BadInput{"Huge", {"remove", "--rate", kHuge, "--item", "Axe", "{dir}"}, kRefused, "", kWolf}),
+        BadInput{
+            "Huge", {"remove", "--rate", kHuge, "--item", "Axe", "{dir}"}, kRefused, "", kWolf}),
     [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -86,11 +86,10 @@ TEST_F(CliTest, DryRunPrintsADiffAndWritesNothing) {
   const Result result =
       RunCli({"--dry-run", "scale", "--factor", "2", "--item", "斧头", folder.path()});
   EXPECT_EQ(result.status, kDone) << result.err;
-  EXPECT_EQ(result.out,
-            "--- " + folder.PathOf("鸡.txt") + "\n+++ " + folder.PathOf("鸡.txt") +
-                "\n@@ -1,3 +1,3 @@\n-1/100 斧头\n+1/200 斧头\n ;1/100 斧头\n 1/5 鸡肉\n"
-                "演练，没有改动任何文件 / dry run, nothing was changed\n"
-                "处理文件 2 个，改写 1 个，修改爆率 1 条\n");
+  EXPECT_EQ(result.out, "--- " + folder.PathOf("鸡.txt") + "\n+++ " + folder.PathOf("鸡.txt") +
+                            "\n@@ -1,3 +1,3 @@\n-1/100 斧头\n+1/200 斧头\n ;1/100 斧头\n 1/5 鸡肉\n"
+                            "演练，没有改动任何文件 / dry run, nothing was changed\n"
+                            "处理文件 2 个，改写 1 个，修改爆率 1 条\n");
   EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
   EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
 }

@@ -105,8 +105,7 @@ TEST_F(OperationsTest, ScaleRewritesEveryFileInTheNormalForm) {
 }
 
 TEST_F(OperationsTest, ScaleOneItemTouchesOnlyItsEntries) {
-  folder.Write("a.txt",
-               "1/100 Axe\n1/100 BattleAxe\n1/100 Axe2\n1/100 axe\n;1/100 Axe\n1/0 AXE\n");
+  folder.Write("a.txt", "1/100 Axe\n1/100 BattleAxe\n1/100 Axe2\n1/100 axe\n;1/100 Axe\n1/0 AXE\n");
   const OperationSummary summary = RunAll(Scale("3", " Axe "));
   EXPECT_EQ(folder.Read("a.txt"),
             "1/300 Axe\r\n1/100 BattleAxe\r\n1/100 Axe2\r\n1/300 axe\r\n;1/100 Axe\r\n"

@@ -128,8 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ItemCase{"MixedCase", "1/4 Sunpotion", "SunPotion", true},
                     ItemCase{"UpperCase", "1/4 SUNPOTION", "SunPotion", true},
                     ItemCase{"CaseAndLength", "1/4 SunPotions", "SunPotion", false},
-                    ItemCase{"LettersAroundGbk", "1/4 " + Gbk("金创药") + "Ab", Gbk("金创药") + "aB",
-                             true},
+                    ItemCase{"LettersAroundGbk", "1/4 " + Gbk("金创药") + "Ab",
+                             Gbk("金创药") + "aB", true},
                     // 癆 and 癮 differ only in a trail byte that is a letter's code.
                     ItemCase{"GbkTrailByteLetterIsNotFolded", "1/4 " + Gbk("癆"), Gbk("癮"), false},
                     ItemCase{"GbkTrailByteLetterOtherWay", "1/4 " + Gbk("癮"), Gbk("癆"), false},

@@ -326,9 +326,8 @@ TEST(RealFolders, AddingDecidesAFilesEncodingFromAllOfItUnlessItsHeadShowsGbk) {
   EXPECT_TRUE(folder.Read("gbk.txt").ends_with(")\r\n1/10 " + Gbk("金创药") + "\r\n"));
   EXPECT_EQ(counting.heads[folder.PathOf("gbk.txt")], 1);
   EXPECT_EQ(counting.whole[folder.PathOf("gbk.txt")], 0);
-  const auto found =
-      FindEntries(*directory, Targets::EveryDropFile(*directory, counting),
-                  Item::FromTyped("金创药"), counting);
+  const auto found = FindEntries(*directory, Targets::EveryDropFile(*directory, counting),
+                                 Item::FromTyped("金创药"), counting);
   EXPECT_EQ(found.entries.size(), 3u) << "find sees every entry adding wrote";
 }
 

@@ -76,9 +76,8 @@ TEST(BeginsWithWords, ComparesWholeWordsWithAnyRunOfBlanks) {
        {Case{"Gold 900", "Gold", true}, Case{"Gold 900", "Gold 900", true},
         Case{"Gold\t\t900 x", "Gold  900", true}, Case{"Gold 900", " Gold\t900 ", true},
         Case{"Gold 900", "Gold 90", false}, Case{"Gold 9000", "Gold 900", false},
-        Case{"Gold", "Gold 900", false}, Case{"GoldBar", "Gold", false},
-        Case{"gold", "Gold", true}, Case{"GOLD 900", "gold 900", true},
-        Case{"Gold", "", false}})
+        Case{"Gold", "Gold 900", false}, Case{"GoldBar", "Gold", false}, Case{"gold", "Gold", true},
+        Case{"GOLD 900", "gold 900", true}, Case{"Gold", "", false}})
     EXPECT_EQ(BeginsWithWords(c.rest, c.item, FileEncoding::Gbk), c.begins)
         << c.rest << " / " << c.item;
 }
@@ -86,12 +85,30 @@ TEST(BeginsWithWords, ComparesWholeWordsWithAnyRunOfBlanks) {
 TEST(BeginsWithWords, FoldsOnlyLettersThatStandAlone) {
   // GBK: a lead byte takes the next with it, whatever that byte's code.
   EXPECT_FALSE(BeginsWithWords("\xB0\x41", "\xB0\x61", FileEncoding::Gbk));  // 癆, 癮
-  EXPECT_TRUE(BeginsWithWords("\xB0\x41" "x", "\xB0\x41" "X", FileEncoding::Gbk));
+  EXPECT_TRUE(
+      BeginsWithWords("\xB0\x41"
+                      "x",
+                      "\xB0\x41"
+                      "X",
+                      FileEncoding::Gbk));
   // A trail byte that is a letter's code does not make a letter of itself.
-  EXPECT_FALSE(BeginsWithWords("\xB0\x41", "\xB0" "a", FileEncoding::Gbk));
+  EXPECT_FALSE(BeginsWithWords("\xB0\x41",
+                               "\xB0"
+                               "a",
+                               FileEncoding::Gbk));
   // UTF-8: no byte of a character beyond ASCII is below 0x80.
-  EXPECT_TRUE(BeginsWithWords("\xE9\x87\x91" "A", "\xE9\x87\x91" "a", FileEncoding::Utf8));
-  EXPECT_FALSE(BeginsWithWords("\xE9\x87\x91" "A", "\xE9\x87\x92" "a", FileEncoding::Utf8));
+  EXPECT_TRUE(
+      BeginsWithWords("\xE9\x87\x91"
+                      "A",
+                      "\xE9\x87\x91"
+                      "a",
+                      FileEncoding::Utf8));
+  EXPECT_FALSE(
+      BeginsWithWords("\xE9\x87\x91"
+                      "A",
+                      "\xE9\x87\x92"
+                      "a",
+                      FileEncoding::Utf8));
 }
 
 TEST(GroupOpenAtEnd, ReadsBackToTheLastBracketOrHeader) {

@@ -471,8 +471,7 @@ class TForm1::Face final : public window::WindowFace {
     if (notice.warning)
       form_.services_.showWarning(&form_, QString::fromStdString(notice.text));
     else
-      form_.ShowNotice(QString::fromStdString(notice.text),
-                       QString::fromStdString(notice.details));
+      form_.ShowNotice(QString::fromStdString(notice.text), QString::fromStdString(notice.details));
   }
   std::optional<droptable::FileEncoding> AskEncoding(const std::string& question) override {
     return form_.services_.askEncoding(&form_, QString::fromStdString(question));

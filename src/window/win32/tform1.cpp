@@ -176,8 +176,8 @@ int ShowMessageBox(HWND owner, const MessageArgs& args) {
   if (choice && args.choices.size() == 2) {
     // A message box has no buttons of our own: 是 and 否 stand for the two.
     text += Widen("\n\n是：" + args.choices[0] + "　否：" + args.choices[1]);
-    const int pressed = ::MessageBoxW(owner, text.c_str(), caption.c_str(),
-                                      MB_YESNOCANCEL | MB_ICONQUESTION);
+    const int pressed =
+        ::MessageBoxW(owner, text.c_str(), caption.c_str(), MB_YESNOCANCEL | MB_ICONQUESTION);
     return pressed == IDYES ? kFirstChoice : pressed == IDNO ? kFirstChoice + 1 : IDCANCEL;
   }
   return ::MessageBoxW(owner, text.c_str(), caption.c_str(), style);
