@@ -85,7 +85,8 @@ void WindowController::RunCommand(droptable::Command command) {
       return ShowOutcome(preview->outcome);
     }
     if (preview->outcome.folderField) face_.SetFolderField(*preview->outcome.folderField);
-    if (!face_.ShowPreview(*preview)) return;
+    // A preview of a command that found nothing to work on only shows so.
+    if (!face_.ShowPreview(*preview) || !preview->applicable) return;
   }
   CommandOutcome outcome;
   do {

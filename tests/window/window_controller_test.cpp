@@ -48,7 +48,9 @@ class FakeFace : public WindowFace {
     workOpen = false;
     events.push_back("work window closed");
   }
-  void ShowNotice(const Notice& notice) override { Shown("notice: " + notice.text); }
+  void ShowNotice(const Notice& notice) override {
+    Shown((notice.warning ? "warning: " : "notice: ") + notice.text);
+  }
   void ShowError(const ErrorReport& error) override { Shown("error: " + error.text); }
   // The dialog as an operator uses it: one search, then a double-click on
   // the first row.
@@ -207,6 +209,68 @@ TEST(WindowController, CommandHistoryAndUndoShowTheirWordsWithTheFolderFree) {
   // Asking holds the folder: nobody else changes it between question and answer.
   const std::vector<bool> expected{true, true, false, false, true, true};
   EXPECT_EQ(face.freeWhenShown, expected);
+}
+
+// Adding a name to a folder whose files show no encoding: the window asks
+// once for that folder, and keeps the answer for its next commands.
+TEST(WindowController, AFolderThatShowsNoEncodingIsAskedOnce) {
+  TempFolder folder;
+  folder.Write("Hen.txt", "1/4 SunPotion\r\n");
+  FakeFace face;
+  face.fields.folder = folder.path();
+  face.fields.allRate = "10";
+  face.fields.allItem = "金创药";
+  WindowController controller(face, {});
+
+  controller.RunCommand(Command::AddToAll);  // 取消: nothing is done, nothing more is said
+  EXPECT_EQ(face.events.back(), "ask encoding");
+  EXPECT_EQ(folder.Read("Hen.txt"), "1/4 SunPotion\r\n");
+
+  face.encodingAnswer = droptable::FileEncoding::Utf8;
+  face.events.clear();
+  controller.RunCommand(Command::AddToAll);
+  EXPECT_EQ(std::count(face.events.begin(), face.events.end(), "ask encoding"), 1);
+  EXPECT_TRUE(face.events.back().starts_with("notice: 修改完成")) << face.events.back();
+  EXPECT_EQ(folder.Read("Hen.txt"), "1/4 SunPotion\r\n1/10 金创药\r\n");
+
+  // Kept for the folder, also through a preview and its 应用.
+  face.events.clear();
+  face.previewFirst = true;
+  face.fields.allItem = "强效金创药";
+  controller.RunCommand(Command::AddToAll);
+  EXPECT_EQ(std::count(face.events.begin(), face.events.end(), "ask encoding"), 0);
+  EXPECT_EQ(folder.Read("Hen.txt"), "1/4 SunPotion\r\n1/10 金创药\r\n1/10 强效金创药\r\n");
+  const std::vector<bool> free(face.freeWhenShown.size(), true);
+  EXPECT_EQ(face.freeWhenShown, free) << "asked and shown with the folder let go";
+}
+
+// A command for an item that is nowhere: a warning, and its preview has
+// nothing to apply.
+TEST(WindowController, NothingFoundIsAWarningAndItsPreviewCannotBeApplied) {
+  TempFolder folder;
+  folder.Write("a.txt", "1/5 Axe\n");
+  FakeFace face;
+  face.fields.folder = folder.path();
+  face.fields.allRate = "500";
+  face.fields.allItem = "活动礼卷";
+  WindowController controller(face, {});
+  controller.RunCommand(Command::RemoveFromAll);
+  EXPECT_TRUE(
+      face.events.back().starts_with("warning: 没有找到物品「活动礼卷」1/500 "
+                                     "的爆率，没有改动任何文件\n爆率 1/500 · 物品 活动礼卷"))
+      << face.events.back();
+  EXPECT_EQ(folder.Read("a.txt"), "1/5 Axe\n");
+
+  face.previewFirst = true;
+  face.fields.itemFactor = "2";
+  face.fields.scaleItem = "活动礼卷";
+  controller.RunCommand(Command::ScaleItem);
+  ASSERT_EQ(face.previewed.size(), 1u);
+  EXPECT_FALSE(face.previewed[0].applicable);
+  EXPECT_NE(face.previewed[0].summary.find("没有找到物品「活动礼卷」的爆率，没有改动任何文件"),
+            std::string::npos)
+      << face.previewed[0].summary;
+  EXPECT_EQ(folder.Read("a.txt"), "1/5 Axe\n");
 }
 
 // Long work with no bar of the window's shows a work window once it has

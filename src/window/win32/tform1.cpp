@@ -387,7 +387,10 @@ class TForm1::Face final : public window::WindowFace {
   void ShowNotice(const window::Notice& notice) override {
     ShowMessage(form_.Form1,
                 {notice.warning ? MessageArgs::Kind::Warning : MessageArgs::Kind::Notice,
-                 std::string(texts::kNoticeCaption), notice.text, notice.details});
+                 std::string(texts::kNoticeCaption),
+                 notice.text,
+                 notice.details,
+                 {}});
   }
   std::optional<droptable::FileEncoding> AskEncoding(const std::string& question) override {
     const MessageArgs args{MessageArgs::Kind::Choice,
