@@ -1,5 +1,7 @@
 // A removal never deletes a comment, a group header, or a line whose words
-// after the denominator do not begin with the item's.
+// after the denominator do not begin with the item's; and in GBK, where a
+// character's second byte may be a letter's code, it never matches a name
+// that differs in a byte other than an ASCII letter's case.
 // The input is a line, a rate and an item, separated by NUL bytes.
 #include <cstdint>
 #include <cstdlib>
@@ -19,13 +21,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto typedRate = droprate::droptable::Rate::FromText(rate);
   if (!typedRate) return 0;
-  if (!droprate::droptable::IsEntryToRemove(line, *typedRate,
-                                            droprate::droptable::Item(std::string(item))))
-    return 0;
-  const auto entry = droprate::droptable::SplitEntry(line);
-  if (!entry || droprate::droptable::IsComment(line) || droprate::droptable::IsGroupHeader(line) ||
-      !droprate::droptable::BeginsWithWords(entry->rest, item) ||
-      !droprate::droptable::IsDigits(entry->denominator))
-    std::abort();
+  using droprate::droptable::FileEncoding;
+  for (const FileEncoding encoding : {FileEncoding::Gbk, FileEncoding::Utf8}) {
+    if (!droprate::droptable::IsEntryToRemove(
+            line, *typedRate, droprate::droptable::Item(std::string(item)), encoding))
+      continue;
+    const auto entry = droprate::droptable::SplitEntry(line);
+    if (!entry || droprate::droptable::IsComment(line) ||
+        droprate::droptable::IsGroupHeader(line) ||
+        !droprate::droptable::BeginsWithWords(entry->rest, item, encoding) ||
+        !droprate::droptable::IsDigits(entry->denominator))
+      std::abort();
+    // Folding letters is all a match may ignore: the same bytes with every
+    // ASCII letter in upper case (the item's trimmed words against the rest's).
+    const auto upper = [](std::string_view text) {
+      std::string out(droprate::droptable::Trim(text));
+      for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      return out;
+    };
+    if (!droprate::droptable::BeginsWithWords(upper(entry->rest), upper(item), encoding))
+      std::abort();
+  }
   return 0;
 }

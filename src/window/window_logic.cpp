@@ -414,15 +414,20 @@ FoundRows SearchFolder(const WindowFields& fields, const ProgramPlace& program,
     found.message = FileErrorReport(*result.stoppedBy, 0, program, true).text;
     return found;
   }
+  // The line under the table, and what was not searched.
+  const std::string subfolders = texts::SubfoldersLeftAlone(result.txtInSubfolders);
+  const auto withSubfolders = [&](std::string message) {
+    return subfolders.empty() ? message : message + "；" + subfolders;
+  };
   if (result.entries.empty()) {
-    found.message = texts::kNothingFound;
+    found.message = withSubfolders(std::string(texts::kNothingFound));
     return found;
   }
   for (const droptable::FoundEntry& entry : result.entries) {
     found.rows.push_back(texts::DescribeFound(entry, droptable::DisplayName));
     found.monsters.push_back(droptable::DisplayName(entry.monster));
   }
-  found.message = texts::FoundSummary(result.entries);
+  found.message = withSubfolders(texts::FoundSummary(result.entries));
   return found;
 }
 

@@ -374,6 +374,19 @@ TEST(FileErrorReport, PlatformTextFirstThenWhatItMeans) {
   EXPECT_EQ(PlainErrorReport("std::bad_alloc", program).caption, "Droprate");
 }
 
+// 查找物品 reads as the commands do (letters in either case) and says what
+// stands in subfolders, which it did not search.
+TEST_F(WindowLogicTest, SearchingNamesTheCopiesInSubfolders) {
+  folder.Write("wolf.txt", "1/4 SunPotion\r\n1/4 SUNPOTION\r\n");
+  folder.MakeFolder("old");
+  folder.Write("old/wolf.txt", "1/4 SunPotion\r\n");
+  const FoundRows found =
+      SearchFolder(fields, kProgram, droptable::SystemFileSystem(), "sunpotion");
+  EXPECT_EQ(found.rows.size(), 2u);
+  EXPECT_TRUE(found.message.ends_with("；子文件夹里另有 1 个 .txt 文件，没有修改"))
+      << found.message;
+}
+
 TEST(CompletionNotice, NamesAtMostTenAndTheRestInTheDetails) {
   droptable::OperationSummary summary;
   summary.kind = droptable::OperationKind::Add;
