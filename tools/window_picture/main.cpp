@@ -6,11 +6,14 @@
 // the completion notice as OUTPUT-notice.png, adds an entry for a list of
 // monsters of which several have no file (OUTPUT-skipped.png), and scales
 // again with one file made read-only (OUTPUT-error.png), and previews a
-// scaling (OUTPUT-preview.png) and finds where an item drops (OUTPUT-find.png). With --busy (a
+// scaling (OUTPUT-preview.png) and finds where an item drops (OUTPUT-find.png), removes an
+// item found nowhere (OUTPUT-nothing-found.png) and adds a Chinese name to a
+// folder that shows no encoding (OUTPUT-encoding.png). With --busy (a
 // folder of a few thousand files), it saves the window halfway through a
 // scaling (OUTPUT), and the screen while the undo's work window shows
 // (OUTPUT-undo.png). Use a copy of the folder.
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
 #include <QListWidget>
@@ -114,6 +117,17 @@ int main(int argc, char** argv) {
     dialog.show();
     saved = Save(dialog, named("-find")) && saved;
   };
+  services.showWarning = [&](QWidget* owner, const QString& text) {
+    const auto box = droprate::window::qt::MakeWarningBox(owner, text);
+    box->show();
+    saved = Save(*box, boxPath) && saved;
+  };
+  services.askEncoding = [&](QWidget* owner, const QString& question) {
+    const auto box = droprate::window::qt::MakeEncodingQuestion(owner, question);
+    box->show();
+    saved = Save(*box, boxPath) && saved;
+    return std::optional<droprate::droptable::FileEncoding>();
+  };
   services.showError = [&](QWidget* owner, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
     box.show();
@@ -155,6 +169,21 @@ int main(int argc, char** argv) {
     form.N5->setChecked(true);
     form.Button1->click();
     form.N7->trigger();
+    form.N5->setChecked(false);
+
+    // A removal of an item found nowhere, and adding a Chinese name to a
+    // folder of an English server, whose files show no encoding.
+    boxPath = named("-nothing-found");
+    form.Edit9->setText(QStringLiteral("活动礼卷"));
+    form.Button8->click();
+    boxPath = named("-encoding");
+    const QString english = folder + QStringLiteral("english/");
+    QDir().mkpath(english);
+    QFile hen(english + QStringLiteral("Hen.txt"));
+    if (hen.open(QIODevice::WriteOnly)) hen.write("1/4 SunPotion\r\n");
+    hen.close();
+    form.Edit6->setText(english);
+    form.Button7->click();
     return window && saved ? 0 : 1;
   } else {
     form.Edit6->setText(QStringLiteral("/srv/game/drops/"));

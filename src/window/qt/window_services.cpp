@@ -25,6 +25,25 @@ std::unique_ptr<QMessageBox> MakeNoticeBox(QWidget* owner, const QString& text,
   return box;
 }
 
+std::unique_ptr<QMessageBox> MakeWarningBox(QWidget* owner, const QString& text) {
+  return std::make_unique<QMessageBox>(
+      QMessageBox::Warning, QString::fromUtf8(texts::kNoticeCaption), text, QMessageBox::Ok, owner);
+}
+
+std::unique_ptr<QMessageBox> MakeEncodingQuestion(QWidget* owner, const QString& question) {
+  auto box =
+      std::make_unique<QMessageBox>(QMessageBox::Question, QString::fromUtf8(texts::kNoticeCaption),
+                                    question, QMessageBox::NoButton, owner);
+  QPushButton* gbk =
+      box->addButton(QString::fromUtf8(texts::kEncodingGbk), QMessageBox::AcceptRole);
+  gbk->setObjectName(QStringLiteral("Gbk"));
+  box->addButton(QString::fromUtf8(texts::kEncodingUtf8), QMessageBox::AcceptRole)
+      ->setObjectName(QStringLiteral("Utf8"));
+  box->addButton(QString::fromUtf8(texts::kCancel), QMessageBox::RejectRole);
+  box->setDefaultButton(gbk);
+  return box;
+}
+
 bool LoadChineseTranslation(QCoreApplication& application) {
   auto* translator = new QTranslator(&application);
   if (!translator->load(QStringLiteral("qtbase_zh_CN"),
@@ -42,23 +61,17 @@ WindowServices WindowServices::Desktop() {
     MakeNoticeBox(owner, text, details)->exec();
   };
   services.showWarning = [](QWidget* owner, const QString& text) {
-    QMessageBox box(QMessageBox::Warning, QString::fromUtf8(texts::kNoticeCaption), text,
-                    QMessageBox::Ok, owner);
-    box.exec();
+    MakeWarningBox(owner, text)->exec();
   };
   services.askEncoding = [](QWidget* owner,
                             const QString& question) -> std::optional<droptable::FileEncoding> {
-    QMessageBox box(QMessageBox::Question, QString::fromUtf8(texts::kNoticeCaption), question,
-                    QMessageBox::NoButton, owner);
-    QPushButton* gbk =
-        box.addButton(QString::fromUtf8(texts::kEncodingGbk), QMessageBox::AcceptRole);
-    QPushButton* utf8 =
-        box.addButton(QString::fromUtf8(texts::kEncodingUtf8), QMessageBox::AcceptRole);
-    box.addButton(QString::fromUtf8(texts::kCancel), QMessageBox::RejectRole);
-    box.setDefaultButton(gbk);
-    box.exec();
-    if (box.clickedButton() == gbk) return droptable::FileEncoding::Gbk;
-    if (box.clickedButton() == utf8) return droptable::FileEncoding::Utf8;
+    const auto box = MakeEncodingQuestion(owner, question);
+    box->exec();
+    const QAbstractButton* clicked = box->clickedButton();
+    if (clicked && clicked->objectName() == QStringLiteral("Gbk"))
+      return droptable::FileEncoding::Gbk;
+    if (clicked && clicked->objectName() == QStringLiteral("Utf8"))
+      return droptable::FileEncoding::Utf8;
     return std::nullopt;
   };
   services.showError = [](QWidget* owner, const QString& caption, const QString& text) {

@@ -54,6 +54,12 @@ struct WindowServices {
 std::unique_ptr<QMessageBox> MakeNoticeBox(QWidget* owner, const QString& text,
                                            const QString& details);
 
+// The warning box (a command that did nothing), and the question which
+// encoding to add names in, with its buttons GBK ("Gbk"), UTF-8 ("Utf8")
+// and 取消, as the window shows them, not yet shown.
+std::unique_ptr<QMessageBox> MakeWarningBox(QWidget* owner, const QString& text);
+std::unique_ptr<QMessageBox> MakeEncodingQuestion(QWidget* owner, const QString& question);
+
 // Loads Qt's own Chinese texts (确定, the fields' context menus, the folder
 // chooser), whatever the system's language; false when they are not installed.
 bool LoadChineseTranslation(QCoreApplication& application);
