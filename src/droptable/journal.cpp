@@ -552,7 +552,9 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   }
   if (summary.stoppedBy) return rollBack(summary);
   if (recording.written().empty()) {
+    // Nothing to record: the work is over all the same.
     store_->Drop(number);
+    meter.Finish(Phase::Recording);
     return summary;
   }
 

@@ -72,6 +72,12 @@ std::optional<FileError> JournalStore::CreateEntry(StoredCommand& entry) {
   if (auto error = EntryNumbers(numbers)) return error;
   entry.number = numbers.empty() ? 1 : numbers.back() + 1;
   entry.path = EntryPath(entry.number);
+  // A number longer than an entry's name holds would never be read back: its
+  // command could not be undone, nor put right after a kill. Only a journal
+  // someone made by hand gets there.
+  if (std::uint64_t readBack = 0;
+      !ParseEntryFolderName(EntryFolderName(entry.number), readBack) || readBack != entry.number)
+    return FileError{FileErrorKind::Create, folder_, 0, {}, FileErrorCause::JournalDamaged};
   const std::string folder = entry.path.substr(0, entry.path.size() - 1);
   if (auto error = fs_->MakeFolder(folder, {.hidden = false, .mustBeNew = true}))
     return FileErrorOf(FileErrorKind::Create, entry.path, *error, FileErrorCause::Journal);

@@ -298,6 +298,8 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
     outcome.error->text.append("\n").append(inputs);
   } else {
     if (command == Command::AddToListed) moveBar(100);
+    // Nothing found, nothing changed: the bar says so too.
+    if (summary.FoundNoItem()) moveBar(0);
     outcome.notice = CompletionNotice(command, summary, ready.typed);
     std::string& text = outcome.notice->text;
     text.insert(std::min(text.find('\n'), text.size()), "\n" + inputs);

@@ -254,6 +254,23 @@ TEST_F(CliTest, ADamagedJournalStopsEveryCommandAndSaysWhatToDo) {
       << "no diff is promised";
 }
 
+// An entry numbered as the last an entry's name holds (a journal shipped
+// with a pack): the next command would get a number never read back, so it
+// stops before any file changes; the entry itself can still be undone.
+TEST_F(CliTest, AJournalWhoseNumbersRunOutStopsBeforeAnyFileChanges) {
+  ASSERT_EQ(RunCli({"scale", "--factor", "2", folder.path()}).status, kDone);
+  const std::filesystem::path journal(folder.path() + ".droprate");
+  std::filesystem::rename(journal / "00000001", journal / "99999999");
+  const std::string wolf = folder.Read("wolf.txt");
+  Result result = RunCli({"scale", "--factor", "2", folder.path()});
+  EXPECT_EQ(result.status, kFileError);
+  EXPECT_NE(result.err.find("日志已损坏"), std::string::npos) << result.err;
+  EXPECT_EQ(folder.Read("wolf.txt"), wolf);
+  result = RunCli({"undo", folder.path()});
+  EXPECT_EQ(result.status, kDone) << result.err;
+  EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
+}
+
 // Something else where the journal goes: the dry run refuses as the real
 // run does, instead of promising a diff.
 TEST_F(CliTest, AFileWhereTheJournalGoesStopsTheDryRunAsTheRealRun) {

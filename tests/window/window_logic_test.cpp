@@ -374,6 +374,21 @@ TEST(FileErrorReport, PlatformTextFirstThenWhatItMeans) {
   EXPECT_EQ(PlainErrorReport("std::bad_alloc", program).caption, "Droprate");
 }
 
+// A command that found nothing leaves its bar empty; one that ran through
+// every file, even changing none, leaves it full.
+TEST_F(WindowLogicTest, TheBarEndsEmptyWhenNothingWasFoundAndFullWhenTheWorkRan) {
+  fields.allRate = "500";
+  fields.allItem = "活动礼卷";
+  Pressed run = Press(Command::RemoveFromAll, fields);
+  ASSERT_TRUE(run.outcome.notice);
+  EXPECT_TRUE(run.outcome.notice->warning);
+  EXPECT_EQ(run.bar.back(), 0) << testing::PrintToString(run.bar);
+  fields.scaleFactor = "1";
+  run = Press(Command::ScaleAll, fields);
+  EXPECT_TRUE(NoticeText(run.outcome).starts_with("修改完成")) << NoticeText(run.outcome);
+  EXPECT_EQ(run.bar.back(), 100) << testing::PrintToString(run.bar);
+}
+
 // 查找物品 reads as the commands do (letters in either case) and says what
 // stands in subfolders, which it did not search.
 TEST_F(WindowLogicTest, SearchingNamesTheCopiesInSubfolders) {
