@@ -22,8 +22,9 @@ std::string DecodeText(std::string_view bytes, std::string_view encoding = kDrop
 
 bool IsValidUtf8(std::string_view text);
 
-// A file name or path for display: itself when it is valid UTF-8, otherwise
-// decoded from the drop files' code page.
+// A file name or path, or any text from a file or a journal, for display:
+// itself when it is valid UTF-8, otherwise decoded from the drop files' code
+// page; its control characters but the tab shown as \xNN.
 std::string DisplayName(std::string_view bytes);
 
 }  // namespace droprate::droptable

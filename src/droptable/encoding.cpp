@@ -128,7 +128,39 @@ void AppendGbkByCharacter(std::string& out, std::string_view bytes, std::string_
 
 }  // namespace
 
+namespace {
+
+bool IsShownEscaped(char byte, bool keepLineBreaks) {
+  const auto value = static_cast<unsigned char>(byte);
+  return (value < 0x20 && byte != '\t' && !(keepLineBreaks && byte == '\n')) || value == 0x7F;
+}
+
+std::string DecodeWithControls(std::string_view bytes, FileEncoding encoding);
+
+}  // namespace
+
+std::string EscapeControls(std::string text, bool keepLineBreaks) {
+  if (std::none_of(text.begin(), text.end(),
+                   [&](char c) { return IsShownEscaped(c, keepLineBreaks); }))
+    return text;
+  std::string out;
+  out.reserve(text.size() + 16);
+  for (const char c : text) {
+    if (IsShownEscaped(c, keepLineBreaks))
+      AppendEscaped(out, c);
+    else
+      out.push_back(c);
+  }
+  return out;
+}
+
 std::string DecodeForDisplay(std::string_view bytes, FileEncoding encoding) {
+  return EscapeControls(DecodeWithControls(bytes, encoding), true);
+}
+
+namespace {
+
+std::string DecodeWithControls(std::string_view bytes, FileEncoding encoding) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   if (encoding == FileEncoding::Utf8) {
@@ -171,5 +203,7 @@ std::string DecodeForDisplay(std::string_view bytes, FileEncoding encoding) {
   }
   return out;
 }
+
+}  // namespace
 
 }  // namespace droprate::droptable

@@ -34,8 +34,13 @@ std::optional<FileEncoding> DetectEncoding(std::string_view bytes, bool complete
 bool IsAscii(std::string_view text);
 
 // Lines for a person to read: decoded from the file's encoding into UTF-8,
-// every byte that does not decode shown as \xNN. Many lines at once, each
-// ended by LF, come out as each would on its own, and faster.
+// every byte that does not decode, and every control character but the tab
+// (an escape sequence would drive a terminal), shown as \xNN. Many lines at
+// once, each ended by LF, come out as each would on its own, and faster.
 std::string DecodeForDisplay(std::string_view bytes, FileEncoding encoding);
+
+// Text for a person to read with its control characters shown as \xNN: all
+// of them but the tab, and with keepLineBreaks the LF.
+std::string EscapeControls(std::string text, bool keepLineBreaks = false);
 
 }  // namespace droprate::droptable

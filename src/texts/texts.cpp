@@ -336,8 +336,8 @@ std::string SubfoldersLeftAlone(std::size_t files) {
 }
 
 std::string NothingFoundNotice(Command command, const droptable::CommandFields& typed) {
-  std::string text = "没有找到物品「" + std::string(droptable::Trim(typed.item)) + "」";
-  if (droptable::IsRemoval(command)) text += "1/" + typed.rate + " ";
+  std::string text = "没有找到物品「" + droptable::DisplayName(droptable::Trim(typed.item)) + "」";
+  if (droptable::IsRemoval(command)) text += "1/" + droptable::DisplayName(typed.rate) + " ";
   return text + "的爆率，没有改动任何文件";
 }
 
@@ -383,11 +383,13 @@ std::string Inputs(const droptable::JournalEntry& entry) {
   std::string text;
   switch (entry.command) {
     case Command::ScaleAll:
-      return "倍率 " + typed.factor;
+      return "倍率 " + droptable::DisplayName(typed.factor);
     case Command::ScaleItem:
-      return "「" + typed.item + "」倍率 " + typed.factor;
+      return "「" + droptable::DisplayName(typed.item) + "」倍率 " +
+             droptable::DisplayName(typed.factor);
     default:
-      text = "1/" + typed.rate + " 「" + typed.item + "」";
+      text = "1/" + droptable::DisplayName(typed.rate) + " 「" +
+             droptable::DisplayName(typed.item) + "」";
   }
   if (!typed.monsters.empty()) text += "，" + Count(typed.monsters.size()) + " 个怪物";
   return text;
@@ -400,7 +402,7 @@ std::string DescribeInputs(Command command, const droptable::CommandFields& used
   std::string line;
   const auto part = [&](std::string_view name, std::string_view value) {
     if (!line.empty()) line += " · ";
-    line.append(name).append(" ").append(value);
+    line.append(name).append(" ").append(droptable::DisplayName(value));
   };
   const bool scaling = command == Command::ScaleAll || command == Command::ScaleItem;
   if (scaling) part("倍率", droptable::Trim(used.factor));

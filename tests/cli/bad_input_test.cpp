@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadInput{"Control",
                  {"remove", "--rate", "100", "--item", "A\x01xe", "{dir}"},
                  kRefused,
-                 "没有找到物品「A\x01xe」1/100 的爆率，没有改动任何文件",
+                 "没有找到物品「A\\x01xe」1/100 的爆率，没有改动任何文件",
                  kWolf},
         BadInput{"PathLike",
                  {"add", "--rate", "5", "--item", "../x", "{dir}"},

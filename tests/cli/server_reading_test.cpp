@@ -185,6 +185,23 @@ TEST(ServerReading, FindKeepsItsColumnsWhateverTheNames) {
   EXPECT_NE(result.out.find("\na b\t1/5\t\t1/5 Axe\ta b.txt:1\n"), std::string::npos) << result.out;
 }
 
+// What a file or a journal holds never drives the terminal: control
+// characters are shown as \xNN in find, the reports and the history.
+TEST(ServerReading, ControlCharactersAreShownEscaped) {
+  TempFolder folder;
+  folder.Write("a.txt", "1/5 Axe\x1B[2J\r\n1/abc \x1B]0;x\x07\r\n");
+  Result result = RunIn(folder, {"find", "--item", "Axe\x1B[2J"});
+  EXPECT_EQ(result.out.find('\x1B'), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("1/5 Axe\\x1B[2J"), std::string::npos) << result.out;
+  result = RunIn(folder, {"scale", "--factor", "2"});
+  EXPECT_EQ(result.err.find('\x1B'), std::string::npos) << result.err;
+  EXPECT_NE(result.err.find("1/abc \\x1B]0;x\\x07"), std::string::npos) << result.err;
+  result = RunIn(folder, {"add", "--rate", "3", "--item", "Bow\x1B[31m"});
+  result = RunIn(folder, {"history"});
+  EXPECT_EQ(result.out.find('\x1B'), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("「Bow\\x1B[31m」"), std::string::npos) << result.out;
+}
+
 // find, scaling and removal read each file in one encoding, by one rule: a
 // file of plain ASCII in a UTF-8 folder is read as UTF-8 by all of them.
 TEST(ServerReading, FindSeesWhatTheCommandsSee) {

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "droptable/codepage.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 
@@ -86,6 +87,13 @@ TEST(DecodeForDisplay, ManyLinesAtOnceAsEachAlone) {
     }
     EXPECT_EQ(DecodeForDisplay(joined, c.encoding), expected) << joined;
   }
+}
+
+TEST(DecodeForDisplay, ShowsControlCharactersButTabsEscaped) {
+  EXPECT_EQ(DecodeForDisplay("1/5\tAxe\x1B[2J\x7F\n1/6 \x01\n", FileEncoding::Gbk),
+            "1/5\tAxe\\x1B[2J\\x7F\n1/6 \\x01\n");
+  EXPECT_EQ(EscapeControls("a\nb\r\tc"), "a\\x0Ab\\x0D\tc");
+  EXPECT_EQ(DisplayName("\xBC\xA6\n.txt"), "鸡\\x0A.txt");
 }
 
 }  // namespace
