@@ -21,6 +21,14 @@ std::optional<FileError> JournalStore::EntryNumbers(std::vector<std::uint64_t>& 
   return std::nullopt;
 }
 
+namespace {
+
+// A manifest names each file a command may change, and the inputs as typed:
+// no command of ours writes one larger than this.
+constexpr std::uint64_t kLargestManifest = std::uint64_t{256} << 20;
+
+}  // namespace
+
 std::optional<FileError> JournalStore::ReadEntry(std::uint64_t number,
                                                  std::optional<StoredCommand>& read) const {
   read.reset();
@@ -35,29 +43,41 @@ std::optional<FileError> JournalStore::ReadEntry(std::uint64_t number,
   const auto damaged = [&] {
     return FileError{FileErrorKind::Open, entry.path, 0, {}, FileErrorCause::JournalDamaged};
   };
-  // Whether a record is there; a check that fails is an error, never "not there".
-  const auto present = [&](std::string_view name, bool& there) -> std::optional<FileError> {
+  // Whether a record is there; a check that fails is an error, never "not
+  // there". A record larger than its entry can need is damage, found before
+  // it is read: no record is ever read that could not have been written.
+  const auto present = [&](std::string_view name, bool& there,
+                           std::uint64_t largest) -> std::optional<FileError> {
     EntryInfo info;
     const std::string path = entry.path + std::string(name);
     if (auto error = fs_->Inspect(path, info))
       return FileErrorOf(FileErrorKind::Open, path, *error);
     if (info.kind != EntryKind::Missing && info.kind != EntryKind::File) return damaged();
     there = info.kind == EntryKind::File;
+    if (there && info.size > largest) return damaged();
     return std::nullopt;
   };
   std::string text;
   bool there = false;
-  if (auto error = present(kManifestRecord, there)) return error;
+  if (auto error = present(kManifestRecord, there, kLargestManifest)) return error;
   if (!there) return std::nullopt;
   if (auto error = fs_->ReadFile(entry.path + std::string(kManifestRecord), text)) return error;
   if (!ParseManifest(text, entry, *fs_)) return damaged();
-  if (auto error = present(kCommittedRecord, there)) return error;
+  // A line a file and the counts; an undo record a line a file and, for an
+  // append, what it appended, escaped.
+  constexpr std::uint64_t kRecordLines = 4096, kLineBytes = 256;
+  const std::uint64_t files = entry.files.size();
+  if (auto error = present(kCommittedRecord, there, kRecordLines + files * kLineBytes))
+    return error;
   if (there) {
     if (auto error = fs_->ReadFile(entry.path + std::string(kCommittedRecord), text)) return error;
     if (!ParseCommitted(text, entry)) return damaged();
     entry.committed = true;
   }
-  if (auto error = present(kUndoingRecord, there)) return error;
+  std::uint64_t undoing = kRecordLines + files * kLineBytes;
+  for (const auto& [n, file] : entry.files)
+    if (file.append && file.size > file.oldSize) undoing += 4 * (file.size - file.oldSize);
+  if (auto error = present(kUndoingRecord, there, undoing)) return error;
   if (there) {
     if (auto error = fs_->ReadFile(entry.path + std::string(kUndoingRecord), text)) return error;
     if (!ParseUndoing(text, entry) || !entry.committed) return damaged();

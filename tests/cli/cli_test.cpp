@@ -254,6 +254,24 @@ TEST_F(CliTest, ADamagedJournalStopsEveryCommandAndSaysWhatToDo) {
       << "no diff is promised";
 }
 
+// A record larger than its entry can need is damage, refused by its size
+// before it is read: a sparse record of 8 GiB aborts nothing.
+TEST_F(CliTest, ARecordLargerThanItsEntryNeedsIsDamage) {
+  ASSERT_EQ(RunCli({"scale", "--factor", "2", folder.path()}).status, kDone);
+  const std::filesystem::path entry(folder.path() + ".droprate/00000001");
+  for (const char* record : {"committed", "manifest"}) {
+    const std::filesystem::path path = entry / record;
+    const std::string kept = folder.Read(".droprate/00000001/" + std::string(record));
+    std::filesystem::resize_file(path, std::uintmax_t{8} << 30);
+    const Result result = RunCli({"history", folder.path()});
+    EXPECT_EQ(result.status, kFileError) << record;
+    EXPECT_NE(result.err.find("日志已损坏"), std::string::npos) << result.err;
+    std::filesystem::resize_file(path, 0);
+    folder.Write(".droprate/00000001/" + std::string(record), kept);
+  }
+  EXPECT_EQ(RunCli({"history", folder.path()}).status, kDone);
+}
+
 // An entry numbered as the last an entry's name holds (a journal shipped
 // with a pack): the next command would get a number never read back, so it
 // stops before any file changes; the entry itself can still be undone.
