@@ -76,10 +76,17 @@ std::optional<FileError> DropFiles::Identify(const std::string& path,
   return std::nullopt;
 }
 
+bool IsNotText(std::string_view bytes, bool fromStart) {
+  if (fromStart && (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF"))) return true;
+  return bytes.find('\0') != std::string_view::npos;
+}
+
 std::optional<FileError> DropFiles::Load(const std::string& path, std::string& bytes) const {
   std::string target;
   EntryInfo info;
   if (auto error = Resolve(path, FileErrorKind::Open, target, info)) return error;
+  if (info.size > kLargestDropFile)
+    return FileError{FileErrorKind::Open, path, 0, {}, FileErrorCause::TooLarge};
   return Named(fs_.ReadFile(target, bytes), path);
 }
 
@@ -96,6 +103,8 @@ std::optional<FileError> DropFiles::LoadTail(const std::string& path, std::size_
   std::string target;
   EntryInfo info;
   if (auto error = Resolve(path, FileErrorKind::Open, target, info)) return error;
+  if (info.size > kLargestDropFile)
+    return FileError{FileErrorKind::Open, path, 0, {}, FileErrorCause::TooLarge};
   whole = info.size <= limit;
   if (whole) return Named(fs_.ReadFile(target, bytes), path);
   return Named(fs_.ReadFileFrom(target, info.size - limit, bytes), path);

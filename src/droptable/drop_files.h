@@ -38,6 +38,14 @@ void ForEachLine(std::string_view bytes, OnLine&& onLine) {
 // lexically normal path.
 std::string LinkDestination(FileSystem& fs, std::string_view linkPath, std::string_view target);
 
+// No drop table is larger: a file beyond it is named, never read.
+inline constexpr std::uint64_t kLargestDropFile = std::uint64_t{256} << 20;
+
+// Whether bytes are no text a command can write without corrupting it: a
+// UTF-16 or UTF-32 byte-order mark (with fromStart, the bytes are the
+// file's first), or a NUL byte anywhere.
+bool IsNotText(std::string_view bytes, bool fromStart);
+
 class DropFiles {
  public:
   DropFiles(FileSystem& fs, const DropDirectory& directory) : fs_(fs), directory_(directory) {}
@@ -58,12 +66,15 @@ class DropFiles {
   // Which file path leads to (links followed), and how many names it has.
   std::optional<FileError> Identify(const std::string& path, FileIdentity& identity) const;
 
+  // A file larger than kLargestDropFile is an error (cause TooLarge), found
+  // before it is read.
   std::optional<FileError> Load(const std::string& path, std::string& bytes) const;
   // The first bytes of the file, at most limit of them.
   std::optional<FileError> LoadHead(const std::string& path, std::string& bytes,
                                     std::size_t limit) const;
   // The last bytes of the file, at most limit of them; whole says whether
-  // they are all of it.
+  // they are all of it. A file larger than kLargestDropFile is an error, as
+  // for Load.
   std::optional<FileError> LoadTail(const std::string& path, std::size_t limit, std::string& bytes,
                                     bool& whole) const;
   // The error Save would report before writing: a link leading outside, a

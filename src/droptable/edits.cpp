@@ -201,7 +201,17 @@ std::optional<FileError> RewriteFile(const FileJob& job, const std::string& path
                                      std::string_view shownName, LineEditor& editor,
                                      OperationSummary& summary) {
   std::string bytes;
-  if (auto error = job.files.Load(path, bytes)) return error;
+  const auto skip = [&](SkipReason reason) {
+    ++summary.filesVisited;
+    summary.skipped.push_back({std::string(shownName), reason});
+    return std::nullopt;
+  };
+  if (auto error = job.files.Load(path, bytes)) {
+    if (error->cause == FileErrorCause::TooLarge) return skip(SkipReason::TooLarge);
+    return error;
+  }
+  // Saved as lines, a UTF-16 file or one with NUL bytes would be garbled.
+  if (IsNotText(bytes, true)) return skip(SkipReason::NotText);
   // A name beyond ASCII is compared in the encoding even a plain file takes.
   const FolderEncodings::OfFile encoding =
       job.encodings.Of(path, bytes, job.item && !job.item->IsAscii());
@@ -247,13 +257,18 @@ void AppendEntry(const FileJob& job, const std::string& path, std::string_view s
   const auto skip = [&](SkipReason reason, std::optional<FileError> error) {
     summary.skipped.push_back({std::string(shownName), reason, std::move(error)});
   };
+  // A file that could not be read: too large to be a drop table, or an error.
+  const auto notRead = [&](FileError error) {
+    if (error.cause == FileErrorCause::TooLarge) return skip(SkipReason::TooLarge, std::nullopt);
+    skip(SkipReason::AppendFailed, std::move(error));
+  };
   // The file is read only when its encoding matters: for a name beyond
   // ASCII, and for a dry run, which shows the lines the entry comes after.
   const bool listening = job.dryRun && job.listener;
   std::string before;
   FolderEncodings::OfFile encoding = job.encodings.Unread();
   if (listening) {
-    if (auto error = job.files.Load(path, before)) return skip(SkipReason::AppendFailed, error);
+    if (auto error = job.files.Load(path, before)) return notRead(std::move(*error));
   }
   if (listening && add.item.IsAscii()) {
     // Read only to be shown, the file counts as the real run counts it.
@@ -261,7 +276,7 @@ void AppendEntry(const FileJob& job, const std::string& path, std::string_view s
     encoding.known = job.encodings.Unread().known;
   } else if (!add.item.IsAscii()) {
     if (auto error = job.encodings.ForAdding(path, listening ? &before : nullptr, encoding))
-      return skip(SkipReason::AppendFailed, error);
+      return notRead(std::move(*error));
     if (!add.item.HeldBy(encoding.encoding)) return skip(SkipReason::NameNotHeld, std::nullopt);
   }
   // An entry after a #CHILD group that is still open would be one of its
@@ -274,13 +289,17 @@ void AppendEntry(const FileJob& job, const std::string& path, std::string_view s
     std::string tail;
     bool whole = false;
     if (auto error = job.files.LoadTail(path, kGroupTail, tail, whole))
-      return skip(SkipReason::AppendFailed, error);
+      return notRead(std::move(*error));
+    // A file of UTF-16 (its ASCII holds NUL bytes) would get a line it cannot read.
+    if (IsNotText(tail, whole)) return skip(SkipReason::NotText, std::nullopt);
     group = GroupOpenAtEnd(whole ? std::string_view(tail).substr(BomLength(tail)) : tail, whole);
     if (group == GroupAtEnd::Unknown) {
-      if (auto error = job.files.Load(path, tail)) return skip(SkipReason::AppendFailed, error);
+      if (auto error = job.files.Load(path, tail)) return notRead(std::move(*error));
+      if (IsNotText(tail, true)) return skip(SkipReason::NotText, std::nullopt);
       group = GroupOpenAtEnd(std::string_view(tail).substr(BomLength(tail)), true);
     }
   }
+  if (listening && IsNotText(before, true)) return skip(SkipReason::NotText, std::nullopt);
   if (group == GroupAtEnd::Open) return skip(SkipReason::GroupOpenAtEnd, std::nullopt);
   const std::string entry = MakeDropEntry(add.rate.typed(), add.item.typed(encoding.encoding));
   if (auto error = job.files.Append(path, entry)) return skip(SkipReason::AppendFailed, error);
@@ -422,6 +441,7 @@ std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
     if (step) step(i, targets.size());
     // A file that cannot be read is the edit's own to report.
     if (targets.Skip(i) || files.Load(directory.PathOf(targets.FileName(i)), bytes)) continue;
+    if (IsNotText(bytes, true)) continue;  // passed over by the edit, and named
     if (edit.encoding) {
       const auto decided = DetectEncoding(bytes);
       if (decided && *decided != *edit.encoding)
@@ -480,7 +500,12 @@ std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, con
     if (!error) continue;
     if (error->cause != FileErrorCause::ReadOnly) return error;
     // A read-only file stops the edit only when the edit would change it.
-    if (auto loadError = files.Load(path, bytes)) return loadError;
+    // One the edit passes over (too large, not text) it leaves as it is.
+    if (auto loadError = files.Load(path, bytes)) {
+      if (loadError->cause == FileErrorCause::TooLarge) continue;
+      return loadError;
+    }
+    if (IsNotText(bytes, true)) continue;
     const FileEncoding encoding = encodings.Of(path, bytes, item && !item->IsAscii()).encoding;
     if (item && !item->HeldBy(encoding)) continue;
     if (WouldChange(bytes, encoding, targets.ShownName(i), *editor)) return error;

@@ -21,6 +21,7 @@ enum class FileErrorCause {
   ReadOnly,         // the file is marked read-only
   Directory,        // a folder stands where a drop file should
   NotRegularFile,   // a pipe, a device or the like
+  TooLarge,         // a drop file larger than any drop table (kLargestDropFile)
   LinkOutside,      // a link leading out of the drop directory
   LinkLoop,         // links leading on to links too many times, or round
   JournalDamaged,   // the journal holds a record that cannot be read or names a

@@ -67,8 +67,17 @@ FindResult FindEntries(const DropDirectory& directory, const Targets& targets,
     }
     const std::string fileName(targets.FileName(i));
     if (auto error = files.Load(directory.PathOf(fileName), bytes)) {
+      if (error->cause == FileErrorCause::TooLarge) {
+        result.skipped.push_back({std::string(targets.ShownName(i)), SkipReason::TooLarge});
+        continue;
+      }
       result.stoppedBy = std::move(error);
       return result;
+    }
+    // Nothing in it is read as lines: named, as the commands name it.
+    if (IsNotText(bytes, true)) {
+      result.skipped.push_back({std::string(targets.ShownName(i)), SkipReason::NotText});
+      continue;
     }
     ++result.filesRead;
     const std::string path = directory.PathOf(fileName);

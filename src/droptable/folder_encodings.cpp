@@ -59,7 +59,7 @@ std::optional<FileEncoding> FolderEncodings::Majority() {
       std::optional<FileEncoding> decided;
       if (const auto read = readBefore_.find(path); read != readBefore_.end())
         decided = read->second;
-      else if (!files_.Load(path, bytes))
+      else if (!files_.Load(path, bytes) && !IsNotText(bytes, true))
         decided = DetectEncoding(bytes);
       if (decided) ++(*decided == FileEncoding::Utf8 ? utf8 : gbk);
     }

@@ -24,6 +24,8 @@ enum class SkipReason {
   SameFile,        // another name of a file the command already worked on
   GroupOpenAtEnd,  // adding: the file ends inside a #CHILD group, which would take the entry
   NothingFound,    // a listed monster's file holds no entry of the item
+  NotText,         // UTF-16 or UTF-32, or NUL bytes: no text a command can write
+  TooLarge,        // larger than any drop table; not read
 };
 
 struct SkippedFile {

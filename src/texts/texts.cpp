@@ -105,6 +105,10 @@ std::string SkipReasonText(const SkippedFile& skipped) {
       return "文件末尾的 #CHILD 组没有闭合，新爆率会成为组里的一项";
     case SkipReason::NothingFound:
       return "文件里没有这个物品的这个爆率";
+    case SkipReason::NotText:
+      return "不是文本文件（UTF-16、UTF-32 编码，或含有 NUL 字节），没有修改";
+    case SkipReason::TooLarge:
+      return "文件大于 256 MiB，不像爆率文件，没有读取";
     case SkipReason::AppendFailed:
       break;
   }
@@ -115,6 +119,8 @@ std::string SkipReasonText(const SkippedFile& skipped) {
       return "是文件夹，不是爆率文件";
     case droptable::FileErrorCause::NotRegularFile:
       return "不是普通文件";
+    case droptable::FileErrorCause::TooLarge:
+      return "文件大于 256 MiB，不像爆率文件，没有读取";
     case droptable::FileErrorCause::LinkOutside:
       return "链接指向爆率目录之外";
     case droptable::FileErrorCause::LinkLoop:
@@ -172,6 +178,8 @@ std::string ErrorMessage(const droptable::FileError& error) {
   switch (error.cause) {
     case droptable::FileErrorCause::NotRegularFile:
       return "Not a regular file";
+    case droptable::FileErrorCause::TooLarge:
+      return "File too large";
     case droptable::FileErrorCause::LinkOutside:
       return "Link leads outside the drop folder";
     case droptable::FileErrorCause::JournalDamaged:
@@ -244,6 +252,8 @@ std::string FileErrorAdvice(const droptable::FileError& error) {
       return "这是一个以 .txt 结尾的文件夹，不是爆率文件：请改名或移走它，然后再试。";
     case droptable::FileErrorCause::NotRegularFile:
       return "这不是普通文件：请把它移出爆率目录，然后再试。";
+    case droptable::FileErrorCause::TooLarge:
+      return "这个文件大于 256 MiB，不像爆率文件，没有读取：请把它移出爆率目录，然后再试。";
     case droptable::FileErrorCause::LinkOutside:
       return "这个链接指向爆率目录之外，为安全起见不会读写它：请删除这个链接，然后再试。";
     case droptable::FileErrorCause::LinkLoop:

@@ -185,6 +185,46 @@ TEST(ServerReading, FindKeepsItsColumnsWhateverTheNames) {
   EXPECT_NE(result.out.find("\na b\t1/5\t\t1/5 Axe\ta b.txt:1\n"), std::string::npos) << result.out;
 }
 
+// A drop file no command can write without garbling it (UTF-16, UTF-32, NUL
+// bytes), or too large for any drop table, is named and left as it is.
+TEST(ServerReading, FilesThatAreNoTextOrTooLargeAreNamedAndLeft) {
+  TempFolder folder;
+  const std::string utf16(
+      "\xFF\xFE"
+      "1\0/\0"
+      "5\0 \0A\0x\0e\0\r\0\n\0",
+      18);
+  const std::string utf16Plain(
+      "1\0/\0"
+      "5\0 \0A\0x\0e\0\r\0\n\0",
+      16);
+  const std::string nul("1/5 Axe\r\n1/6 A\0xe\r\n", 20);
+  folder.Write("utf16.txt", utf16);
+  folder.Write("plain16.txt", utf16Plain);
+  folder.Write("nul.txt", nul);
+  folder.Write("ok.txt", "1/5 Axe\r\n");
+  folder.Write("huge.txt", "1/5 Axe\r\n");
+  std::filesystem::resize_file(folder.PathOf("huge.txt"), std::uintmax_t{300} << 20);
+  const std::vector<std::vector<std::string>> commands{{"find", "--item", "Axe"},
+                                                       {"scale", "--factor", "2"},
+                                                       {"remove", "--rate", "10", "--item", "axe"},
+                                                       {"add", "--rate", "7", "--item", "Bow"}};
+  for (const auto& command : commands) {
+    const Result result = RunIn(folder, command);
+    EXPECT_EQ(result.status, command[0] == "find" ? kDone : kSkipped) << command[0] << result.err;
+    for (const char* name : {"「utf16.txt」", "「plain16.txt」", "「nul.txt」"})
+      EXPECT_NE(result.err.find(std::string(name) + "：不是文本文件"), std::string::npos)
+          << command[0] << result.err;
+    EXPECT_NE(result.err.find("「huge.txt」：文件大于 256 MiB"), std::string::npos)
+        << command[0] << result.err;
+  }
+  EXPECT_EQ(folder.Read("utf16.txt"), utf16);
+  EXPECT_EQ(folder.Read("plain16.txt"), utf16Plain);
+  EXPECT_EQ(folder.Read("nul.txt"), nul);
+  EXPECT_EQ(std::filesystem::file_size(folder.PathOf("huge.txt")), std::uintmax_t{300} << 20);
+  EXPECT_EQ(folder.Read("ok.txt"), "1/7 Bow\r\n");
+}
+
 // What a file or a journal holds never drives the terminal: control
 // characters are shown as \xNN in find, the reports and the history.
 TEST(ServerReading, ControlCharactersAreShownEscaped) {
