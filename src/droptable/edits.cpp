@@ -213,8 +213,9 @@ std::optional<FileError> RewriteFile(const FileJob& job, const std::string& path
   // Saved as lines, a UTF-16 file or one with NUL bytes would be garbled.
   if (IsNotText(bytes, true)) return skip(SkipReason::NotText);
   // A name beyond ASCII is compared in the encoding even a plain file takes.
-  const FolderEncodings::OfFile encoding =
-      job.encodings.Of(path, bytes, job.item && !job.item->IsAscii());
+  FolderEncodings::OfFile encoding;
+  if (auto error = job.encodings.Of(path, bytes, job.item && !job.item->IsAscii(), encoding))
+    return error;
   if (job.item && !job.item->HeldBy(encoding.encoding)) {
     summary.skipped.push_back({std::string(shownName), SkipReason::NameNotHeld, std::nullopt});
     return std::nullopt;
@@ -272,7 +273,8 @@ void AppendEntry(const FileJob& job, const std::string& path, std::string_view s
   }
   if (listening && add.item.IsAscii()) {
     // Read only to be shown, the file counts as the real run counts it.
-    encoding = job.encodings.Of(path, before);
+    if (auto error = job.encodings.Of(path, before, false, encoding))
+      return notRead(std::move(*error));
     encoding.known = job.encodings.Unread().known;
   } else if (!add.item.IsAscii()) {
     if (auto error = job.encodings.ForAdding(path, listening ? &before : nullptr, encoding))
@@ -451,10 +453,9 @@ std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
       // Found as the edit will find it.
       const std::string path = directory.PathOf(targets.FileName(i));
       FolderEncodings::OfFile of;
-      if (adding)
-        encodings.ForAdding(path, &bytes, of);
-      else
-        of = encodings.Of(path, bytes, true);
+      // A vote that cannot be taken is the edit's own to report.
+      if (adding ? encodings.ForAdding(path, &bytes, of) : encodings.Of(path, bytes, true, of))
+        return std::nullopt;
       if (needsEncoding && !of.known)
         return EncodingRefused{EncodingRefusal::NoEncodingShown, {}, FileEncoding::Gbk};
       anyUtf8 |= of.encoding == FileEncoding::Utf8;
@@ -506,7 +507,9 @@ std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, con
       return loadError;
     }
     if (IsNotText(bytes, true)) continue;
-    const FileEncoding encoding = encodings.Of(path, bytes, item && !item->IsAscii()).encoding;
+    FolderEncodings::OfFile of;
+    if (auto error = encodings.Of(path, bytes, item && !item->IsAscii(), of)) return error;
+    const FileEncoding encoding = of.encoding;
     if (item && !item->HeldBy(encoding)) continue;
     if (WouldChange(bytes, encoding, targets.ShownName(i), *editor)) return error;
   }

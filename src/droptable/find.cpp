@@ -83,7 +83,12 @@ FindResult FindEntries(const DropDirectory& directory, const Targets& targets,
     const std::string path = directory.PathOf(fileName);
     // Read as the commands read it: a name beyond ASCII is looked for in
     // the encoding even a file of plain ASCII takes.
-    const FileEncoding encoding = encodings.Of(path, bytes, item && !item->IsAscii()).encoding;
+    FolderEncodings::OfFile of;
+    if (auto error = encodings.Of(path, bytes, item && !item->IsAscii(), of)) {
+      result.stoppedBy = std::move(error);
+      return result;
+    }
+    const FileEncoding encoding = of.encoding;
     // A name the file's encoding cannot hold is in none of its lines.
     if (item && !item->HeldBy(encoding)) continue;
     std::string monster = fileName;

@@ -4,15 +4,21 @@
 
 namespace droprate::droptable {
 
-FolderEncodings::OfFile FolderEncodings::Of(const std::string& path, std::string_view bytes,
-                                            bool beyondAscii) {
+std::optional<FileError> FolderEncodings::Of(const std::string& path, std::string_view bytes,
+                                             bool beyondAscii, OfFile& of) {
   const std::optional<FileEncoding> decided = DetectEncoding(bytes);
   readBefore_.emplace(path, decided);  // the first reading stays
-  if (forced_) return {*forced_, true};
-  if (decided) return {*decided, true};
-  if (!beyondAscii && IsAscii(bytes)) return {FileEncoding::Gbk, false};
-  const std::optional<FileEncoding> majority = Majority();
-  return {majority.value_or(FileEncoding::Gbk), majority.has_value()};
+  of = {FileEncoding::Gbk, false};
+  if (forced_) of = {*forced_, true};
+  if (forced_ || decided) {
+    if (!forced_) of = {*decided, true};
+    return std::nullopt;
+  }
+  if (!beyondAscii && IsAscii(bytes)) return std::nullopt;
+  std::optional<FileEncoding> majority;
+  if (auto error = Majority(majority)) return error;
+  of = {majority.value_or(FileEncoding::Gbk), majority.has_value()};
+  return std::nullopt;
 }
 
 std::optional<FileError> FolderEncodings::ForAdding(const std::string& path,
@@ -40,32 +46,40 @@ std::optional<FileError> FolderEncodings::ForAdding(const std::string& path,
   readBefore_.emplace(path, decided);
   if (decided) {
     of = {*decided, true};
-  } else {
-    const std::optional<FileEncoding> majority = Majority();
-    of = {majority.value_or(FileEncoding::Gbk), majority.has_value()};
+    return std::nullopt;
   }
+  std::optional<FileEncoding> majority;
+  if (auto error = Majority(majority)) return error;
+  of = {majority.value_or(FileEncoding::Gbk), majority.has_value()};
   return std::nullopt;
 }
 
-std::optional<FileEncoding> FolderEncodings::Majority() {
+std::optional<FileError> FolderEncodings::Majority(std::optional<FileEncoding>& majority) {
   if (!counted_) {
     counted_ = true;
     std::size_t gbk = 0, utf8 = 0;
     const DropDirectory& directory = files_.directory();
     const Targets every = Targets::EveryDropFile(directory, fs_);
+    if (every.ListingError()) voteError_ = every.ListingError();
     std::string bytes;
-    for (std::size_t i = 0; i < every.size(); ++i) {
+    for (std::size_t i = 0; i < every.size() && !voteError_; ++i) {
       const std::string path = directory.PathOf(every.FileName(i));
       std::optional<FileEncoding> decided;
-      if (const auto read = readBefore_.find(path); read != readBefore_.end())
+      if (const auto read = readBefore_.find(path); read != readBefore_.end()) {
         decided = read->second;
-      else if (!files_.Load(path, bytes) && !IsNotText(bytes, true))
+      } else if (auto error = files_.Load(path, bytes)) {
+        // A read that failed leaves the vote unknown; what our own checks
+        // refuse is no drop table to read, and has no say.
+        if (error->cause == FileErrorCause::System) voteError_ = std::move(error);
+      } else if (!IsNotText(bytes, true)) {
         decided = DetectEncoding(bytes);
+      }
       if (decided) ++(*decided == FileEncoding::Utf8 ? utf8 : gbk);
     }
     if (gbk + utf8 > 0) majority_ = utf8 > gbk ? FileEncoding::Utf8 : FileEncoding::Gbk;
   }
-  return majority_;
+  majority = majority_;
+  return voteError_;
 }
 
 }  // namespace droprate::droptable

@@ -8,7 +8,10 @@
 //      files decide. A folder where no file decides has no such encoding.
 // The majority is worked out once, when first needed, from every file as it
 // was before the command: the files read so far by what they held then, the
-// rest from disk, so that a dry run and the real run find the same one.
+// rest from disk, so that a dry run and the real run find the same one. A
+// file whose read fails stops the vote, and with it every answer that needs
+// the vote: nothing is guessed without it. Files that are no drop table to
+// read (a folder, a link leading out, too large, not text) do not vote.
 
 #include <map>
 #include <optional>
@@ -38,7 +41,8 @@ class FolderEncodings {
   // The file at path holds bytes, as the command first read it. With
   // beyondAscii, a name beyond ASCII is to be compared with or added to the
   // file, so even a file of plain ASCII needs an encoding.
-  OfFile Of(const std::string& path, std::string_view bytes, bool beyondAscii = false);
+  [[nodiscard]] std::optional<FileError> Of(const std::string& path, std::string_view bytes,
+                                            bool beyondAscii, OfFile& of);
 
   // For adding a name beyond ASCII, which needs the file's encoding but not
   // its lines: the same answer Of gives for the whole file, read only as far
@@ -49,7 +53,7 @@ class FolderEncodings {
 
   // What most of the folder's files decide (GBK on a tie); none when no file
   // of the folder shows its encoding.
-  std::optional<FileEncoding> Majority();
+  [[nodiscard]] std::optional<FileError> Majority(std::optional<FileEncoding>& majority);
 
   static constexpr std::size_t kAddingHead = std::size_t{64} << 10;
 
@@ -59,6 +63,7 @@ class FolderEncodings {
   std::optional<FileEncoding> forced_;
   bool counted_ = false;
   std::optional<FileEncoding> majority_;
+  std::optional<FileError> voteError_;
   std::map<std::string, std::optional<FileEncoding>> readBefore_;
 };
 

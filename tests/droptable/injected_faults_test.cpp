@@ -4,6 +4,7 @@
 
 #include "droptable/drop_files.h"
 #include "droptable/edits.h"
+#include "droptable/find.h"
 #include "droptable/journal.h"
 #include "droptable/system_file_system.h"
 #include "support/edits.h"
@@ -109,6 +110,29 @@ TEST_F(InjectedFaultsTest, AFileAlreadyInTheNormalFormIsNotWrittenNorNeedsToBeWr
   ASSERT_TRUE(stopped);
   EXPECT_EQ(stopped->kind, FileErrorKind::Create);
   EXPECT_EQ(stopped->code, AccessDenied().code);
+}
+
+// A file of plain ASCII takes the encoding most of the folder's files show:
+// a file that cannot be read leaves that vote unknown, and nothing is read
+// in a guessed encoding.
+TEST_F(InjectedFaultsTest, AFileThatCannotBeReadStopsTheEncodingVote) {
+  folder.Write("a.txt", "1/5 Axe\r\n;1/9 \xE9\x87\x91\r\n");
+  folder.Write("b.txt", "1/5 \xE9\x87\x91\r\n");
+  FaultyFileSystem faulty;
+  faulty.Fail(Call::Read, DeviceError().code, 1, "b.txt");
+  const auto scaled =
+      RunEdit(Dir(), Targets::EveryDropFile(Dir(), faulty), Scale("2", "\xE9\x87\x91"), faulty, {});
+  ASSERT_TRUE(scaled.stoppedBy);
+  EXPECT_EQ(scaled.stoppedBy->code, DeviceError().code);
+  EXPECT_NE(scaled.stoppedBy->path.find("b.txt"), std::string::npos) << scaled.stoppedBy->path;
+  EXPECT_EQ(folder.Read("a.txt"), "1/5 Axe\r\n;1/9 \xE9\x87\x91\r\n");
+
+  FaultyFileSystem again;
+  again.Fail(Call::Read, DeviceError().code, 1, "b.txt");
+  const FindResult found =
+      FindEntries(Dir(), Targets::EveryDropFile(Dir(), again), Item("\xE9\x87\x91"), again);
+  ASSERT_TRUE(found.stoppedBy);
+  EXPECT_EQ(found.stoppedBy->code, DeviceError().code);
 }
 
 TEST_F(InjectedFaultsTest, AFileThatFailsPartWayLeavesItAndTheRestUntouched) {
