@@ -105,6 +105,12 @@ std::optional<FileError> JournalFolderProblem(const DropDirectory& directory, Fi
     return FileError{FileErrorKind::Create,           folder,       exists.code, exists.message,
                      FileErrorCause::JournalInTheWay, exists.reason};
   }
+  // The lock is a plain file of the journal's own: a link there (shipped in
+  // a pack) would have the lock made or taken elsewhere.
+  const std::string lock = folder + fs.Separator() + std::string(kLockFileName);
+  if (auto error = fs.Inspect(lock, info)) return FileErrorOf(FileErrorKind::Open, lock, *error);
+  if (info.kind != EntryKind::Missing && info.kind != EntryKind::File)
+    return FileError{FileErrorKind::Open, lock, 0, {}, FileErrorCause::JournalDamaged};
   return std::nullopt;
 }
 

@@ -156,6 +156,10 @@ void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders) {
     // Whoever holds a folder's lock is deleting it; one that cannot be
     // locked is left for a later command.
     const std::string lockPath = folder + fs.Separator() + std::string(kLockFileName);
+    // A lock that is no plain file is not ours: nothing here is touched.
+    if (fs.Inspect(lockPath, info, /*followLinks=*/false) ||
+        (info.kind != EntryKind::Missing && info.kind != EntryKind::File))
+      continue;
     std::unique_ptr<HeldLock> lock;
     if (fs.TryLock(lockPath, lock) || !lock) continue;
     std::vector<std::string> names;

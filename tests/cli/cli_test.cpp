@@ -254,6 +254,32 @@ TEST_F(CliTest, ADamagedJournalStopsEveryCommandAndSaysWhatToDo) {
       << "no diff is promised";
 }
 
+// The journal's lock is a plain file of its own: a link there (a pack can
+// ship one) is damage, found before any drop file changes; nothing is made
+// or taken through it.
+TEST_F(CliTest, ALockThatIsALinkIsDamage) {
+  SKIP_ON_WINDOWS("links in a folder");
+  TempFolder outside;
+  outside.Write("kept.txt", "mine\n");
+  folder.MakeFolder(".droprate");
+  const std::string wolf = folder.Read("wolf.txt");
+  for (const std::string& target : {outside.PathOf("kept.txt"), outside.PathOf("made.txt")}) {
+    std::filesystem::remove(folder.PathOf(".droprate/lock"));
+    folder.MakeLink(".droprate/lock", target);
+    for (const std::vector<std::string>& command :
+         {std::vector<std::string>{"scale", "--factor", "2"}, {"history"}, {"undo"}}) {
+      std::vector<std::string> arguments = command;
+      arguments.push_back(folder.path());
+      const Result result = RunCli(arguments);
+      EXPECT_EQ(result.status, kFileError) << command[0];
+      EXPECT_NE(result.err.find("日志已损坏"), std::string::npos) << result.err;
+    }
+  }
+  EXPECT_EQ(folder.Read("wolf.txt"), wolf);
+  EXPECT_EQ(outside.Read("kept.txt"), "mine\n");
+  EXPECT_EQ(outside.Names(), (std::vector<std::string>{"kept.txt"}));
+}
+
 // A record larger than its entry can need is damage, refused by its size
 // before it is read: a sparse record of 8 GiB aborts nothing.
 TEST_F(CliTest, ARecordLargerThanItsEntryNeedsIsDamage) {
@@ -307,8 +333,9 @@ TEST_F(CliTest, AFileWhereTheJournalGoesStopsTheDryRunAsTheRealRun) {
   EXPECT_EQ(folder.Read(".droprate"), "not a folder\n");
 }
 
-// A journal that cannot be opened says in Chinese what to do.
-TEST_F(CliTest, AJournalThatCannotBeOpenedSaysWhatToDo) {
+// A journal whose lock is a folder is no journal of ours: damage, found
+// before any drop file changes, and said in Chinese with what to do.
+TEST_F(CliTest, AJournalWhoseLockIsAFolderSaysWhatToDo) {
   folder.MakeFolder(".droprate");
   folder.MakeFolder(".droprate/lock");
   const std::string wolf = folder.Read("wolf.txt");
@@ -317,11 +344,10 @@ TEST_F(CliTest, AJournalThatCannotBeOpenedSaysWhatToDo) {
     if (command == "scale") arguments = {"scale", "--factor", "2", folder.path()};
     const Result result = RunCli(arguments);
     EXPECT_EQ(result.status, kFileError) << command;
-    EXPECT_EQ(result.err.find("Cannot create file \"" + folder.PathOf(".droprate")), 0u)
+    EXPECT_EQ(result.err.find("Cannot open file \"" + folder.PathOf(".droprate")), 0u)
         << result.err;
     EXPECT_NE(result.err.find("lock\". "), std::string::npos) << result.err;
-    EXPECT_NE(result.err.find("\n无法使用爆率目录里的日志（.droprate 文件夹）"), std::string::npos)
-        << result.err;
+    EXPECT_NE(result.err.find("\n日志已损坏："), std::string::npos) << result.err;
   }
   EXPECT_EQ(folder.Read("wolf.txt"), wolf);
 }

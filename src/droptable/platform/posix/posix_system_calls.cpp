@@ -286,8 +286,14 @@ class PosixCalls final : public SystemCalls {
   }
 
   int OpenLocked(const std::string& path, FileHandle& file) override {
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Never through a link, nor on anything but a plain file.
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return Failure();
+    struct stat opened {};
+    if (::fstat(fd, &opened) < 0 || !S_ISREG(opened.st_mode)) {
+      ::close(fd);
+      return EINVAL;
+    }
     // Two locks, each seen by other programs: the record lock on the first
     // byte is the one Windows programs take (Wine maps theirs to it), and
     // being on the open file it keeps two commands of one process apart as
