@@ -1,5 +1,7 @@
 #include "droptable/command.h"
 
+#include <new>
+
 #include "droptable/codepage.h"
 #include "droptable/text_rules.h"
 
@@ -107,8 +109,9 @@ Targets TargetsOf(const PreparedCommand& p, FileSystem& fs) {
                              : Targets::EveryDropFile(p.directory, fs);
 }
 
+// Running out of memory is an error like any other: nothing was written.
 OperationSummary PreviewCommand(const PreparedCommand& p, FileSystem& fs,
-                                const RunOptions& options) {
+                                const RunOptions& options) try {
   RunOptions dry = options;
   dry.dryRun = true;
   const Targets targets = TargetsOf(p, fs);
@@ -118,6 +121,9 @@ OperationSummary PreviewCommand(const PreparedCommand& p, FileSystem& fs,
   if (auto error = CheckBeforeChanging(p.directory, targets, p.edit, fs))
     return StoppedBeforeChanging(p.edit, std::move(*error));
   return RunEdit(p.directory, targets, p.edit, fs, dry);
+} catch (const std::bad_alloc&) {
+  return StoppedBeforeChanging(
+      p.edit, {FileErrorKind::Write, p.directory.path(), 0, {}, FileErrorCause::OutOfMemory});
 }
 
 std::variant<PreparedSearch, Refusal> PrepareSearch(std::string_view dropDir, std::string_view item,
@@ -135,11 +141,16 @@ std::variant<PreparedSearch, Refusal> PrepareSearch(std::string_view dropDir, st
   return search;
 }
 
-FindResult RunSearch(const PreparedSearch& search, FileSystem& fs) {
+FindResult RunSearch(const PreparedSearch& search, FileSystem& fs) try {
   const Targets targets = search.monsters.empty()
                               ? Targets::EveryDropFile(search.directory, fs)
                               : Targets::ListedMonsters(search.directory, search.monsters, fs);
   return FindEntries(search.directory, targets, search.item, fs);
+} catch (const std::bad_alloc&) {
+  FindResult result;
+  result.stoppedBy =
+      FileError{FileErrorKind::Open, search.directory.path(), 0, {}, FileErrorCause::OutOfMemory};
+  return result;
 }
 
 std::variant<std::string, Refusal> ListedMonsterName(std::string_view typed) {

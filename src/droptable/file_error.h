@@ -22,6 +22,7 @@ enum class FileErrorCause {
   Directory,        // a folder stands where a drop file should
   NotRegularFile,   // a pipe, a device or the like
   TooLarge,         // a drop file larger than any drop table (kLargestDropFile)
+  OutOfMemory,      // the memory the work needed could not be had (path: the folder)
   LinkOutside,      // a link leading out of the drop directory
   LinkLoop,         // links leading on to links too many times, or round
   JournalDamaged,   // the journal holds a record that cannot be read or names a

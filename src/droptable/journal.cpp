@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <new>
 #include <set>
 #include <thread>
 
@@ -424,8 +425,33 @@ std::optional<FileError> JournalSession::ReadKept(std::uint64_t number,
   return std::nullopt;
 }
 
+namespace {
+
+FileError OutOfMemory(const std::string& folder) {
+  return {FileErrorKind::Write, folder, 0, {}, FileErrorCause::OutOfMemory};
+}
+
+}  // namespace
+
 OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, Command command,
                                      const CommandFields& typed, const RunOptions& options) {
+  try {
+    return RunGuarded(targets, edit, command, typed, options);
+  } catch (const std::bad_alloc&) {
+    // Out of memory outside the edit itself, where its changes are taken
+    // back at once: this session does nothing more, and the next one puts
+    // back whatever a command that had begun had changed.
+    Unsettle();
+    OperationSummary summary;
+    summary.kind = KindOf(edit);
+    summary.stoppedBy = OutOfMemory(directory_.path());
+    return summary;
+  }
+}
+
+OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& edit,
+                                            Command command, const CommandFields& typed,
+                                            const RunOptions& options) {
   const DropFiles files(*fs_, directory_);
   const bool appending = std::holds_alternative<AddEntry>(edit.action);
   if (!settled_) return StoppedBeforeChanging(edit, Unsettled());
@@ -527,7 +553,14 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
     MarkedTemporaries marked(*fs_, entry.mark);
     RunOptions editing = options;
     if (meter.active()) editing.progress = [&](const Progress& edited) { meter.Edited(edited); };
-    summary = RunEdit(directory_, targets, edit, recording, editing);
+    try {
+      summary = RunEdit(directory_, targets, edit, recording, editing);
+    } catch (const std::bad_alloc&) {
+      // Taken back below as any stop is.
+      summary = OperationSummary{};
+      summary.kind = KindOf(edit);
+      summary.stoppedBy = OutOfMemory(directory_.path());
+    }
   }
   const auto rollBack = [&](OperationSummary& stopped) {
     // Only what this command changed is touched: a file it never wrote may

@@ -153,6 +153,9 @@ class JournalSession {
   JournalSession(FileSystem& fs, DropDirectory directory, std::unique_ptr<HeldLock> lock);
 
   [[nodiscard]] std::optional<FileError> Recover(const ProgressReport& progress);
+  // Run, where running out of memory is thrown.
+  OperationSummary RunGuarded(const Targets& targets, const Edit& edit, Command command,
+                              const CommandFields& typed, const RunOptions& options);
   // The entry of a kept command, read whole; one that is no longer as it
   // was read on opening is damage.
   [[nodiscard]] std::optional<FileError> ReadKept(std::uint64_t number,

@@ -121,6 +121,8 @@ std::string SkipReasonText(const SkippedFile& skipped) {
       return "不是普通文件";
     case droptable::FileErrorCause::TooLarge:
       return "文件大于 256 MiB，不像爆率文件，没有读取";
+    case droptable::FileErrorCause::OutOfMemory:
+      return "内存不足";
     case droptable::FileErrorCause::LinkOutside:
       return "链接指向爆率目录之外";
     case droptable::FileErrorCause::LinkLoop:
@@ -180,6 +182,8 @@ std::string ErrorMessage(const droptable::FileError& error) {
       return "Not a regular file";
     case droptable::FileErrorCause::TooLarge:
       return "File too large";
+    case droptable::FileErrorCause::OutOfMemory:
+      return "Out of memory";
     case droptable::FileErrorCause::LinkOutside:
       return "Link leads outside the drop folder";
     case droptable::FileErrorCause::JournalDamaged:
@@ -254,6 +258,8 @@ std::string FileErrorAdvice(const droptable::FileError& error) {
       return "这不是普通文件：请把它移出爆率目录，然后再试。";
     case droptable::FileErrorCause::TooLarge:
       return "这个文件大于 256 MiB，不像爆率文件，没有读取：请把它移出爆率目录，然后再试。";
+    case droptable::FileErrorCause::OutOfMemory:
+      return "内存不足：请关闭其他程序，然后再试。";
     case droptable::FileErrorCause::LinkOutside:
       return "这个链接指向爆率目录之外，为安全起见不会读写它：请删除这个链接，然后再试。";
     case droptable::FileErrorCause::LinkLoop:

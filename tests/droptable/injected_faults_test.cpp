@@ -5,6 +5,7 @@
 #include "droptable/drop_files.h"
 #include "droptable/edits.h"
 #include "droptable/find.h"
+#include "droptable/forwarding_file_system.h"
 #include "droptable/journal.h"
 #include "droptable/system_file_system.h"
 #include "support/edits.h"
@@ -133,6 +134,42 @@ TEST_F(InjectedFaultsTest, AFileThatCannotBeReadStopsTheEncodingVote) {
       FindEntries(Dir(), Targets::EveryDropFile(Dir(), again), Item("\xE9\x87\x91"), again);
   ASSERT_TRUE(found.stoppedBy);
   EXPECT_EQ(found.stoppedBy->code, DeviceError().code);
+}
+
+// Running out of memory is an error like any other: a command takes back
+// what it had changed, a search says so; nothing aborts.
+class MemoryRunsOut final : public ForwardingFileSystem {
+ public:
+  MemoryRunsOut(FileSystem& disk, std::string at)
+      : ForwardingFileSystem(disk), at_(std::move(at)) {}
+  std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override {
+    if (path.find(at_) != std::string::npos) throw std::bad_alloc();
+    return ForwardingFileSystem::ReadFile(path, bytes);
+  }
+
+ private:
+  std::string at_;
+};
+
+TEST_F(InjectedFaultsTest, RunningOutOfMemoryIsAnErrorLikeAnyOther) {
+  folder.Write("a.txt", "1/100 Axe\r\n");
+  folder.Write("b.txt", "1/100 Axe\r\n");
+  MemoryRunsOut disk(fs, "b.txt");
+  auto opened = JournalSession::Open(Dir(), disk, std::chrono::milliseconds(0));
+  ASSERT_TRUE(std::holds_alternative<JournalSession>(opened));
+  const OperationSummary summary = std::get<JournalSession>(opened).Run(
+      Targets::EveryDropFile(Dir(), disk), Scale("2"), Command::ScaleAll, {}, {});
+  ASSERT_TRUE(summary.stoppedBy);
+  EXPECT_EQ(summary.stoppedBy->cause, FileErrorCause::OutOfMemory);
+  EXPECT_TRUE(summary.rolledBack);
+  EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n");
+  EXPECT_EQ(folder.Read("b.txt"), "1/100 Axe\r\n");
+
+  const auto search = PrepareSearch(Dir().path(), "Axe", {}, disk);
+  ASSERT_TRUE(std::holds_alternative<PreparedSearch>(search));
+  const FindResult found = RunSearch(std::get<PreparedSearch>(search), disk);
+  ASSERT_TRUE(found.stoppedBy);
+  EXPECT_EQ(found.stoppedBy->cause, FileErrorCause::OutOfMemory);
 }
 
 TEST_F(InjectedFaultsTest, AFileThatFailsPartWayLeavesItAndTheRestUntouched) {
