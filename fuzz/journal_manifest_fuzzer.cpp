@@ -27,7 +27,8 @@ bool Same(const StoredCommand& a, const StoredCommand& b) {
   if (a.mark != b.mark || a.facts.time != b.facts.time || a.facts.command != b.facts.command ||
       a.facts.typed.factor != b.facts.typed.factor || a.facts.typed.item != b.facts.typed.item ||
       a.facts.typed.rate != b.facts.typed.rate ||
-      a.facts.typed.monsters != b.facts.typed.monsters || a.files.size() != b.files.size())
+      a.facts.typed.monsters != b.facts.typed.monsters || a.facts.encoding != b.facts.encoding ||
+      a.files.size() != b.files.size())
     return false;
   for (const auto& [n, file] : a.files) {
     const auto other = b.files.find(n);
@@ -68,6 +69,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const int monsters = input.ConsumeIntegralInRange(0, 4);
   for (int i = 0; i < monsters; ++i)
     written.facts.typed.monsters.push_back(input.ConsumeRandomLengthString(32));
+  const int encoding = input.ConsumeIntegralInRange(0, 2);
+  if (encoding > 0)
+    written.facts.encoding = encoding == 1 ? droprate::droptable::FileEncoding::Gbk
+                                           : droprate::droptable::FileEncoding::Utf8;
   bool namesInside = true;
   const int files = input.ConsumeIntegralInRange(0, 6);
   for (int i = 0; i < files; ++i) {

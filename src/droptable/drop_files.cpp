@@ -51,17 +51,12 @@ std::optional<FileError> DropFiles::Resolve(const std::string& path, FileErrorKi
     target = LinkDestination(fs_, target, info.linkTarget);
     // A link may lead to another drop file, never out of the drop directory:
     // a drop pack from elsewhere must not reach the operator's own files.
-    if (!directory_.Holds(target)) return FileError{kind, path, 0, {}, FileErrorCause::LinkOutside};
-  }
-  if (target != path) {
-    // Every folder between the drop directory and the target must be a real
-    // one, or a link among them could still lead outside.
-    for (std::size_t at = target.find_first_of(fs_.Separator(), directory_.path().size());
-         at != std::string::npos; at = target.find_first_of(fs_.Separator(), at + 1)) {
-      EntryInfo folder;
-      if (fs_.Inspect(target.substr(0, at), folder) || folder.kind != EntryKind::Directory)
-        return FileError{kind, path, 0, {}, FileErrorCause::LinkOutside};
-    }
+    // Drop files stand at the folder's top level, so a link leads to one
+    // there or nowhere: a folder between (a link among them could still
+    // lead outside; the journal's own) is out of its reach.
+    if (!directory_.Holds(target) ||
+        target.find_first_of(fs_.Separator(), directory_.path().size()) != std::string::npos)
+      return FileError{kind, path, 0, {}, FileErrorCause::LinkOutside};
   }
   return std::nullopt;
 }

@@ -78,16 +78,12 @@ std::vector<std::string_view> Words(std::string_view line) {
 // Whether a file name read from the journal names a file inside the drop
 // directory: a name, or names of folders and a file below it (a link's
 // target in a subfolder), never "..", never absolute, never the journal.
+// Drop files stand at the drop directory's top level: a name with a
+// separator (which a link among its folders could lead anywhere) is never
+// one a command of ours wrote.
 bool IsNameInsideFolder(std::string_view name, const FileSystem& fs) {
-  std::size_t start = 0;
-  for (std::size_t i = 0; i <= name.size(); ++i) {
-    if (i < name.size() && !fs.IsSeparator(name[i])) continue;
-    const std::string_view part = name.substr(start, i - start);
-    if (part.empty() || !fs.IsPlainName(part) || (start == 0 && part == kJournalFolderName))
-      return false;
-    start = i + 1;
-  }
-  return true;
+  return !name.empty() && fs.IsPlainName(name) && name != kJournalFolderName &&
+         std::none_of(name.begin(), name.end(), [&](char c) { return fs.IsSeparator(c); });
 }
 
 }  // namespace

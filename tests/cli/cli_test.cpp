@@ -254,6 +254,42 @@ TEST_F(CliTest, ADamagedJournalStopsEveryCommandAndSaysWhatToDo) {
       << "no diff is promised";
 }
 
+// A pack can ship a journal whose interrupted command names "sub/x.txt",
+// with sub a link to a folder outside: a name with a separator is damage,
+// and nothing is truncated, overwritten or made through it.
+TEST_F(CliTest, AJournalNamingAFileInASubfolderIsDamage) {
+  SKIP_ON_WINDOWS("links in a folder");
+  TempFolder outside;
+  outside.Write("x.txt", "the operator's own\n");
+  folder.MakeLink("sub", outside.path());
+  folder.MakeFolder(".droprate");
+  folder.MakeFolder(".droprate/00000001");
+  folder.Write(".droprate/00000001/manifest",
+               "droprate journal 1\ntime 1\ncommand 0\nfactor 2\nitem \nrate \n"
+               "file 0 replace sub/x.txt 0\nfile 1 append sub/y.txt 0\nend\n");
+  folder.Write(".droprate/00000001/0", "");
+  for (const char* command : {"history", "recover", "undo"}) {
+    const Result result = RunCli({command, folder.path()});
+    EXPECT_EQ(result.status, kFileError) << command;
+    EXPECT_NE(result.err.find("日志已损坏"), std::string::npos) << result.err;
+  }
+  EXPECT_EQ(outside.Read("x.txt"), "the operator's own\n");
+  EXPECT_EQ(outside.Names(), (std::vector<std::string>{"x.txt"}));
+}
+
+// Drop files stand at the folder's top level: a link into a subfolder is
+// one leading out of it, and what it leads to is never written.
+TEST_F(CliTest, ALinkIntoASubfolderLeadsOutOfTheFolder) {
+  SKIP_ON_WINDOWS("links in a folder");
+  folder.MakeFolder("copies");
+  folder.Write("copies/real.txt", "1/100 Axe\n");
+  folder.MakeLink("hen.txt", "copies/real.txt");
+  const Result result = RunCli({"scale", "--factor", "2", folder.path()});
+  EXPECT_EQ(result.status, kFileError);
+  EXPECT_NE(result.err.find("链接指向爆率目录之外"), std::string::npos) << result.err;
+  EXPECT_EQ(folder.Read("copies/real.txt"), "1/100 Axe\n");
+}
+
 // The journal's lock is a plain file of its own: a link there (a pack can
 // ship one) is damage, found before any drop file changes; nothing is made
 // or taken through it.
