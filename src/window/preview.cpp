@@ -1,7 +1,9 @@
 #include "window/preview.h"
 
 #include "droptable/codepage.h"
+#include "droptable/forwarding_file_system.h"
 #include "droptable/journal.h"
+#include "droptable/journal_format.h"
 #include "texts/texts.h"
 
 namespace droprate::window {
@@ -43,7 +45,35 @@ class PreviewRecorder final : public droptable::ChangeListener {
   std::size_t before_ = 0, after_ = 0;
 };
 
+// Passes every call on, keeping a hash of what each file read whole held
+// the first time it was read.
+class HashingFileSystem final : public droptable::ForwardingFileSystem {
+ public:
+  HashingFileSystem(droptable::FileSystem& disk, std::map<std::string, std::string>& hashes)
+      : ForwardingFileSystem(disk), hashes_(hashes) {}
+  std::optional<droptable::FileError> ReadFile(const std::string& path,
+                                               std::string& bytes) override {
+    auto error = ForwardingFileSystem::ReadFile(path, bytes);
+    if (!error && !hashes_.count(path)) hashes_.emplace(path, droptable::ContentHash(bytes));
+    return error;
+  }
+
+ private:
+  std::map<std::string, std::string>& hashes_;
+};
+
 }  // namespace
+
+bool StillAsPreviewed(const droptable::DropDirectory& directory, droptable::FileSystem& fs,
+                      const FolderSnapshot& snapshot, std::optional<droptable::FileError>& error) {
+  FolderSnapshot now;
+  if ((error = TakeSnapshot(directory, fs, now))) return false;
+  if (now.files != snapshot.files) return false;
+  std::string bytes;
+  for (const auto& [path, hash] : snapshot.contents)
+    if (fs.ReadFile(path, bytes) || droptable::ContentHash(bytes) != hash) return false;
+  return true;
+}
 
 std::optional<droptable::FileError> TakeSnapshot(const droptable::DropDirectory& directory,
                                                  droptable::FileSystem& fs,
@@ -99,7 +129,8 @@ CommandPreview PreviewFileCommand(droptable::Command command, const WindowFields
   };
   droptable::OperationSummary summary;
   try {
-    summary = droptable::PreviewCommand(ready, fs, options);
+    HashingFileSystem hashing(fs, preview.snapshot.contents);
+    summary = droptable::PreviewCommand(ready, hashing, options);
   } catch (const std::exception& error) {
     outcome.error = PlainErrorReport(error.what(), program);
     return preview;

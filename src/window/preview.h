@@ -21,7 +21,8 @@
 
 namespace droprate::window {
 
-// The drop files of a folder as they stand: name -> size and modification time.
+// The drop files of a folder as they stand: name -> size and modification
+// time; and of the files a dry run read whole, path -> a hash of what it read.
 struct FolderSnapshot {
   struct Stamp {
     std::uint64_t size = 0;
@@ -29,8 +30,14 @@ struct FolderSnapshot {
     bool operator==(const Stamp&) const = default;
   };
   std::map<std::string, Stamp> files;
-  bool operator==(const FolderSnapshot&) const = default;
+  std::map<std::string, std::string> contents;
 };
+// Whether the folder is still as snapshot shows it: its drop files' sizes
+// and times, and the content of each file the dry run read (a rewrite of
+// the same size with its time put back is a change too). Fails closed: what
+// cannot be read is a change.
+bool StillAsPreviewed(const droptable::DropDirectory& directory, droptable::FileSystem& fs,
+                      const FolderSnapshot& snapshot, std::optional<droptable::FileError>& error);
 // Fails closed: a folder that cannot be listed, or a file that cannot be
 // looked at, is an error, never a snapshot.
 std::optional<droptable::FileError> TakeSnapshot(const droptable::DropDirectory& directory,

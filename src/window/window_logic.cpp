@@ -262,12 +262,13 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
   if (!outcome.journal) return outcome;
   if (previewed) {
     // Applied only to what was shown: under the lock, nothing changes it now.
-    FolderSnapshot now;
-    if (auto error = TakeSnapshot(ready.directory, fs, now)) {
+    std::optional<droptable::FileError> error;
+    const bool same = StillAsPreviewed(ready.directory, fs, *previewed, error);
+    if (error) {
       outcome.error = FileErrorReport(*error, 0, program, true);
       return outcome;
     }
-    if (now != *previewed) {
+    if (!same) {
       outcome.notice = Notice{std::string(texts::kChangedSincePreview), {}};
       return outcome;
     }

@@ -313,6 +313,14 @@ TEST_F(WindowLogicTest, APreviewIsNotAppliedToFilesChangedSince) {
          std::this_thread::sleep_for(std::chrono::milliseconds(20));
          f.Write(deer, Gbk("1/200 斧头\n"));
        }},
+      // As long as it was, its time put back: only its content tells.
+      {"same size and time",
+       [&](const TempFolder& f) {
+         const auto path = std::filesystem::u8path(f.PathOf(deer));
+         const auto time = std::filesystem::last_write_time(path);
+         f.Write(deer, Gbk("1/900 斧头\n"));
+         std::filesystem::last_write_time(path, time);
+       }},
       {"appeared", [](const TempFolder& f) { f.Write("wolf.txt", "1/100 Axe\n"); }},
       {"went", [&](const TempFolder& f) {
          std::filesystem::remove(std::filesystem::u8path(f.PathOf(deer)));
