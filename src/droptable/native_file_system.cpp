@@ -262,10 +262,12 @@ int NativeFileSystem::WriteNewFile(const std::string& start, const FileStatus* l
   int code = WriteAll(calls_, handle, bytes, 0);
   if (code == 0) {
     // Keeping the owner needs privileges we may not have; the content matters more.
-    if (owner)
+    if (owner) {
       calls_.KeepOwner(handle, *owner);
-    else
+      calls_.KeepAttributes(target, handle);
+    } else {
       calls_.GiveToFolderOwner(temporary);
+    }
     code = calls_.Flush(handle);
   }
   if (code == 0) code = file.Close();

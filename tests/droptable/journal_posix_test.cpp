@@ -7,9 +7,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -357,6 +359,48 @@ TEST_F(JournalPosixTest, AMonsterListedTwiceIsAddedToTwiceAndUndoneExactly) {
   const UndoSummary undo = OpenJournal(Dir(), fs).UndoLast();
   EXPECT_TRUE(undo.setAside.empty());
   EXPECT_EQ(DropFilesIn(folder), kOldFiles);
+}
+
+// A rewritten drop file keeps what the file system kept about it beside its
+// content: an access control list that gives the server's account access,
+// and the other extended attributes.
+TEST(FileAttributes, ARewrittenFileKeepsItsAccessListAndAttributes) {
+  TempFolder folder;
+  folder.Write("a.txt", "1/100 Axe\r\n");
+  const std::string path = folder.PathOf("a.txt");
+  // user::rw-, user:1234:rw-, group::r--, mask::rw-, other::r--
+  std::string acl;
+  const auto put32 = [&](std::uint32_t v) { acl.append(reinterpret_cast<const char*>(&v), 4); };
+  const auto entry = [&](std::uint16_t tag, std::uint16_t perm, std::uint32_t id) {
+    acl.append(reinterpret_cast<const char*>(&tag), 2);
+    acl.append(reinterpret_cast<const char*>(&perm), 2);
+    put32(id);
+  };
+  put32(2);
+  entry(0x01, 6, 0xFFFFFFFF);
+  entry(0x02, 6, 1234);
+  entry(0x04, 4, 0xFFFFFFFF);
+  entry(0x10, 6, 0xFFFFFFFF);
+  entry(0x20, 4, 0xFFFFFFFF);
+  if (::setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) != 0 ||
+      ::setxattr(path.c_str(), "user.droprate-test", "kept", 4, 0) != 0)
+    GTEST_SKIP() << "this file system keeps no access lists: " << std::strerror(errno);
+
+  FileSystem& fs = SystemFileSystem();
+  const auto directory = DropDirectory::Open(folder.path(), fs);
+  JournalSession journal = testing_support::OpenJournal(*directory, fs);
+  const OperationSummary summary =
+      journal.Run(Targets::EveryDropFile(*directory, fs), testing_support::Scale("2"),
+                  Command::ScaleAll, {}, {});
+  ASSERT_FALSE(summary.stoppedBy);
+  ASSERT_EQ(folder.Read("a.txt"), "1/200 Axe\r\n");
+  std::string value(256, '\0');
+  ssize_t size = ::getxattr(path.c_str(), "system.posix_acl_access", value.data(), value.size());
+  ASSERT_GT(size, 0);
+  EXPECT_EQ(value.substr(0, static_cast<std::size_t>(size)), acl);
+  size = ::getxattr(path.c_str(), "user.droprate-test", value.data(), value.size());
+  ASSERT_EQ(size, 4);
+  EXPECT_EQ(value.substr(0, 4), "kept");
 }
 
 }  // namespace

@@ -107,6 +107,9 @@ class FaultySystemCalls final : public droptable::SystemCalls {
   int Close(droptable::FileHandle file) override;
   int StatusOf(droptable::FileHandle file, droptable::FileStatus& status) override;
   int KeepOwner(droptable::FileHandle file, const droptable::FileStatus& like) override;
+  int KeepAttributes(const std::string& path, droptable::FileHandle file) override {
+    return real_.KeepAttributes(path, file);
+  }
   int Status(const std::string& path, droptable::FileStatus& status, bool followLinks) override;
   int Identify(const std::string& path, droptable::FileIdentity& identity,
                bool followLinks) override;

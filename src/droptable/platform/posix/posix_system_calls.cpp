@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -206,6 +207,30 @@ class PosixCalls final : public SystemCalls {
     struct stat info {};
     if (::fstat(Descriptor(file), &info) < 0) return Failure();
     FillStatus(info, status);
+    return 0;
+  }
+
+  // Every attribute the old file has that the new one may take: an access
+  // control list an operator gave the server's account must not go. What
+  // the system does not let us set (another user's namespace) is passed by.
+  int KeepAttributes(const std::string& path, FileHandle file) override {
+    const ssize_t listed = ::llistxattr(path.c_str(), nullptr, 0);
+    if (listed < 0) return errno == ENOTSUP ? 0 : Failure();
+    std::string names(static_cast<std::size_t>(listed), '\0');
+    const ssize_t got = ::llistxattr(path.c_str(), names.data(), names.size());
+    if (got < 0) return Failure();
+    names.resize(static_cast<std::size_t>(got));
+    std::string value;
+    for (std::size_t at = 0; at < names.size();) {
+      const std::string name(names.c_str() + at);
+      at += name.size() + 1;
+      const ssize_t size = ::lgetxattr(path.c_str(), name.c_str(), nullptr, 0);
+      if (size < 0) continue;
+      value.assign(static_cast<std::size_t>(size), '\0');
+      const ssize_t read = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
+      if (read < 0) continue;
+      ::fsetxattr(Descriptor(file), name.c_str(), value.data(), static_cast<std::size_t>(read), 0);
+    }
     return 0;
   }
 

@@ -274,6 +274,9 @@ class Win32Calls final : public SystemCalls {
 
   // A new file belongs to whoever makes it; Windows keeps no more to carry.
   int KeepOwner(FileHandle, const FileStatus&) override { return 0; }
+  // A new file takes its folder's inherited permissions; an explicit list
+  // of the old file's is not copied yet.
+  int KeepAttributes(const std::string&, FileHandle) override { return 0; }
 
   int Status(const std::string& path, FileStatus& status, bool followLinks) override {
     status = FileStatus{};
