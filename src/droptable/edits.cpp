@@ -199,6 +199,7 @@ struct FileJob {
 // be writable, even where saving would have changed its line breaks alone.
 std::optional<FileError> RewriteFile(const FileJob& job, const std::string& path,
                                      std::string_view shownName, LineEditor& editor,
+                                     const std::optional<FileIdentity>& reached,
                                      OperationSummary& summary) {
   std::string bytes;
   const auto skip = [&](SkipReason reason) {
@@ -235,6 +236,14 @@ std::optional<FileError> RewriteFile(const FileJob& job, const std::string& path
   if (job.listener) job.listener->EndFile();
 
   if (linesChanged) {
+    // Still the file the name led to before the edit began: a link put in
+    // its place since would have this save another drop file, twice.
+    if (reached) {
+      FileIdentity now;
+      if (auto error = job.files.Identify(path, now)) return error;
+      if (!(now == *reached))
+        return FileError{FileErrorKind::Create, path, 0, {}, FileErrorCause::ChangedMeanwhile};
+    }
     if (auto error = job.files.Save(path, out)) return error;
     ++summary.filesWritten;
   }
@@ -350,6 +359,7 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
   struct Reached {
     std::optional<FileError> error;
     std::optional<std::size_t> sameAs;  // the target first worked on
+    std::optional<FileIdentity> identity;
   };
   std::vector<Reached> reached(targets.size());
   {
@@ -363,6 +373,7 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
         if (error->cause == FileErrorCause::System) reached[i].error = std::move(error);
         continue;
       }
+      reached[i].identity = identity;
       const auto [found, isNew] = first.try_emplace(identity, i);
       if (!isNew && targets.FileName(found->second) != targets.FileName(i))
         reached[i].sameAs = found->second;
@@ -404,7 +415,8 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
     } else {
       path = directory.PathOf(targets.FileName(i));
       if (editor) {
-        if (auto error = RewriteFile(job, path, targets.ShownName(i), *editor, summary)) {
+        if (auto error = RewriteFile(job, path, targets.ShownName(i), *editor, reached[i].identity,
+                                     summary)) {
           summary.stoppedBy = std::move(error);
           return;
         }

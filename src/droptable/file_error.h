@@ -17,19 +17,20 @@ enum class FileErrorKind {
 // Why, where our own checks know it; the front ends explain these in words
 // of their own.
 enum class FileErrorCause {
-  System,           // a call failed: see code and message
-  ReadOnly,         // the file is marked read-only
-  Directory,        // a folder stands where a drop file should
-  NotRegularFile,   // a pipe, a device or the like
-  TooLarge,         // a drop file larger than any drop table (kLargestDropFile)
-  OutOfMemory,      // the memory the work needed could not be had (path: the folder)
-  LinkOutside,      // a link leading out of the drop directory
-  LinkLoop,         // links leading on to links too many times, or round
-  JournalDamaged,   // the journal holds a record that cannot be read or names a
-                    // file outside the drop directory: nothing is done with it
-  Journal,          // the journal's own folder or files cannot be made or changed
-  JournalInTheWay,  // something that is not a folder stands where the journal goes
-  JournalGone,      // the journal's folder went while a command ran
+  System,            // a call failed: see code and message
+  ReadOnly,          // the file is marked read-only
+  Directory,         // a folder stands where a drop file should
+  NotRegularFile,    // a pipe, a device or the like
+  TooLarge,          // a drop file larger than any drop table (kLargestDropFile)
+  OutOfMemory,       // the memory the work needed could not be had (path: the folder)
+  ChangedMeanwhile,  // another program changed the file while the command ran
+  LinkOutside,       // a link leading out of the drop directory
+  LinkLoop,          // links leading on to links too many times, or round
+  JournalDamaged,    // the journal holds a record that cannot be read or names a
+                     // file outside the drop directory: nothing is done with it
+  Journal,           // the journal's own folder or files cannot be made or changed
+  JournalInTheWay,   // something that is not a folder stands where the journal goes
+  JournalGone,       // the journal's folder went while a command ran
 };
 
 // What the system's error code means, where the platform knows it: the front

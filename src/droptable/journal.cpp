@@ -25,30 +25,71 @@ class RecordingFileSystem final : public ForwardingFileSystem {
     std::string appended;
   };
 
-  RecordingFileSystem(FileSystem& disk, const std::map<std::string, std::size_t>& planned)
-      : ForwardingFileSystem(disk), planned_(planned) {}
+  // A planned file as the plan found it, or as this command last left it.
+  struct Stamp {
+    FileIdentity identity;
+    std::uint64_t size = 0;
+    std::int64_t modifiedNs = 0;
+  };
+
+  RecordingFileSystem(FileSystem& disk, const std::map<std::string, std::size_t>& planned,
+                      std::map<std::string, Stamp> stamps)
+      : ForwardingFileSystem(disk), planned_(planned), stamps_(std::move(stamps)) {}
 
   const std::map<std::size_t, Written>& written() const { return written_; }
 
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override {
     const auto found = planned_.find(path);
     if (found == planned_.end()) return Unplanned(FileErrorKind::Create, path);
+    if (auto error = CheckAsPlanned(FileErrorKind::Create, path)) return error;
     if (auto error = disk().ReplaceFile(path, bytes)) return error;
     written_[found->second].hash = ContentHash(bytes);
-    return std::nullopt;
+    return Restamp(FileErrorKind::Create, path);
   }
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd, Appended& appended) override {
     const auto found = planned_.find(path);
     if (found == planned_.end()) return Unplanned(FileErrorKind::Open, path);
+    if (auto error = CheckAsPlanned(FileErrorKind::Open, path)) return error;
     if (auto error = disk().AppendToFile(path, bytes, lineEnd, appended)) return error;
     std::string& written = written_[found->second].appended;
     if (appended.lineEnded) written.append(lineEnd);
     written.append(bytes);
-    return std::nullopt;
+    return Restamp(FileErrorKind::Open, path);
   }
 
  private:
+  // Right before a write: the file is still the one the plan found, as it
+  // found it (or as this command left it), and no link. Another program's
+  // save since would otherwise be edited, and its undo would throw it away.
+  std::optional<FileError> CheckAsPlanned(FileErrorKind kind, const std::string& path) {
+    const auto stamp = stamps_.find(path);
+    if (stamp == stamps_.end()) return std::nullopt;
+    EntryInfo info;
+    if (auto error = disk().Inspect(path, info)) return FileErrorOf(kind, path, *error);
+    FileIdentity identity;
+    if (info.kind == EntryKind::File) {
+      if (auto error = disk().IdentifyInspected(path, info, identity))
+        return FileErrorOf(kind, path, *error);
+    }
+    if (info.kind != EntryKind::File || !(identity == stamp->second.identity) ||
+        info.size != stamp->second.size || info.modifiedNs != stamp->second.modifiedNs)
+      return FileError{kind, path, 0, {}, FileErrorCause::ChangedMeanwhile};
+    return std::nullopt;
+  }
+  // After a write: what the file is now, for the next write to it.
+  std::optional<FileError> Restamp(FileErrorKind kind, const std::string& path) {
+    const auto stamp = stamps_.find(path);
+    if (stamp == stamps_.end()) return std::nullopt;
+    EntryInfo info;
+    if (auto error = disk().Inspect(path, info)) return FileErrorOf(kind, path, *error);
+    if (auto error = disk().IdentifyInspected(path, info, stamp->second.identity))
+      return FileErrorOf(kind, path, *error);
+    stamp->second.size = info.size;
+    stamp->second.modifiedNs = info.modifiedNs;
+    return std::nullopt;
+  }
+
   // Nothing is written that the journal could not take back.
   FileError Unplanned(FileErrorKind kind, const std::string& path) const {
     const SystemError denied = ErrorFor(Condition::AccessDenied);
@@ -56,6 +97,7 @@ class RecordingFileSystem final : public ForwardingFileSystem {
   }
 
   const std::map<std::string, std::size_t>& planned_;
+  std::map<std::string, Stamp> stamps_;
   std::map<std::size_t, Written> written_;
 };
 
@@ -481,6 +523,7 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
           CheckBeforeChanging(directory_, targets, edit, *fs_, checkedFrom(targets.size())))
     return StoppedBeforeChanging(edit, std::move(*error));
   std::map<std::string, std::size_t> planned;
+  std::map<std::string, RecordingFileSystem::Stamp> stamps;
   std::set<FileIdentity> identities;
   std::vector<std::pair<std::size_t, StoredCommand::File>> plan;
   for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -513,6 +556,7 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
     // is: nothing to keep, and nothing of it for a roll back to replace.
     if (!file.append && info.readOnly) continue;
     planned.emplace(real, plan.size());
+    stamps.emplace(real, RecordingFileSystem::Stamp{identity, info.size, info.modifiedNs});
     plan.emplace_back(plan.size(), std::move(file));
   }
 
@@ -547,7 +591,7 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
   if (auto error = Flush()) return stopBeforeStart(std::move(*error));
   meter.Finish(Phase::Keeping);
 
-  RecordingFileSystem recording(*fs_, planned);
+  RecordingFileSystem recording(*fs_, planned, std::move(stamps));
   OperationSummary summary;
   {
     MarkedTemporaries marked(*fs_, entry.mark);

@@ -123,6 +123,8 @@ std::string SkipReasonText(const SkippedFile& skipped) {
       return "文件大于 256 MiB，不像爆率文件，没有读取";
     case droptable::FileErrorCause::OutOfMemory:
       return "内存不足";
+    case droptable::FileErrorCause::ChangedMeanwhile:
+      return "文件在命令运行时被其他程序改动";
     case droptable::FileErrorCause::LinkOutside:
       return "链接指向爆率目录之外";
     case droptable::FileErrorCause::LinkLoop:
@@ -184,6 +186,8 @@ std::string ErrorMessage(const droptable::FileError& error) {
       return "File too large";
     case droptable::FileErrorCause::OutOfMemory:
       return "Out of memory";
+    case droptable::FileErrorCause::ChangedMeanwhile:
+      return "The file was changed by another program";
     case droptable::FileErrorCause::LinkOutside:
       return "Link leads outside the drop folder";
     case droptable::FileErrorCause::JournalDamaged:
@@ -260,6 +264,10 @@ std::string FileErrorAdvice(const droptable::FileError& error) {
       return "这个文件大于 256 MiB，不像爆率文件，没有读取：请把它移出爆率目录，然后再试。";
     case droptable::FileErrorCause::OutOfMemory:
       return "内存不足：请关闭其他程序，然后再试。";
+    case droptable::FileErrorCause::ChangedMeanwhile:
+      return "文件在命令运行时被其他程序改动：为了不丢掉那个程序的修改，命令已停止。请等它改完（或"
+             "关闭它），"
+             "然后再试。";
     case droptable::FileErrorCause::LinkOutside:
       return "这个链接指向爆率目录之外，为安全起见不会读写它：请删除这个链接，然后再试。";
     case droptable::FileErrorCause::LinkLoop:

@@ -16,6 +16,7 @@
 #include <functional>
 
 #include "droptable/command.h"
+#include "droptable/forwarding_file_system.h"
 #include "droptable/journal.h"
 #include "droptable/system_file_system.h"
 #include "support/aborting_file_system.h"
@@ -401,6 +402,55 @@ TEST(FileAttributes, ARewrittenFileKeepsItsAccessListAndAttributes) {
   size = ::getxattr(path.c_str(), "user.droprate-test", value.data(), value.size());
   ASSERT_EQ(size, 4);
   EXPECT_EQ(value.substr(0, 4), "kept");
+}
+
+// Another program that writes a drop file while a command runs: the command
+// stops at that file and takes back what it had changed; the other
+// program's save stays. Made to happen through the file system, not by timing.
+class WrittenMeanwhile final : public ForwardingFileSystem {
+ public:
+  WrittenMeanwhile(FileSystem& disk, std::function<void(const std::string&)> onRead)
+      : ForwardingFileSystem(disk), onRead_(std::move(onRead)) {}
+  std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override {
+    onRead_(path);
+    return ForwardingFileSystem::ReadFile(path, bytes);
+  }
+
+ private:
+  std::function<void(const std::string&)> onRead_;
+};
+
+TEST(OtherWriters, AFileChangedWhileACommandRunsStopsItAndIsKept) {
+  for (const bool link : {false, true}) {
+    TempFolder folder;
+    folder.Write("a.txt", "1/100 Axe\r\n");
+    folder.Write("b.txt", "1/100 Bow\r\n");
+    folder.Write("c.txt", "1/100 Cap\r\n");
+    bool done = false;
+    WrittenMeanwhile disk(SystemFileSystem(), [&](const std::string& path) {
+      if (done || path.find(link ? "a.txt" : "b.txt") == std::string::npos) return;
+      done = true;
+      if (link) {
+        // Put in the place of a.txt, a link to c.txt: c.txt would be scaled twice.
+        std::filesystem::remove(folder.PathOf("a.txt"));
+        folder.MakeLink("a.txt", "c.txt");
+      } else {
+        folder.Write("b.txt", "1/7 Bow, saved by an editor\r\n");
+      }
+    });
+    const auto directory = DropDirectory::Open(folder.path(), disk);
+    JournalSession journal = testing_support::OpenJournal(*directory, disk);
+    const OperationSummary summary =
+        journal.Run(Targets::EveryDropFile(*directory, disk), testing_support::Scale("2"),
+                    Command::ScaleAll, {}, {});
+    ASSERT_TRUE(summary.stoppedBy) << link;
+    EXPECT_EQ(summary.stoppedBy->cause, FileErrorCause::ChangedMeanwhile) << link;
+    EXPECT_TRUE(summary.rolledBack) << link;
+    EXPECT_EQ(folder.Read("c.txt"), "1/100 Cap\r\n") << link;
+    if (link) continue;
+    EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n");
+    EXPECT_EQ(folder.Read("b.txt"), "1/7 Bow, saved by an editor\r\n");
+  }
 }
 
 }  // namespace
