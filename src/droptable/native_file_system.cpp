@@ -262,15 +262,16 @@ int NativeFileSystem::WriteNewFile(const std::string& start, const FileStatus* l
   int code = WriteAll(calls_, handle, bytes, 0);
   if (code == 0) {
     // Keeping the owner needs privileges we may not have; the content matters more.
-    if (owner) {
+    if (owner)
       calls_.KeepOwner(handle, *owner);
-      calls_.KeepAttributes(target, handle);
-    } else {
+    else
       calls_.GiveToFolderOwner(temporary);
-    }
     code = calls_.Flush(handle);
   }
   if (code == 0) code = file.Close();
+  // What the system keeps beside the content, once no handle of ours holds
+  // the new file; where it cannot be had, the content matters more.
+  if (code == 0 && owner) calls_.KeepAttributes(target, temporary);
   if (code != 0) failed = FileErrorKind::Write;
   if (code == 0) code = Retrying([&] { return calls_.Rename(temporary, target); });
   if (code != 0) {

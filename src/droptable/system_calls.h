@@ -89,10 +89,10 @@ class SystemCalls {
   virtual int StatusOf(FileHandle file, FileStatus& status) = 0;
   // Gives a new file the owner and group like has (POSIX, where allowed).
   virtual int KeepOwner(FileHandle file, const FileStatus& like) = 0;
-  // Gives a new file what the file system keeps beside the content of the
-  // file at path: its extended attributes, access control lists among them
-  // (POSIX); nothing where the system keeps them with the folder.
-  virtual int KeepAttributes(const std::string& path, FileHandle file) = 0;
+  // Gives the new file `to` (closed) what the file system keeps beside the
+  // content of the file `from`: its extended attributes, access control
+  // lists among them (POSIX), or its access control list (Windows).
+  virtual int KeepAttributes(const std::string& from, const std::string& to) = 0;
 
   // The entry itself, or with followLinks what its links lead to.
   virtual int Status(const std::string& path, FileStatus& status, bool followLinks) = 0;

@@ -198,10 +198,10 @@ TEST(ServerReading, FilesThatAreNoTextOrTooLargeAreNamedAndLeft) {
       "1\0/\0"
       "5\0 \0A\0x\0e\0\r\0\n\0",
       16);
-  const std::string nul("1/5 Axe\r\n1/6 A\0xe\r\n", 20);
+  const std::string nul("1/5 Axe\r\n1/6 A\0xe\r\n", 19);
   folder.Write("utf16.txt", utf16);
   folder.Write("plain16.txt", utf16Plain);
-  folder.Write("nul.txt", nul);
+  folder.Write("zero.txt", nul);  // "nul.txt" is a device on Windows
   folder.Write("ok.txt", "1/5 Axe\r\n");
   folder.Write("huge.txt", "1/5 Axe\r\n");
   std::filesystem::resize_file(folder.PathOf("huge.txt"), std::uintmax_t{300} << 20);
@@ -212,7 +212,7 @@ TEST(ServerReading, FilesThatAreNoTextOrTooLargeAreNamedAndLeft) {
   for (const auto& command : commands) {
     const Result result = RunIn(folder, command);
     EXPECT_EQ(result.status, command[0] == "find" ? kDone : kSkipped) << command[0] << result.err;
-    for (const char* name : {"「utf16.txt」", "「plain16.txt」", "「nul.txt」"})
+    for (const char* name : {"「utf16.txt」", "「plain16.txt」", "「zero.txt」"})
       EXPECT_NE(result.err.find(std::string(name) + "：不是文本文件"), std::string::npos)
           << command[0] << result.err;
     EXPECT_NE(result.err.find("「huge.txt」：文件大于 256 MiB"), std::string::npos)
@@ -220,7 +220,7 @@ TEST(ServerReading, FilesThatAreNoTextOrTooLargeAreNamedAndLeft) {
   }
   EXPECT_EQ(folder.Read("utf16.txt"), utf16);
   EXPECT_EQ(folder.Read("plain16.txt"), utf16Plain);
-  EXPECT_EQ(folder.Read("nul.txt"), nul);
+  EXPECT_EQ(folder.Read("zero.txt"), nul);
   EXPECT_EQ(std::filesystem::file_size(folder.PathOf("huge.txt")), std::uintmax_t{300} << 20);
   EXPECT_EQ(folder.Read("ok.txt"), "1/7 Bow\r\n");
 }

@@ -1,6 +1,11 @@
 // What only Windows has: attributes, device names, streams, long paths.
 #include <gtest/gtest.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
+
+#include <memory>
+#include <vector>
 
 #include "droptable/drop_files.h"
 #include "droptable/edits.h"
@@ -30,6 +35,43 @@ class Win32FileSystemTest : public testing::Test {
   TempFolder folder;
   DropDirectory directory = *DropDirectory::Open(folder.path(), fs);
 };
+
+// The access control list of a file, in the system's own short form.
+std::wstring AccessListOf(const std::wstring& path) {
+  DWORD needed = 0;
+  ::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+  if (needed == 0) return {};
+  std::vector<unsigned char> descriptor(needed);
+  if (!::GetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                          &needed))
+    return {};
+  LPWSTR text = nullptr;
+  if (!::ConvertSecurityDescriptorToStringSecurityDescriptorW(
+          descriptor.data(), SDDL_REVISION_1, DACL_SECURITY_INFORMATION, &text, nullptr))
+    return {};
+  std::wstring result(text);
+  ::LocalFree(text);
+  return result;
+}
+
+// An access control list an operator gave a drop file (the server's account
+// may write it) stays when the file is rewritten.
+TEST_F(Win32FileSystemTest, ARewrittenFileKeepsItsAccessList) {
+  folder.Write("a.txt", "1/100 Axe\r\n");
+  const std::wstring path = Wide(folder.PathOf("a.txt"));
+  PSECURITY_DESCRIPTOR wanted = nullptr;
+  ASSERT_TRUE(::ConvertStringSecurityDescriptorToSecurityDescriptorW(
+      L"D:P(A;;FA;;;BU)(A;;FA;;;SY)(A;;FA;;;BA)", SDDL_REVISION_1, &wanted, nullptr));
+  const std::unique_ptr<void, decltype(&::LocalFree)> owned(wanted, &::LocalFree);
+  if (!::SetFileSecurityW(path.c_str(), DACL_SECURITY_INFORMATION, wanted) ||
+      AccessListOf(path).find(L"(A;;FA;;;BU)") == std::wstring::npos)
+    GTEST_SKIP() << "this system keeps no access lists on files";
+  const std::wstring before = AccessListOf(path);
+  const OperationSummary summary = RunOnEvery(directory, Scale("2"), fs);
+  EXPECT_FALSE(summary.stoppedBy);
+  EXPECT_EQ(folder.Read("a.txt"), "1/200 Axe\r\n");
+  EXPECT_EQ(AccessListOf(path), before);
+}
 
 TEST_F(Win32FileSystemTest, HiddenAndSystemFilesAreSavedKeepingTheirAttributes) {
   folder.Write("a.txt", "1/100 Axe\r\n");

@@ -107,8 +107,8 @@ class FaultySystemCalls final : public droptable::SystemCalls {
   int Close(droptable::FileHandle file) override;
   int StatusOf(droptable::FileHandle file, droptable::FileStatus& status) override;
   int KeepOwner(droptable::FileHandle file, const droptable::FileStatus& like) override;
-  int KeepAttributes(const std::string& path, droptable::FileHandle file) override {
-    return real_.KeepAttributes(path, file);
+  int KeepAttributes(const std::string& from, const std::string& to) override {
+    return real_.KeepAttributes(from, to);
   }
   int Status(const std::string& path, droptable::FileStatus& status, bool followLinks) override;
   int Identify(const std::string& path, droptable::FileIdentity& identity,

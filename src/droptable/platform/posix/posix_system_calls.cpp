@@ -213,7 +213,7 @@ class PosixCalls final : public SystemCalls {
   // Every attribute the old file has that the new one may take: an access
   // control list an operator gave the server's account must not go. What
   // the system does not let us set (another user's namespace) is passed by.
-  int KeepAttributes(const std::string& path, FileHandle file) override {
+  int KeepAttributes(const std::string& path, const std::string& to) override {
     const ssize_t listed = ::llistxattr(path.c_str(), nullptr, 0);
     if (listed < 0) return errno == ENOTSUP ? 0 : Failure();
     std::string names(static_cast<std::size_t>(listed), '\0');
@@ -229,7 +229,7 @@ class PosixCalls final : public SystemCalls {
       value.assign(static_cast<std::size_t>(size), '\0');
       const ssize_t read = ::lgetxattr(path.c_str(), name.c_str(), value.data(), value.size());
       if (read < 0) continue;
-      ::fsetxattr(Descriptor(file), name.c_str(), value.data(), static_cast<std::size_t>(read), 0);
+      ::lsetxattr(to.c_str(), name.c_str(), value.data(), static_cast<std::size_t>(read), 0);
     }
     return 0;
   }

@@ -2,6 +2,8 @@
 // calls. Paths are UTF-8 inside the program and UTF-16 only here.
 #include <windows.h>
 
+#include <vector>
+
 #include "droptable/platform/win32/utf16.h"
 #include "droptable/system_calls.h"
 
@@ -274,9 +276,21 @@ class Win32Calls final : public SystemCalls {
 
   // A new file belongs to whoever makes it; Windows keeps no more to carry.
   int KeepOwner(FileHandle, const FileStatus&) override { return 0; }
-  // A new file takes its folder's inherited permissions; an explicit list
-  // of the old file's is not copied yet.
-  int KeepAttributes(const std::string&, FileHandle) override { return 0; }
+  // The old file's access control list, as it stands: one an operator gave
+  // the server's account must not go. Where the system keeps none (FAT) or
+  // lets us set none, the new file keeps what its folder gives it.
+  int KeepAttributes(const std::string& from, const std::string& to) override {
+    const std::wstring source = SystemPath(from);
+    DWORD needed = 0;
+    ::GetFileSecurityW(source.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
+    if (needed == 0) return 0;
+    std::vector<unsigned char> descriptor(needed);
+    if (!::GetFileSecurityW(source.c_str(), DACL_SECURITY_INFORMATION, descriptor.data(), needed,
+                            &needed))
+      return 0;
+    ::SetFileSecurityW(SystemPath(to).c_str(), DACL_SECURITY_INFORMATION, descriptor.data());
+    return 0;
+  }
 
   int Status(const std::string& path, FileStatus& status, bool followLinks) override {
     status = FileStatus{};
