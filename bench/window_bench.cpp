@@ -40,6 +40,12 @@ int main(int argc, char** argv) {
   services.showNotice = [](QWidget*, const QString& text, const QString&) {
     std::fprintf(stderr, "%s\n", qPrintable(text));
   };
+  services.showWarning = [](QWidget*, const QString& text, const QString&) {
+    std::fprintf(stderr, "%s\n", qPrintable(text));
+  };
+  services.askEncoding = [](QWidget*, const QString&) {
+    return std::optional<droprate::droptable::FileEncoding>();
+  };
   services.showError = [](QWidget*, const QString&, const QString& text) {
     std::fprintf(stderr, "error: %s\n", qPrintable(text));
   };

@@ -85,14 +85,6 @@ std::optional<FileError> DropFiles::Load(const std::string& path, std::string& b
   return Named(fs_.ReadFile(target, bytes), path);
 }
 
-std::optional<FileError> DropFiles::LoadHead(const std::string& path, std::string& bytes,
-                                             std::size_t limit) const {
-  std::string target;
-  EntryInfo info;
-  if (auto error = Resolve(path, FileErrorKind::Open, target, info)) return error;
-  return Named(fs_.ReadFileHead(target, bytes, limit), path);
-}
-
 std::optional<FileError> DropFiles::LoadTail(const std::string& path, std::size_t limit,
                                              std::string& bytes, bool& whole) const {
   std::string target;

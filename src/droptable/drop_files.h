@@ -69,9 +69,6 @@ class DropFiles {
   // A file larger than kLargestDropFile is an error (cause TooLarge), found
   // before it is read.
   std::optional<FileError> Load(const std::string& path, std::string& bytes) const;
-  // The first bytes of the file, at most limit of them.
-  std::optional<FileError> LoadHead(const std::string& path, std::string& bytes,
-                                    std::size_t limit) const;
   // The last bytes of the file, at most limit of them; whole says whether
   // they are all of it. A file larger than kLargestDropFile is an error, as
   // for Load.

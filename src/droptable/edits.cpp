@@ -272,46 +272,48 @@ void AppendEntry(const FileJob& job, const std::string& path, std::string_view s
     if (error.cause == FileErrorCause::TooLarge) return skip(SkipReason::TooLarge, std::nullopt);
     skip(SkipReason::AppendFailed, std::move(error));
   };
-  // The file is read only when its encoding matters: for a name beyond
-  // ASCII, and for a dry run, which shows the lines the entry comes after.
+  // Whether the file can take a line at its end, decided before anything of
+  // it counts for anything: no text (UTF-16, whose ASCII holds NUL bytes; a
+  // NUL byte anywhere), or a #CHILD group still open at its end, which would
+  // take the entry as one of its own. Its last part is read first; all of it
+  // where that part does not show an open group (or it is a dry run, which
+  // shows every line).
   const bool listening = job.dryRun && job.listener;
-  std::string before;
-  FolderEncodings::OfFile encoding = job.encodings.Unread();
+  std::string content;
+  bool whole = false;
   if (listening) {
-    if (auto error = job.files.Load(path, before)) return notRead(std::move(*error));
+    if (auto error = job.files.Load(path, content)) return notRead(std::move(*error));
+    whole = true;
+  } else if (auto error = job.files.LoadTail(path, kGroupTail, content, whole)) {
+    return notRead(std::move(*error));
   }
+  const auto groupAtEnd = [&] {
+    return GroupOpenAtEnd(whole ? std::string_view(content).substr(BomLength(content)) : content,
+                          whole);
+  };
+  if (IsNotText(content, whole)) return skip(SkipReason::NotText, std::nullopt);
+  GroupAtEnd group = groupAtEnd();
+  if (group == GroupAtEnd::Unknown) {
+    if (auto error = job.files.Load(path, content)) return notRead(std::move(*error));
+    whole = true;
+    if (IsNotText(content, true)) return skip(SkipReason::NotText, std::nullopt);
+    group = groupAtEnd();
+  }
+  if (group == GroupAtEnd::Open) return skip(SkipReason::GroupOpenAtEnd, std::nullopt);
+
+  // The encoding matters for a name beyond ASCII; a dry run's file, read to
+  // be shown, counts as the real run counts it.
+  FolderEncodings::OfFile encoding = job.encodings.Unread();
   if (listening && add.item.IsAscii()) {
-    // Read only to be shown, the file counts as the real run counts it.
-    if (auto error = job.encodings.Of(path, before, false, encoding))
+    if (auto error = job.encodings.Of(path, content, false, encoding))
       return notRead(std::move(*error));
     encoding.known = job.encodings.Unread().known;
   } else if (!add.item.IsAscii()) {
-    if (auto error = job.encodings.ForAdding(path, listening ? &before : nullptr, encoding))
+    // Here the file was read whole: only a file with an open group is not.
+    if (auto error = job.encodings.Of(path, content, true, encoding))
       return notRead(std::move(*error));
     if (!add.item.HeldBy(encoding.encoding)) return skip(SkipReason::NameNotHeld, std::nullopt);
   }
-  // An entry after a #CHILD group that is still open would be one of its
-  // entries: such a file is passed over. Only its end is read.
-  GroupAtEnd group = GroupAtEnd::Unknown;
-  if (listening) {
-    group = GroupOpenAtEnd(std::string_view(before).substr(BomLength(before)), true);
-  } else {
-    // Its last part first; where that holds no bracket line or header, all of it.
-    std::string tail;
-    bool whole = false;
-    if (auto error = job.files.LoadTail(path, kGroupTail, tail, whole))
-      return notRead(std::move(*error));
-    // A file of UTF-16 (its ASCII holds NUL bytes) would get a line it cannot read.
-    if (IsNotText(tail, whole)) return skip(SkipReason::NotText, std::nullopt);
-    group = GroupOpenAtEnd(whole ? std::string_view(tail).substr(BomLength(tail)) : tail, whole);
-    if (group == GroupAtEnd::Unknown) {
-      if (auto error = job.files.Load(path, tail)) return notRead(std::move(*error));
-      if (IsNotText(tail, true)) return skip(SkipReason::NotText, std::nullopt);
-      group = GroupOpenAtEnd(std::string_view(tail).substr(BomLength(tail)), true);
-    }
-  }
-  if (listening && IsNotText(before, true)) return skip(SkipReason::NotText, std::nullopt);
-  if (group == GroupAtEnd::Open) return skip(SkipReason::GroupOpenAtEnd, std::nullopt);
   const std::string entry = MakeDropEntry(add.rate.typed(), add.item.typed(encoding.encoding));
   if (auto error = job.files.Append(path, entry)) return skip(SkipReason::AppendFailed, error);
   ++summary.filesWritten;
@@ -319,7 +321,7 @@ void AppendEntry(const FileJob& job, const std::string& path, std::string_view s
   CountEncoding(encoding, summary);
   if (!listening) return;
   job.listener->BeginFile(path, encoding.encoding);
-  ForEachLine(before.substr(BomLength(before)),
+  ForEachLine(std::string_view(content).substr(BomLength(content)),
               [&](std::string_view line) { job.listener->Line(LineChange::Same, line, line); });
   job.listener->Line(LineChange::Added, {}, entry);
   job.listener->EndFile();
@@ -466,8 +468,7 @@ std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
       const std::string path = directory.PathOf(targets.FileName(i));
       FolderEncodings::OfFile of;
       // A vote that cannot be taken is the edit's own to report.
-      if (adding ? encodings.ForAdding(path, &bytes, of) : encodings.Of(path, bytes, true, of))
-        return std::nullopt;
+      if (encodings.Of(path, bytes, true, of)) return std::nullopt;
       if (needsEncoding && !of.known)
         return EncodingRefused{EncodingRefusal::NoEncodingShown, {}, FileEncoding::Gbk};
       anyUtf8 |= of.encoding == FileEncoding::Utf8;

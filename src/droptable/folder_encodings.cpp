@@ -21,39 +21,6 @@ std::optional<FileError> FolderEncodings::Of(const std::string& path, std::strin
   return std::nullopt;
 }
 
-std::optional<FileError> FolderEncodings::ForAdding(const std::string& path,
-                                                    const std::string* whole, OfFile& of) {
-  if (forced_) {
-    of = {*forced_, true};
-    return std::nullopt;
-  }
-  std::string read;
-  if (!whole) {
-    if (auto error = files_.LoadHead(path, read, kAddingHead + 1)) return error;
-  }
-  std::string_view bytes = whole ? std::string_view(*whole) : std::string_view(read);
-  if (bytes.size() > kAddingHead) {
-    // GBK found in the head stays GBK, and a byte-order mark decides alone;
-    // a head that looks like UTF-8, or shows nothing, is no answer yet.
-    const auto head = DetectEncoding(bytes.substr(0, kAddingHead), false);
-    const bool final = head == FileEncoding::Gbk || BomLength(bytes) > 0;
-    if (!final && !whole) {
-      if (auto error = files_.Load(path, read)) return error;
-      bytes = read;
-    }
-  }
-  const std::optional<FileEncoding> decided = DetectEncoding(bytes);
-  readBefore_.emplace(path, decided);
-  if (decided) {
-    of = {*decided, true};
-    return std::nullopt;
-  }
-  std::optional<FileEncoding> majority;
-  if (auto error = Majority(majority)) return error;
-  of = {majority.value_or(FileEncoding::Gbk), majority.has_value()};
-  return std::nullopt;
-}
-
 std::optional<FileError> FolderEncodings::Majority(std::optional<FileEncoding>& majority) {
   if (!counted_) {
     counted_ = true;

@@ -44,18 +44,9 @@ class FolderEncodings {
   [[nodiscard]] std::optional<FileError> Of(const std::string& path, std::string_view bytes,
                                             bool beyondAscii, OfFile& of);
 
-  // For adding a name beyond ASCII, which needs the file's encoding but not
-  // its lines: the same answer Of gives for the whole file, read only as far
-  // as needed. Its head is final when it shows GBK or a byte-order mark;
-  // otherwise the rest may still show GBK, and the whole is read. whole is
-  // the file when the caller has read it already (a dry run, to show it).
-  std::optional<FileError> ForAdding(const std::string& path, const std::string* whole, OfFile& of);
-
   // What most of the folder's files decide (GBK on a tie); none when no file
   // of the folder shows its encoding.
   [[nodiscard]] std::optional<FileError> Majority(std::optional<FileEncoding>& majority);
-
-  static constexpr std::size_t kAddingHead = std::size_t{64} << 10;
 
  private:
   const DropFiles& files_;

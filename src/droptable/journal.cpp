@@ -42,8 +42,14 @@ class RecordingFileSystem final : public ForwardingFileSystem {
     const auto found = planned_.find(path);
     if (found == planned_.end()) return Unplanned(FileErrorKind::Create, path);
     if (auto error = CheckAsPlanned(FileErrorKind::Create, path)) return error;
-    if (auto error = disk().ReplaceFile(path, bytes)) return error;
-    written_[found->second].hash = ContentHash(bytes);
+    // Noted before the write, so that nothing that can fail comes between a
+    // write and its note: a file written is a file the roll back puts back.
+    const auto [slot, isNew] = written_.try_emplace(found->second);
+    slot->second.hash = ContentHash(bytes);
+    if (auto error = disk().ReplaceFile(path, bytes)) {
+      if (isNew) written_.erase(slot);
+      return error;
+    }
     return Restamp(FileErrorKind::Create, path);
   }
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
@@ -51,8 +57,10 @@ class RecordingFileSystem final : public ForwardingFileSystem {
     const auto found = planned_.find(path);
     if (found == planned_.end()) return Unplanned(FileErrorKind::Open, path);
     if (auto error = CheckAsPlanned(FileErrorKind::Open, path)) return error;
-    if (auto error = disk().AppendToFile(path, bytes, lineEnd, appended)) return error;
+    // Room made before the write, so that noting it after cannot fail.
     std::string& written = written_[found->second].appended;
+    written.reserve(written.size() + lineEnd.size() + bytes.size());
+    if (auto error = disk().AppendToFile(path, bytes, lineEnd, appended)) return error;
     if (appended.lineEnded) written.append(lineEnd);
     written.append(bytes);
     return Restamp(FileErrorKind::Open, path);

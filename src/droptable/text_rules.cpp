@@ -162,7 +162,8 @@ bool OpensGroup(std::string_view line) { return Trim(line) == "("; }
 bool ClosesGroup(std::string_view line) { return Trim(line) == ")"; }
 
 GroupAtEnd GroupOpenAtEnd(std::string_view tail, bool whole) {
-  bool content = false;  // a line neither blank nor a comment came after
+  bool content = false;    // a line neither blank nor a comment came after
+  std::size_t closes = 0;  // ")" lines after, not yet matched by a "(" before them
   std::size_t end = tail.size();
   while (end > 0) {
     // The line that ends at end: back to the break before it.
@@ -171,13 +172,21 @@ GroupAtEnd GroupOpenAtEnd(std::string_view tail, bool whole) {
     // The first line of a tail that is not the whole file may be cut.
     if (start == 0 && !whole) return GroupAtEnd::Unknown;
     const std::string_view line = tail.substr(start, end - start);
-    if (IsGroupHeader(line)) return content ? GroupAtEnd::Closed : GroupAtEnd::Open;
-    if (ClosesGroup(line)) return GroupAtEnd::Closed;
-    if (OpensGroup(line)) return GroupAtEnd::Open;
+    if (IsGroupHeader(line)) {
+      if (!content && closes == 0) return GroupAtEnd::Open;
+    } else if (ClosesGroup(line)) {
+      ++closes;
+    } else if (OpensGroup(line)) {
+      // A "(" that no later ")" closes: the group runs to the end.
+      if (closes == 0) return GroupAtEnd::Open;
+      --closes;
+    }
     if (!Trim(line).empty() && !IsComment(line)) content = true;
     end = start;
     while (end > 0 && (tail[end - 1] == '\r' || tail[end - 1] == '\n')) --end;
   }
+  // Every group closed (a ")" with no "(" before it is an ordinary line):
+  // known only once the whole file was read.
   return whole ? GroupAtEnd::Closed : GroupAtEnd::Unknown;
 }
 

@@ -56,11 +56,12 @@ bool OpensGroup(std::string_view line);
 bool ClosesGroup(std::string_view line);
 
 // Whether a line added after the last byte of a file would be read as one
-// of a #CHILD group's entries: the file's last group is still open (a "("
-// with no ")" after it), or its last line that is neither blank nor a
-// comment is a group header still waiting for its "(". Decided from the
-// lines at the end of tail, back to the last bracket line or header; tail is
-// the file's end, or all of it with whole. Unknown: tail was not enough.
+// of a #CHILD group's entries: a group is still open at the file's end (a
+// "(" that no later ")" closes, at any depth), or its last line that is
+// neither blank nor a comment is a group header still waiting for its "(".
+// Read back from the end of tail, which is the file's end, or all of it with
+// whole: an open group may show in a part; that all are closed, only in the
+// whole file. Unknown: tail was not enough.
 enum class GroupAtEnd { Closed, Open, Unknown };
 GroupAtEnd GroupOpenAtEnd(std::string_view tail, bool whole);
 

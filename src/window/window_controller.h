@@ -79,7 +79,7 @@ class WindowFace {
   virtual bool ShowPreview(const CommandPreview& preview) = 0;
   // A question with Yes and No (No the default); true for Yes.
   virtual bool Ask(const std::string& question) = 0;
-  // A question with the buttons GBK and UTF-8 (the default) and 取消: the
+  // A question with the buttons GBK (the default) and UTF-8 and 取消: the
   // encoding chosen, or none.
   virtual std::optional<droptable::FileEncoding> AskEncoding(const std::string& question) = 0;
   // The monster list, the row selected in it, and the name typed to add.

@@ -118,12 +118,19 @@ TEST(ServerReading, AddingPassesOverAFileThatEndsInsideAGroup) {
   folder.Write("open.txt", "1/5 Axe\r\n#CHILD 1/3 RANDOM\r\n(\r\n1/2 Bow\r\n");
   folder.Write("header.txt", "1/5 Axe\n#CHILD 1/3 RANDOM\n\n");
   folder.Write("closed.txt", "#CHILD 1/3 RANDOM\r\n(\r\n1/2 Bow\r\n)\r\n");
+  // The inner group closed, the outer one still open; and one far longer
+  // than the part of its end read first.
+  const std::string nested = "#CHILD 1/10 RANDOM\r\n(\r\n" + std::string(8000, ';') +
+                             "\r\n#CHILD 1/5 RANDOM\r\n(\r\n1/3 Bow\r\n)\r\n";
+  folder.Write("nested.txt", nested);
   const Result result = RunIn(folder, {"add", "--rate", "10", "--item", "Gold"});
   EXPECT_EQ(result.status, kSkipped);
   EXPECT_EQ(result.err,
-            "跳过 2 项：\n"
+            "跳过 3 项：\n"
             "  「header.txt」：文件末尾的 #CHILD 组没有闭合，新爆率会成为组里的一项\n"
+            "  「nested.txt」：文件末尾的 #CHILD 组没有闭合，新爆率会成为组里的一项\n"
             "  「open.txt」：文件末尾的 #CHILD 组没有闭合，新爆率会成为组里的一项\n");
+  EXPECT_EQ(folder.Read("nested.txt"), nested);
   EXPECT_EQ(folder.Read("open.txt"), "1/5 Axe\r\n#CHILD 1/3 RANDOM\r\n(\r\n1/2 Bow\r\n");
   EXPECT_EQ(folder.Read("header.txt"), "1/5 Axe\n#CHILD 1/3 RANDOM\n\n");
   EXPECT_EQ(folder.Read("closed.txt"), "#CHILD 1/3 RANDOM\r\n(\r\n1/2 Bow\r\n)\r\n1/10 Gold\r\n");
@@ -202,6 +209,9 @@ TEST(ServerReading, FilesThatAreNoTextOrTooLargeAreNamedAndLeft) {
   folder.Write("utf16.txt", utf16);
   folder.Write("plain16.txt", utf16Plain);
   folder.Write("zero.txt", nul);  // "nul.txt" is a device on Windows
+  // A NUL byte far from the end of a file whose end shows nothing open.
+  const std::string early = std::string("1/5 A\0xe\r\n", 10) + std::string(8000, ';') + "\r\n";
+  folder.Write("early.txt", early);
   folder.Write("ok.txt", "1/5 Axe\r\n");
   folder.Write("huge.txt", "1/5 Axe\r\n");
   std::filesystem::resize_file(folder.PathOf("huge.txt"), std::uintmax_t{300} << 20);
@@ -212,7 +222,7 @@ TEST(ServerReading, FilesThatAreNoTextOrTooLargeAreNamedAndLeft) {
   for (const auto& command : commands) {
     const Result result = RunIn(folder, command);
     EXPECT_EQ(result.status, command[0] == "find" ? kDone : kSkipped) << command[0] << result.err;
-    for (const char* name : {"「utf16.txt」", "「plain16.txt」", "「zero.txt」"})
+    for (const char* name : {"「utf16.txt」", "「plain16.txt」", "「zero.txt」", "「early.txt」"})
       EXPECT_NE(result.err.find(std::string(name) + "：不是文本文件"), std::string::npos)
           << command[0] << result.err;
     EXPECT_NE(result.err.find("「huge.txt」：文件大于 256 MiB"), std::string::npos)
@@ -221,6 +231,7 @@ TEST(ServerReading, FilesThatAreNoTextOrTooLargeAreNamedAndLeft) {
   EXPECT_EQ(folder.Read("utf16.txt"), utf16);
   EXPECT_EQ(folder.Read("plain16.txt"), utf16Plain);
   EXPECT_EQ(folder.Read("zero.txt"), nul);
+  EXPECT_EQ(folder.Read("early.txt"), early);
   EXPECT_EQ(std::filesystem::file_size(folder.PathOf("huge.txt")), std::uintmax_t{300} << 20);
   EXPECT_EQ(folder.Read("ok.txt"), "1/7 Bow\r\n");
 }

@@ -282,25 +282,9 @@ TEST(RealFolders, ANameSomeFilesCannotHoldSkipsThoseAndNoneRefuses) {
   EXPECT_EQ(refused.summary.refused->why, EncodingRefusal::NoFileHoldsName);
 }
 
-// Counts whole reads and head reads, file by file.
-class CountingFileSystem final : public ForwardingFileSystem {
- public:
-  using ForwardingFileSystem::ForwardingFileSystem;
-  std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override {
-    ++whole[path];
-    return ForwardingFileSystem::ReadFile(path, bytes);
-  }
-  std::optional<FileError> ReadFileHead(const std::string& path, std::string& bytes,
-                                        std::size_t limit) override {
-    ++heads[path];
-    return ForwardingFileSystem::ReadFileHead(path, bytes, limit);
-  }
-  std::map<std::string, int> whole, heads;
-};
-
 // Adding decides a file's encoding as every other command does, from all of
-// it, but reads no more than it must: a head that shows GBK is final.
-TEST(RealFolders, AddingDecidesAFilesEncodingFromAllOfItUnlessItsHeadShowsGbk) {
+// it: a file UTF-8 in its head and GBK further down is GBK for every command.
+TEST(RealFolders, AddingDecidesAFilesEncodingFromAllOfIt) {
   TempFolder folder;
   // UTF-8 by its first lines; GBK bytes far below make the whole file GBK,
   // as find and removal read it.
@@ -310,25 +294,17 @@ TEST(RealFolders, AddingDecidesAFilesEncodingFromAllOfItUnlessItsHeadShowsGbk) {
   // Undecided by its head: a Chinese line only past the first 64 KiB.
   std::string late(std::size_t{70} << 10, ';');
   folder.Write("late.txt", late + "\r\n1/5 鸡肉\r\n");
-  // GBK in its head, and a group closed at its end: neither the encoding
-  // nor the look for an open group reads it whole.
-  std::string gbk = "1/7 \xB8\xAB\r\n";
-  while (gbk.size() < (std::size_t{1} << 20)) gbk += "1/100 Gold\r\n";
-  folder.Write("gbk.txt", gbk + "#CHILD 1/2 RANDOM\r\n(\r\n1/1 Gold\r\n)\r\n");
-  CountingFileSystem counting(SystemFileSystem());
-  const auto directory = DropDirectory::Open(folder.path(), counting);
+  FileSystem& fs = SystemFileSystem();
+  const auto directory = DropDirectory::Open(folder.path(), fs);
   const OperationSummary summary =
-      RunEdit(*directory, Targets::EveryDropFile(*directory, counting),
-              AddEntry{*Rate::FromText("10"), *Item::FromTyped("金创药")}, counting, {});
-  EXPECT_EQ(summary.entriesAdded, 3u);
+      RunEdit(*directory, Targets::EveryDropFile(*directory, fs),
+              AddEntry{*Rate::FromText("10"), *Item::FromTyped("金创药")}, fs, {});
+  EXPECT_EQ(summary.entriesAdded, 2u);
   EXPECT_TRUE(folder.Read("big.txt").ends_with("\r\n1/10 " + Gbk("金创药") + "\r\n"));
   EXPECT_TRUE(folder.Read("late.txt").ends_with("\r\n1/10 金创药\r\n"));
-  EXPECT_TRUE(folder.Read("gbk.txt").ends_with(")\r\n1/10 " + Gbk("金创药") + "\r\n"));
-  EXPECT_EQ(counting.heads[folder.PathOf("gbk.txt")], 1);
-  EXPECT_EQ(counting.whole[folder.PathOf("gbk.txt")], 0);
-  const auto found = FindEntries(*directory, Targets::EveryDropFile(*directory, counting),
-                                 Item::FromTyped("金创药"), counting);
-  EXPECT_EQ(found.entries.size(), 3u) << "find sees every entry adding wrote";
+  const auto found = FindEntries(*directory, Targets::EveryDropFile(*directory, fs),
+                                 Item::FromTyped("金创药"), fs);
+  EXPECT_EQ(found.entries.size(), 2u) << "find sees every entry adding wrote";
 }
 
 TEST(RealFolders, AReadOnlyFileTheCommandLeavesAsItIsDoesNotStopIt) {

@@ -127,9 +127,16 @@ TEST(GroupOpenAtEnd, ReadsBackToTheLastBracketOrHeader) {
            Case{"1/2 A\n#CHILD 1/3 RANDOM\n; a note\n", true, GroupAtEnd::Open},
            Case{"#CHILD 1/3 RANDOM\n1/2 A\n", true, GroupAtEnd::Closed},
            Case{"(\n1/2 A\n;)\n", true, GroupAtEnd::Open},
-           // The first line of a part may be cut: it decides nothing.
+           // Nested: the inner group closed, the outer still open.
+           Case{"#CHILD 1/10 R\n(\n1/1 A\n#CHILD 1/5 R\n(\n1/3 B\n)\n", true, GroupAtEnd::Open},
+           Case{"(\n(\n1/3 B\n)\n)\n", true, GroupAtEnd::Closed},
+           // A ")" with no "(" before it is an ordinary line.
+           Case{")\n(\n1/2 A\n", true, GroupAtEnd::Open},
+           Case{"(\n)\n)\n1/2 A\n", true, GroupAtEnd::Closed},
+           // The first line of a part may be cut: it decides nothing, and only
+           // the whole file shows every group closed.
            Case{"RANDOM\n1/2 A\n", false, GroupAtEnd::Unknown},
-           Case{"x\n)\n1/2 A\n", false, GroupAtEnd::Closed},
+           Case{"x\n)\n1/2 A\n", false, GroupAtEnd::Unknown},
            Case{"x\n(\n1/2 A\n", false, GroupAtEnd::Open},
        })
     EXPECT_EQ(GroupOpenAtEnd(c.tail, c.whole), c.expected) << c.tail;

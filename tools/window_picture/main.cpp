@@ -46,7 +46,7 @@ int SaveBusy(const QString& output, const QString& folder) {
   auto services = droprate::window::qt::WindowServices::Desktop();
   services.showNotice = [](QWidget*, const QString&, const QString&) {};
   services.ask = [](QWidget*, const QString&) { return true; };
-  services.showWarning = [](QWidget*, const QString&) {};
+  services.showWarning = [](QWidget*, const QString&, const QString&) {};
   services.askEncoding = [](QWidget*, const QString&) {
     return std::optional<droprate::droptable::FileEncoding>();
   };
@@ -117,8 +117,8 @@ int main(int argc, char** argv) {
     dialog.show();
     saved = Save(dialog, named("-find")) && saved;
   };
-  services.showWarning = [&](QWidget* owner, const QString& text) {
-    const auto box = droprate::window::qt::MakeWarningBox(owner, text);
+  services.showWarning = [&](QWidget* owner, const QString& text, const QString& details) {
+    const auto box = droprate::window::qt::MakeWarningBox(owner, text, details);
     box->show();
     saved = Save(*box, boxPath) && saved;
   };

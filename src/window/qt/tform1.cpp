@@ -469,7 +469,8 @@ class TForm1::Face final : public window::WindowFace {
   void CloseWorkWindow() override { work_.reset(); }
   void ShowNotice(const window::Notice& notice) override {
     if (notice.warning)
-      form_.services_.showWarning(&form_, QString::fromStdString(notice.text));
+      form_.services_.showWarning(&form_, QString::fromStdString(notice.text),
+                                  QString::fromStdString(notice.details));
     else
       form_.ShowNotice(QString::fromStdString(notice.text), QString::fromStdString(notice.details));
   }

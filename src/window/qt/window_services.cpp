@@ -25,9 +25,12 @@ std::unique_ptr<QMessageBox> MakeNoticeBox(QWidget* owner, const QString& text,
   return box;
 }
 
-std::unique_ptr<QMessageBox> MakeWarningBox(QWidget* owner, const QString& text) {
-  return std::make_unique<QMessageBox>(
+std::unique_ptr<QMessageBox> MakeWarningBox(QWidget* owner, const QString& text,
+                                            const QString& details) {
+  auto box = std::make_unique<QMessageBox>(
       QMessageBox::Warning, QString::fromUtf8(texts::kNoticeCaption), text, QMessageBox::Ok, owner);
+  if (!details.isEmpty()) box->setDetailedText(details);
+  return box;
 }
 
 std::unique_ptr<QMessageBox> MakeEncodingQuestion(QWidget* owner, const QString& question) {
@@ -60,8 +63,8 @@ WindowServices WindowServices::Desktop() {
   services.showNotice = [](QWidget* owner, const QString& text, const QString& details) {
     MakeNoticeBox(owner, text, details)->exec();
   };
-  services.showWarning = [](QWidget* owner, const QString& text) {
-    MakeWarningBox(owner, text)->exec();
+  services.showWarning = [](QWidget* owner, const QString& text, const QString& details) {
+    MakeWarningBox(owner, text, details)->exec();
   };
   services.askEncoding = [](QWidget* owner,
                             const QString& question) -> std::optional<droptable::FileEncoding> {

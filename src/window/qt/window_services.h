@@ -24,8 +24,9 @@ struct WindowServices {
   // A modal information box titled "提示" with one OK button; details, when
   // not empty, go to the box's scrollable details area.
   std::function<void(QWidget* owner, const QString& text, const QString& details)> showNotice;
-  // A modal warning box titled "提示" with one OK button: the command did nothing.
-  std::function<void(QWidget* owner, const QString& text)> showWarning;
+  // A modal warning box titled "提示" with one OK button: the command did
+  // nothing; details as for showNotice.
+  std::function<void(QWidget* owner, const QString& text, const QString& details)> showWarning;
   // A modal question titled "提示" with the buttons GBK, UTF-8 and 取消: the
   // encoding chosen, or none.
   std::function<std::optional<droptable::FileEncoding>(QWidget* owner, const QString& question)>
@@ -57,7 +58,8 @@ std::unique_ptr<QMessageBox> MakeNoticeBox(QWidget* owner, const QString& text,
 // The warning box (a command that did nothing), and the question which
 // encoding to add names in, with its buttons GBK ("Gbk"), UTF-8 ("Utf8")
 // and 取消, as the window shows them, not yet shown.
-std::unique_ptr<QMessageBox> MakeWarningBox(QWidget* owner, const QString& text);
+std::unique_ptr<QMessageBox> MakeWarningBox(QWidget* owner, const QString& text,
+                                            const QString& details);
 std::unique_ptr<QMessageBox> MakeEncodingQuestion(QWidget* owner, const QString& question);
 
 // Loads Qt's own Chinese texts (确定, the fields' context menus, the folder

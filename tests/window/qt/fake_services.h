@@ -40,7 +40,9 @@ struct FakeDesktop {
       notices << text;
       noticeDetails << details;
     };
-    services.showWarning = [this](QWidget*, const QString& text) { warnings << text; };
+    services.showWarning = [this](QWidget*, const QString& text, const QString&) {
+      warnings << text;
+    };
     services.askEncoding = [this](QWidget*, const QString& question) {
       encodingQuestions << question;
       return encodingAnswer;
