@@ -78,6 +78,12 @@ class HeldLock {
   virtual std::optional<SystemError> CheckInPlace(bool& inPlace) const = 0;
 };
 
+// A folder held open (FileSystem::HoldFolder) until this is destroyed.
+class HeldFolder {
+ public:
+  virtual ~HeldFolder() = default;
+};
+
 // What an append wrote besides the bytes asked for.
 struct Appended {
   bool lineEnded = false;  // a line end went first
@@ -175,6 +181,14 @@ class FileSystem {
   // stays empty when another process holds it. No child process inherits it.
   virtual std::optional<SystemError> TryLock(const std::string& path,
                                              std::unique_ptr<HeldLock>& lock) = 0;
+
+  // While held lives, every path below folder is reached from the folder as
+  // it is now, and no folder on the way below it through a link: a folder
+  // renamed or swapped for a link between a check and a use fails the call
+  // instead of moving it elsewhere. What a command, its journal and the
+  // deleting of set-aside folders touch, they touch under one held.
+  virtual std::optional<SystemError> HoldFolder(const std::string& folder,
+                                                std::unique_ptr<HeldFolder>& held) = 0;
 
   // Why the current user could not make, rename or remove entries in a
   // folder, or write a file, as far as the system tells without trying;

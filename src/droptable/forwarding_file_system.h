@@ -64,6 +64,10 @@ class ForwardingFileSystem : public FileSystem {
                                      std::unique_ptr<HeldLock>& lock) override {
     return disk_.TryLock(path, lock);
   }
+  std::optional<SystemError> HoldFolder(const std::string& folder,
+                                        std::unique_ptr<HeldFolder>& held) override {
+    return disk_.HoldFolder(folder, held);
+  }
   std::optional<FileError> CutFile(const std::string& path, std::uint64_t size) override {
     return disk_.CutFile(path, size);
   }

@@ -200,10 +200,11 @@ bool PutBackCutOff(FileSystem& fs, const std::string& path, const StoredCommand:
 }  // namespace
 
 JournalSession::JournalSession(FileSystem& fs, DropDirectory directory,
-                               std::unique_ptr<HeldLock> lock)
+                               std::unique_ptr<HeldFolder> held, std::unique_ptr<HeldLock> lock)
     : fs_(&fs),
       directory_(std::move(directory)),
       store_(std::make_unique<JournalStore>(fs, JournalFolderOf(directory_, fs))),
+      held_(std::move(held)),
       lock_(std::move(lock)) {}
 JournalSession::JournalSession(JournalSession&&) noexcept = default;
 JournalSession& JournalSession::operator=(JournalSession&&) noexcept = default;
@@ -214,6 +215,11 @@ std::variant<JournalSession, JournalRefusal> JournalSession::Open(const DropDire
                                                                   std::chrono::milliseconds wait,
                                                                   const ProgressReport& progress) {
   const std::string folder = JournalFolderOf(directory, fs);
+  // From here on, the journal and every drop file are reached from the
+  // folder as it is now, never through a link put on the way.
+  std::unique_ptr<HeldFolder> held;
+  if (auto error = fs.HoldFolder(directory.path(), held))
+    return JournalRefusal{false, FileErrorOf(FileErrorKind::Open, directory.path(), *error)};
   if (auto error = JournalFolderProblem(directory, fs)) return JournalRefusal{false, error};
   if (auto error = fs.MakeFolder(folder.substr(0, folder.size() - 1), {.hidden = true}))
     return JournalRefusal{
@@ -230,7 +236,7 @@ std::variant<JournalSession, JournalRefusal> JournalSession::Open(const DropDire
     if (std::chrono::steady_clock::now() >= deadline) return JournalRefusal{true, std::nullopt};
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  JournalSession session(fs, directory, std::move(lock));
+  JournalSession session(fs, directory, std::move(held), std::move(lock));
   if (auto error = session.Recover(progress)) return JournalRefusal{false, std::move(error)};
   return session;
 }

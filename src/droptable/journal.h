@@ -150,7 +150,8 @@ class JournalSession {
   void Prune(std::size_t keep = kKeptCommands);
 
  private:
-  JournalSession(FileSystem& fs, DropDirectory directory, std::unique_ptr<HeldLock> lock);
+  JournalSession(FileSystem& fs, DropDirectory directory, std::unique_ptr<HeldFolder> held,
+                 std::unique_ptr<HeldLock> lock);
 
   [[nodiscard]] std::optional<FileError> Recover(const ProgressReport& progress);
   // Run, where running out of memory is thrown.
@@ -178,6 +179,7 @@ class JournalSession {
   FileSystem* fs_;
   DropDirectory directory_;
   std::unique_ptr<JournalStore> store_;
+  std::unique_ptr<HeldFolder> held_;  // the drop folder, for as long as the session
   std::unique_ptr<HeldLock> lock_;
   Recovery recovery_;
   // The committed commands, oldest first, as read on opening and kept since.

@@ -147,6 +147,11 @@ void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders) {
   if (!journal.ends_with(kJournalFolderName)) return;
   journal.remove_suffix(kJournalFolderName.size());
   if (!journal.empty() && !fs.IsSeparator(journal.back())) return;
+  // The journal's folder and each set-aside folder are entered from the
+  // drop folder without following a link: one swapped for a link while
+  // this runs fails every call through it.
+  std::unique_ptr<HeldFolder> held;
+  if (journal.empty() || fs.HoldFolder(std::string(journal), held)) return;
   for (const std::string& name : folders.names) {
     if (!IsSetAsideName(name)) continue;
     const std::string folder = journalFolder + name;

@@ -84,6 +84,16 @@ class NativeLock final : public HeldLock {
   std::string path_;
 };
 
+class NativeHeldFolder final : public HeldFolder {
+ public:
+  NativeHeldFolder(SystemCalls& calls, FileHandle folder) : calls_(calls), folder_(folder) {}
+  ~NativeHeldFolder() override { calls_.LetFolderGo(folder_); }
+
+ private:
+  SystemCalls& calls_;
+  FileHandle folder_;
+};
+
 }  // namespace
 
 NativeFileSystem::NativeFileSystem(SystemCalls& calls)
@@ -389,6 +399,15 @@ std::optional<SystemError> NativeFileSystem::TryLock(const std::string& path,
   if (handle == kNoFile) return std::nullopt;  // another holds it
   if (!existed) calls_.GiveToFolderOwner(path);
   lock = std::make_unique<NativeLock>(calls_, handle, path);
+  return std::nullopt;
+}
+
+std::optional<SystemError> NativeFileSystem::HoldFolder(const std::string& folder,
+                                                        std::unique_ptr<HeldFolder>& held) {
+  held.reset();
+  FileHandle handle = kNoFile;
+  if (const int code = calls_.HoldFolder(folder, handle)) return calls_.Describe(code);
+  held = std::make_unique<NativeHeldFolder>(calls_, handle);
   return std::nullopt;
 }
 

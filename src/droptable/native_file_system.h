@@ -39,6 +39,8 @@ class NativeFileSystem final : public FileSystem {
   std::optional<SystemError> RemoveFolder(const std::string& path) override;
   std::optional<SystemError> TryLock(const std::string& path,
                                      std::unique_ptr<HeldLock>& lock) override;
+  std::optional<SystemError> HoldFolder(const std::string& folder,
+                                        std::unique_ptr<HeldFolder>& held) override;
   std::optional<SystemError> CheckWritable(const std::string& path) override;
   void MarkTemporaries(std::string_view mark) override { mark_ = mark; }
   std::optional<SystemError> FlushFileSystem(const std::string& folder) override;

@@ -126,6 +126,15 @@ class SystemCalls {
   // as far as the system tells without trying; 0 where it cannot tell.
   virtual int Access(const std::string& path, bool folder) = 0;
   virtual int SyncFileSystem(const std::string& folder) = 0;
+  // Holds a folder open until LetFolderGo: meanwhile every call on a path
+  // below it starts from the folder as it was opened here, and enters each
+  // folder on the way below it without following a link (a link there
+  // fails the call), so that renaming a folder, or putting a link in its
+  // place, between a check and a use never moves where the call lands. The
+  // folder itself is reached as its path leads. The last name of a path is
+  // treated as each call says.
+  virtual int HoldFolder(const std::string& path, FileHandle& folder) = 0;
+  virtual void LetFolderGo(FileHandle folder) = 0;
   // Waits before a retry.
   virtual void Pause(std::chrono::milliseconds time) = 0;
 

@@ -10,10 +10,14 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <thread>
 
 #include "droptable/command.h"
 #include "droptable/forwarding_file_system.h"
@@ -451,6 +455,110 @@ TEST(OtherWriters, AFileChangedWhileACommandRunsStopsItAndIsKept) {
     EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n");
     EXPECT_EQ(folder.Read("b.txt"), "1/7 Bow, saved by an editor\r\n");
   }
+}
+
+// Another program renames a folder and puts a link to a folder outside in
+// its place, right before a call of a running command: the call lands where
+// it would have, or fails; nothing outside is written.
+struct SwapCase {
+  const char* name;
+  const char* swapped;  // the drop folder, or its journal
+  Call call;
+  const char* pathPart;
+};
+void PrintTo(const SwapCase& swap, std::ostream* out) { *out << swap.name; }
+
+class SwappedForALinkTest : public testing::TestWithParam<SwapCase> {};
+
+TEST_P(SwappedForALinkTest, NothingOutsideIsWritten) {
+  const SwapCase& swap = GetParam();
+  TempFolder place;
+  place.MakeFolder("drops");
+  place.MakeFolder("outside");
+  for (const auto& [name, bytes] : kOldFiles) {
+    place.Write("drops/" + name, bytes);
+    place.Write("outside/" + name, "outside\n");
+  }
+  // Named as the journal's first entry will be, to catch what is meant for it.
+  place.MakeFolder("outside/00000001");
+  const std::string swapped = place.PathOf(swap.swapped);
+  FaultyFileSystem fs;
+  fs.Before(
+      swap.call,
+      [&] {
+        std::filesystem::rename(swapped, swapped + "-moved");
+        std::filesystem::create_directory_symlink(place.PathOf("outside"), swapped);
+      },
+      1, swap.pathPart);
+  {
+    const auto directory = DropDirectory::Open(place.PathOf("drops"), fs);
+    ASSERT_TRUE(directory);
+    JournalSession journal = OpenJournal(*directory, fs);
+    const OperationSummary summary = ScaleAll(journal, fs);
+    if (std::string_view(swap.swapped) == "drops") {
+      // The command went on in the folder it started in, wherever it is now.
+      EXPECT_FALSE(summary.stoppedBy);
+      TempFolder reference;
+      WriteOldFiles(reference);
+      const auto referenceDirectory = DropDirectory::Open(reference.path(), fs.fs());
+      JournalSession referenceJournal = OpenJournal(*referenceDirectory, fs.fs());
+      ScaleAll(referenceJournal, fs.fs());
+      for (const auto& [name, bytes] : DropFilesIn(reference))
+        EXPECT_EQ(place.Read("drops-moved/" + name), bytes) << name;
+    } else {
+      EXPECT_TRUE(summary.stoppedBy);
+    }
+  }
+  std::vector<std::string> outside;
+  for (const auto& entry : std::filesystem::directory_iterator(place.PathOf("outside")))
+    outside.push_back(entry.path().filename().string());
+  std::sort(outside.begin(), outside.end());
+  EXPECT_EQ(outside, (std::vector<std::string>{"00000001", "a.txt", "b.txt", "c.txt"}));
+  EXPECT_TRUE(std::filesystem::is_empty(place.PathOf("outside/00000001")));
+  for (const auto& [name, bytes] : kOldFiles)
+    EXPECT_EQ(place.Read("outside/" + name), "outside\n") << name;
+  std::filesystem::remove(swapped);
+  std::filesystem::rename(swapped + "-moved", swapped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SwappedForALinkTest,
+    testing::Values(
+        SwapCase{"DropFolderBeforeASave", "drops", Call::Rename, "drops/b.txt"},
+        SwapCase{"DropFolderBeforeTheFirstRecord", "drops", Call::Create, ".droprate/0"},
+        SwapCase{"JournalBeforeASave", "drops/.droprate", Call::Rename, "drops/b.txt"},
+        SwapCase{"JournalBeforeTheFirstRecord", "drops/.droprate", Call::Create, ".droprate/0"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The deleting of set-aside folders, while another process keeps swapping
+// one of them with a link to a folder outside: what the link leads to is
+// never deleted, however the swaps fall.
+TEST(SetAsideDeleting, AFolderSwappedWithALinkMeanwhileLeavesWhatItLeadsToAlone) {
+  TempFolder drops, outside;
+  drops.MakeFolder(".droprate");
+  const std::vector<std::string> names{"lock", "1", "2", "3", "manifest"};
+  for (const std::string& name : names) outside.Write(name, "keep");
+  const std::string trash = drops.PathOf(".droprate/00000001.trash");
+  const std::string other = drops.PathOf(".droprate/other");
+  std::filesystem::create_directory_symlink(outside.path(), other);
+  std::atomic<bool> stop{false};
+  std::thread swapper([&] {
+    while (!stop) ::renameat2(AT_FDCWD, trash.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
+  });
+  FileSystem& fs = SystemFileSystem();
+  for (int round = 0; round < 400; ++round) {
+    // Where the set-aside folder was deleted, a new one takes its place; the
+    // exchange needs both names, so nothing moves until it is there.
+    if (!std::filesystem::exists(std::filesystem::symlink_status(trash))) {
+      drops.MakeFolder(".droprate/new");
+      for (const std::string& name : names) drops.Write(".droprate/new/" + name, "ours");
+      std::filesystem::rename(drops.PathOf(".droprate/new"), trash);
+    }
+    DeleteSetAside(fs, {drops.PathOf(".droprate"), {"00000001.trash"}});
+  }
+  stop = true;
+  swapper.join();
+  for (const std::string& name : names) EXPECT_EQ(outside.Read(name), "keep") << name;
 }
 
 }  // namespace

@@ -35,14 +35,21 @@ const char* CallName(Call call) {
 }
 
 void FaultySystemCalls::Fail(Call call, int error, int nth, std::string pathPart) {
-  faults_.push_back({call, error, nth, std::move(pathPart)});
+  faults_.push_back({call, error, nth, std::move(pathPart), 0, {}});
+}
+
+void FaultySystemCalls::Before(Call call, std::function<void()> action, int nth,
+                               std::string pathPart) {
+  faults_.push_back({call, 0, nth, std::move(pathPart), 0, std::move(action)});
 }
 
 int FaultySystemCalls::Check(Call call, const std::string& path) {
   ++counts_[static_cast<int>(call)];
   for (Fault& fault : faults_) {
     if (fault.call != call || path.find(fault.pathPart) == std::string::npos) continue;
-    if (++fault.seen == fault.nth) return fault.error;
+    if (++fault.seen != fault.nth) continue;
+    if (fault.action) fault.action();
+    if (fault.error != 0) return fault.error;
   }
   return 0;
 }
@@ -54,6 +61,11 @@ std::string FaultySystemCalls::PathOf(FileHandle file) const {
 
 void FaultySystemCalls::Opened(int result, FileHandle file, const std::string& path) {
   if (result == 0 && file != droptable::kNoFile) openPaths_[file] = path;
+}
+
+int FaultySystemCalls::HoldFolder(const std::string& path, FileHandle& folder) {
+  if (const int error = Check(Call::Open, path)) return error;
+  return real_.HoldFolder(path, folder);
 }
 
 int FaultySystemCalls::Open(const std::string& path, OpenFor purpose, FileHandle& file) {

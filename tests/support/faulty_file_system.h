@@ -5,6 +5,7 @@
 // (droptable/system_calls.h), so it works the same on POSIX and on Windows.
 
 #include <array>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -88,6 +89,9 @@ class FaultySystemCalls final : public droptable::SystemCalls {
   // Fails the nth call (from 1) of that kind whose path contains pathPart;
   // for calls on an open file, the path it was opened with counts.
   void Fail(Call call, int error, int nth = 1, std::string pathPart = {});
+  // Does what another program might do right before the nth call (from 1)
+  // of that kind whose path contains pathPart; the call then goes on.
+  void Before(Call call, std::function<void()> action, int nth = 1, std::string pathPart = {});
   // Every write puts at most this many bytes, as a nearly full disk may.
   void LimitWrites(std::size_t bytes) { writeLimit_ = bytes; }
   int Count(Call call) const { return counts_[static_cast<int>(call)]; }
@@ -127,6 +131,9 @@ class FaultySystemCalls final : public droptable::SystemCalls {
   int OpenLocked(const std::string& path, droptable::FileHandle& file) override;
   int Access(const std::string& path, bool folder) override;
   int SyncFileSystem(const std::string& folder) override;
+  // Holding a folder opens it: it fails as Open does.
+  int HoldFolder(const std::string& path, droptable::FileHandle& folder) override;
+  void LetFolderGo(droptable::FileHandle folder) override { real_.LetFolderGo(folder); }
   // Retries come at once: a test waits for nothing.
   void Pause(std::chrono::milliseconds) override {}
   std::string AbsolutePath(std::string_view path) override { return real_.AbsolutePath(path); }
@@ -142,6 +149,7 @@ class FaultySystemCalls final : public droptable::SystemCalls {
     int nth;
     std::string pathPart;
     int seen = 0;
+    std::function<void()> action;
   };
   // The error to fail this call with, or 0.
   int Check(Call call, const std::string& path);
@@ -163,6 +171,9 @@ class FaultyFileSystem {
     calls_.Fail(call, error, nth, std::move(pathPart));
   }
   void LimitWrites(std::size_t bytes) { calls_.LimitWrites(bytes); }
+  void Before(Call call, std::function<void()> action, int nth = 1, std::string pathPart = {}) {
+    calls_.Before(call, std::move(action), nth, std::move(pathPart));
+  }
   int Count(Call call) const { return calls_.Count(call); }
   droptable::FileSystem& fs() { return fs_; }
   operator droptable::FileSystem&() { return fs_; }

@@ -11,7 +11,9 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "droptable/system_calls.h"
 
@@ -103,6 +105,49 @@ std::string_view FolderOf(std::string_view path) {
   return slash == std::string_view::npos ? std::string_view{} : path.substr(0, slash + 1);
 }
 
+// A folder held open by HoldFolder; the calls that start from it share it,
+// so that letting it go while one runs closes it only after that one.
+struct OpenFolder {
+  OpenFolder(std::string heldPath, int heldFd) : path(std::move(heldPath)), fd(heldFd) {}
+  ~OpenFolder() { ::close(fd); }
+  OpenFolder(const OpenFolder&) = delete;
+  OpenFolder& operator=(const OpenFolder&) = delete;
+  std::string path;  // without a closing separator
+  int fd;
+};
+
+// Where a call on a path lands: the folder the last name is in, open (or
+// the working folder, for a path below no held folder), and that name.
+class Place {
+ public:
+  Place() = default;
+  Place(const Place&) = delete;
+  Place& operator=(const Place&) = delete;
+  ~Place() {
+    if (owned_ >= 0) ::close(owned_);
+  }
+  int at() const { return at_; }
+  const char* name() const { return name_.c_str(); }
+  // The path from / through the folder's descriptor, for the calls that
+  // take only paths; the path as given where /proc is not there to use.
+  std::string ThroughProc(const std::string& given) const {
+    if (at_ == AT_FDCWD) return given;
+    std::string proc = "/proc/self/fd/" + std::to_string(at_);
+    return ::access(proc.c_str(), F_OK) == 0 ? proc + "/" + name_ : given;
+  }
+
+ private:
+  friend class PosixCalls;
+  void Enter(int folder) {
+    if (owned_ >= 0) ::close(owned_);
+    owned_ = at_ = folder;
+  }
+  int at_ = AT_FDCWD;
+  int owned_ = -1;
+  std::string name_;
+  std::shared_ptr<const OpenFolder> base_;
+};
+
 class PosixCalls final : public SystemCalls {
  public:
   ErrorClass Classify(int code) const override {
@@ -156,7 +201,9 @@ class PosixCalls final : public SystemCalls {
     // Appending writes at the end the file has then, whatever the offset.
     if (purpose == OpenFor::Appending) flags = O_RDWR | O_APPEND;
     if (purpose == OpenFor::Cutting) flags = O_WRONLY;
-    const int fd = ::open(path.c_str(), flags | O_NONBLOCK | O_CLOEXEC);
+    Place place;
+    if (const int error = Reach(path, place)) return error;
+    const int fd = ::openat(place.at(), place.name(), flags | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return Failure();
     file = fd;
     return 0;
@@ -164,13 +211,16 @@ class PosixCalls final : public SystemCalls {
 
   int CreateNew(const std::string& path, const FileStatus* like, FileHandle& file) override {
     const mode_t mode = like ? like->permissions : 0666;
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
+    Place place;
+    if (const int error = Reach(path, place)) return error;
+    const int fd =
+        ::openat(place.at(), place.name(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode & 0777);
     if (fd < 0) return Failure();
     // Creating applied the umask; put back what it took, and the special bits.
     if (like && (mode & (umask_ | 07000)) != 0 && ::fchmod(fd, mode) < 0) {
       const int error = Failure();
       ::close(fd);
-      ::unlink(path.c_str());
+      ::unlinkat(place.at(), place.name(), 0);
       return error;
     }
     file = fd;
@@ -213,7 +263,12 @@ class PosixCalls final : public SystemCalls {
   // Every attribute the old file has that the new one may take: an access
   // control list an operator gave the server's account must not go. What
   // the system does not let us set (another user's namespace) is passed by.
-  int KeepAttributes(const std::string& path, const std::string& to) override {
+  int KeepAttributes(const std::string& fromPath, const std::string& toPath) override {
+    Place fromPlace, toPlace;
+    if (const int error = Reach(fromPath, fromPlace)) return error;
+    if (const int error = Reach(toPath, toPlace)) return error;
+    const std::string path = fromPlace.ThroughProc(fromPath);
+    const std::string to = toPlace.ThroughProc(toPath);
     const ssize_t listed = ::llistxattr(path.c_str(), nullptr, 0);
     if (listed < 0) return errno == ENOTSUP ? 0 : Failure();
     std::string names(static_cast<std::size_t>(listed), '\0');
@@ -240,9 +295,11 @@ class PosixCalls final : public SystemCalls {
   }
 
   int Status(const std::string& path, FileStatus& status, bool followLinks) override {
+    Place place;
+    if (const int error = Reach(path, place)) return error;
     struct stat info {};
-    const int result = followLinks ? ::stat(path.c_str(), &info) : ::lstat(path.c_str(), &info);
-    if (result < 0) return Failure();
+    if (::fstatat(place.at(), place.name(), &info, followLinks ? 0 : AT_SYMLINK_NOFOLLOW) < 0)
+      return Failure();
     FillStatus(info, status);
     return 0;
   }
@@ -255,8 +312,10 @@ class PosixCalls final : public SystemCalls {
   }
 
   int ReadLink(const std::string& path, std::string& target) override {
+    Place place;
+    if (const int error = Reach(path, place)) return error;
     std::string buffer(PATH_MAX, '\0');
-    const ssize_t length = ::readlink(path.c_str(), buffer.data(), buffer.size());
+    const ssize_t length = ::readlinkat(place.at(), place.name(), buffer.data(), buffer.size());
     if (length < 0) return Failure();
     buffer.resize(static_cast<std::size_t>(length));
     target = std::move(buffer);
@@ -265,8 +324,16 @@ class PosixCalls final : public SystemCalls {
 
   int ListDirectory(const std::string& path,
                     const std::function<void(std::string_view, EntryKind)>& onEntry) override {
-    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(path.c_str()), &::closedir);
-    if (!dir) return Failure();
+    Place place;
+    if (const int error = Reach(path, place)) return error;
+    const int fd = ::openat(place.at(), place.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Failure();
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::fdopendir(fd), &::closedir);
+    if (!dir) {
+      const int error = Failure();
+      ::close(fd);
+      return error;
+    }
     errno = 0;
     while (const dirent* entry = ::readdir(dir.get())) {
       const std::string_view name(entry->d_name);
@@ -280,39 +347,63 @@ class PosixCalls final : public SystemCalls {
   int ProbeInUse(const std::string&) override { return 0; }
 
   int Rename(const std::string& from, const std::string& to) override {
-    return ::rename(from.c_str(), to.c_str()) < 0 ? Failure() : 0;
+    Place source, target;
+    if (const int error = Reach(from, source)) return error;
+    if (const int error = Reach(to, target)) return error;
+    return ::renameat(source.at(), source.name(), target.at(), target.name()) < 0 ? Failure() : 0;
   }
 
   int Remove(const std::string& path) override {
-    return ::unlink(path.c_str()) < 0 ? Failure() : 0;
+    Place place;
+    if (const int error = Reach(path, place)) return error;
+    return ::unlinkat(place.at(), place.name(), 0) < 0 ? Failure() : 0;
   }
 
   int Link(const std::string& from, const std::string& to) override {
-    return ::link(from.c_str(), to.c_str()) < 0 ? Failure() : 0;
+    Place source, target;
+    if (const int error = Reach(from, source)) return error;
+    if (const int error = Reach(to, target)) return error;
+    return ::linkat(source.at(), source.name(), target.at(), target.name(), 0) < 0 ? Failure() : 0;
   }
 
   // A name starting with a point hides a folder here.
   int MakeDirectory(const std::string& path, bool) override {
-    return ::mkdir(path.c_str(), 0777) < 0 ? Failure() : 0;
+    Place place;
+    if (const int error = Reach(path, place)) return error;
+    return ::mkdirat(place.at(), place.name(), 0777) < 0 ? Failure() : 0;
   }
 
   int RemoveDirectory(const std::string& path) override {
-    return ::rmdir(path.c_str()) < 0 ? Failure() : 0;
+    Place place;
+    if (const int error = Reach(path, place)) return error;
+    return ::unlinkat(place.at(), place.name(), AT_REMOVEDIR) < 0 ? Failure() : 0;
   }
 
   int GiveToFolderOwner(const std::string& path) override {
     if (::geteuid() != 0) return 0;
-    const std::string_view parent = FolderOf(path);
+    Place place;
+    if (const int error = Reach(path, place)) return error;
     struct stat folder {};
-    if (parent.empty()) return 0;
-    if (::stat(std::string(parent).c_str(), &folder) < 0) return Failure();
+    if (place.at() != AT_FDCWD) {
+      if (::fstat(place.at(), &folder) < 0) return Failure();
+    } else {
+      const std::string_view parent = FolderOf(path);
+      if (parent.empty()) return 0;
+      if (::stat(std::string(parent).c_str(), &folder) < 0) return Failure();
+    }
     if (folder.st_uid == 0 && folder.st_gid == ::getegid()) return 0;
-    return ::lchown(path.c_str(), folder.st_uid, folder.st_gid) < 0 ? Failure() : 0;
+    return ::fchownat(place.at(), place.name(), folder.st_uid, folder.st_gid, AT_SYMLINK_NOFOLLOW) <
+                   0
+               ? Failure()
+               : 0;
   }
 
   int OpenLocked(const std::string& path, FileHandle& file) override {
     // Never through a link, nor on anything but a plain file.
-    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    Place place;
+    if (const int error = Reach(path, place)) return error;
+    const int fd =
+        ::openat(place.at(), place.name(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) return Failure();
     struct stat opened {};
     if (::fstat(fd, &opened) < 0 || !S_ISREG(opened.st_mode)) {
@@ -341,7 +432,9 @@ class PosixCalls final : public SystemCalls {
 
   int Access(const std::string& path, bool folder) override {
     const int mode = folder ? W_OK | X_OK : W_OK;
-    return ::faccessat(AT_FDCWD, path.c_str(), mode, AT_EACCESS) < 0 ? Failure() : 0;
+    Place place;
+    if (const int error = Reach(path, place)) return error;
+    return ::faccessat(place.at(), place.name(), mode, AT_EACCESS) < 0 ? Failure() : 0;
   }
 
   int SyncFileSystem(const std::string& folder) override {
@@ -350,6 +443,25 @@ class PosixCalls final : public SystemCalls {
     const int result = ::syncfs(fd) < 0 ? Failure() : 0;
     ::close(fd);
     return result;
+  }
+
+  int HoldFolder(const std::string& path, FileHandle& folder) override {
+    std::string held = path;
+    while (held.size() > 1 && held.back() == '/') held.pop_back();
+    Place place;
+    if (const int error = Reach(held, place)) return error;
+    const int fd = ::openat(place.at(), place.name(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Failure();
+    if (held == "/") held.clear();
+    const std::lock_guard<std::mutex> guard(heldMutex_);
+    held_.push_back(std::make_shared<const OpenFolder>(std::move(held), fd));
+    folder = fd;
+    return 0;
+  }
+
+  void LetFolderGo(FileHandle folder) override {
+    const std::lock_guard<std::mutex> guard(heldMutex_);
+    std::erase_if(held_, [&](const auto& open) { return open->fd == Descriptor(folder); });
   }
 
   void Pause(std::chrono::milliseconds time) override { std::this_thread::sleep_for(time); }
@@ -371,7 +483,56 @@ class PosixCalls final : public SystemCalls {
   }
 
  private:
+  // Finds where a call on path lands: below the innermost held folder that
+  // holds it, each folder on the way entered without following a link;
+  // elsewhere the path as it is.
+  int Reach(const std::string& path, Place& place) {
+    {
+      const std::lock_guard<std::mutex> guard(heldMutex_);
+      for (const auto& open : held_) {
+        const std::string& folder = open->path;
+        if (path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
+            path[folder.size()] == '/' &&
+            (!place.base_ || folder.size() > place.base_->path.size()))
+          place.base_ = open;
+      }
+    }
+    if (!place.base_) {
+      place.name_ = path;
+      return 0;
+    }
+    place.at_ = place.base_->fd;
+    std::vector<std::string_view> names;
+    const std::string_view below = std::string_view(path).substr(place.base_->path.size() + 1);
+    for (std::size_t at = 0; at <= below.size();) {
+      std::size_t end = below.find('/', at);
+      if (end == std::string_view::npos) end = below.size();
+      const std::string_view name = below.substr(at, end - at);
+      if (name == "..") return EXDEV;  // never out of the held folder
+      if (!name.empty() && name != ".") names.push_back(name);
+      at = end + 1;
+    }
+    if (names.empty()) {
+      place.name_ = ".";
+      return 0;
+    }
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+      const std::string name(names[i]);
+      const int fd = ::openat(place.at_, name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+      if (fd < 0) return Failure();
+      place.Enter(fd);
+      struct stat entered {};
+      if (::fstat(fd, &entered) < 0) return Failure();
+      if (S_ISLNK(entered.st_mode)) return ELOOP;
+      if (!S_ISDIR(entered.st_mode)) return ENOTDIR;
+    }
+    place.name_ = std::string(names.back());
+    return 0;
+  }
+
   mode_t umask_ = ReadUmask();
+  std::mutex heldMutex_;
+  std::vector<std::shared_ptr<const OpenFolder>> held_;
 };
 
 }  // namespace

@@ -2,6 +2,9 @@
 // calls. Paths are UTF-8 inside the program and UTF-16 only here.
 #include <windows.h>
 
+#include <algorithm>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "droptable/platform/win32/utf16.h"
@@ -129,6 +132,36 @@ OVERLAPPED At(std::uint64_t offset) {
   return at;
 }
 
+// A folder held by HoldFolder: its path with backslashes and no closing one.
+struct HeldPath {
+  std::string path;
+  HANDLE handle;
+};
+
+std::string WithBackslashes(std::string_view path) {
+  std::string result(path);
+  std::replace(result.begin(), result.end(), '/', '\\');
+  while (result.size() > 1 && result.back() == '\\') result.pop_back();
+  return result;
+}
+
+// The folders on the way to a path below a held folder, each opened without
+// following a link, checked to be a folder, and kept from being renamed or
+// deleted (no delete sharing) while the call that needs them runs.
+class Entered {
+ public:
+  Entered() = default;
+  Entered(const Entered&) = delete;
+  Entered& operator=(const Entered&) = delete;
+  ~Entered() {
+    for (const HANDLE folder : folders_) ::CloseHandle(folder);
+  }
+
+ private:
+  friend class Win32Calls;
+  std::vector<HANDLE> folders_;
+};
+
 class Win32Calls final : public SystemCalls {
  public:
   ErrorClass Classify(int code) const override {
@@ -189,6 +222,8 @@ class Win32Calls final : public SystemCalls {
   }
 
   int Open(const std::string& path, OpenFor purpose, FileHandle& file) override {
+    Entered entered0;
+    if (const int error = Enter(path, entered0)) return error;
     DWORD access = GENERIC_READ, share = FILE_SHARE_READ;
     if (purpose == OpenFor::Appending) access = GENERIC_READ | GENERIC_WRITE;
     if (purpose == OpenFor::Cutting) {
@@ -203,6 +238,8 @@ class Win32Calls final : public SystemCalls {
   }
 
   int CreateNew(const std::string& path, const FileStatus* like, FileHandle& file) override {
+    Entered entered0;
+    if (const int error = Enter(path, entered0)) return error;
     const HANDLE created = ::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE, 0, nullptr,
                                          CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (created == INVALID_HANDLE_VALUE) return LastError();
@@ -280,6 +317,10 @@ class Win32Calls final : public SystemCalls {
   // the server's account must not go. Where the system keeps none (FAT) or
   // lets us set none, the new file keeps what its folder gives it.
   int KeepAttributes(const std::string& from, const std::string& to) override {
+    Entered entered0;
+    if (const int error = Enter(from, entered0)) return error;
+    Entered entered1;
+    if (const int error = Enter(to, entered1)) return error;
     const std::wstring source = SystemPath(from);
     DWORD needed = 0;
     ::GetFileSecurityW(source.c_str(), DACL_SECURITY_INFORMATION, nullptr, 0, &needed);
@@ -293,6 +334,8 @@ class Win32Calls final : public SystemCalls {
   }
 
   int Status(const std::string& path, FileStatus& status, bool followLinks) override {
+    Entered entered0;
+    if (const int error = Enter(path, entered0)) return error;
     status = FileStatus{};
     const std::wstring wide = SystemPath(path);
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -313,6 +356,8 @@ class Win32Calls final : public SystemCalls {
   }
 
   int Identify(const std::string& path, FileIdentity& identity, bool followLinks) override {
+    Entered entered0;
+    if (const int error = Enter(path, entered0)) return error;
     const Handle file(OpenToAsk(SystemPath(path), followLinks));
     BY_HANDLE_FILE_INFORMATION information{};
     if (!file.valid() || !::GetFileInformationByHandle(file.get(), &information))
@@ -325,6 +370,8 @@ class Win32Calls final : public SystemCalls {
   }
 
   int ReadLink(const std::string& path, std::string& target) override {
+    Entered entered0;
+    if (const int error = Enter(path, entered0)) return error;
     const Handle led(OpenToAsk(SystemPath(path), /*followLinks=*/true));
     if (!led.valid()) return LastError();
     std::wstring final(1024, L'\0');
@@ -348,6 +395,8 @@ class Win32Calls final : public SystemCalls {
 
   int ListDirectory(const std::string& path,
                     const std::function<void(std::string_view, EntryKind)>& onEntry) override {
+    Entered entered0;
+    if (const int error = Enter(path, entered0)) return error;
     std::wstring pattern = SystemPath(path);
     if (!pattern.empty() && pattern.back() != L'\\') pattern.push_back(L'\\');
     pattern.push_back(L'*');
@@ -367,6 +416,8 @@ class Win32Calls final : public SystemCalls {
   }
 
   int ProbeInUse(const std::string& path) override {
+    Entered entered0;
+    if (const int error = Enter(path, entered0)) return error;
     const Handle file(::CreateFileW(SystemPath(path).c_str(), GENERIC_WRITE | DELETE,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                     OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
@@ -374,19 +425,31 @@ class Win32Calls final : public SystemCalls {
   }
 
   int Rename(const std::string& from, const std::string& to) override {
+    Entered entered0;
+    if (const int error = Enter(from, entered0)) return error;
+    Entered entered1;
+    if (const int error = Enter(to, entered1)) return error;
     return Result(::MoveFileExW(SystemPath(from).c_str(), SystemPath(to).c_str(),
                                 MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH));
   }
 
   int Remove(const std::string& path) override {
+    Entered entered0;
+    if (const int error = Enter(path, entered0)) return error;
     return Result(::DeleteFileW(SystemPath(path).c_str()));
   }
 
   int Link(const std::string& from, const std::string& to) override {
+    Entered entered0;
+    if (const int error = Enter(from, entered0)) return error;
+    Entered entered1;
+    if (const int error = Enter(to, entered1)) return error;
     return Result(::CreateHardLinkW(SystemPath(to).c_str(), SystemPath(from).c_str(), nullptr));
   }
 
   int MakeDirectory(const std::string& path, bool hidden) override {
+    Entered entered0;
+    if (const int error = Enter(path, entered0)) return error;
     const std::wstring folder = SystemPath(path);
     if (!::CreateDirectoryW(folder.c_str(), nullptr)) return LastError();
     if (hidden) ::SetFileAttributesW(folder.c_str(), FILE_ATTRIBUTE_HIDDEN);
@@ -394,6 +457,8 @@ class Win32Calls final : public SystemCalls {
   }
 
   int RemoveDirectory(const std::string& path) override {
+    Entered entered0;
+    if (const int error = Enter(path, entered0)) return error;
     return Result(::RemoveDirectoryW(SystemPath(path).c_str()));
   }
 
@@ -401,6 +466,8 @@ class Win32Calls final : public SystemCalls {
   int GiveToFolderOwner(const std::string&) override { return 0; }
 
   int OpenLocked(const std::string& path, FileHandle& file) override {
+    Entered entered0;
+    if (const int error = Enter(path, entered0)) return error;
     // Not inherited: a program started from the window never holds the lock.
     // The lock file itself, never what a reparse point there leads to, and
     // only a plain file.
@@ -436,6 +503,27 @@ class Win32Calls final : public SystemCalls {
   // one file system without rights an operator does not have.
   int SyncFileSystem(const std::string&) override { return 0; }
 
+  int HoldFolder(const std::string& path, FileHandle& folder) override {
+    Entered entered;
+    if (const int error = Enter(path, entered)) return error;
+    // The folder itself as its path leads; while held, nobody renames or
+    // deletes it.
+    const HANDLE opened = ::CreateFileW(SystemPath(path).c_str(), FILE_READ_ATTRIBUTES,
+                                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                        FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return LastError();
+    const std::lock_guard<std::mutex> guard(heldMutex_);
+    held_.push_back({WithBackslashes(path), opened});
+    folder = OurHandle(opened);
+    return 0;
+  }
+
+  void LetFolderGo(FileHandle folder) override {
+    const std::lock_guard<std::mutex> guard(heldMutex_);
+    std::erase_if(held_, [&](const HeldPath& held) { return held.handle == Win32Handle(folder); });
+    ::CloseHandle(Win32Handle(folder));
+  }
+
   void Pause(std::chrono::milliseconds time) override { ::Sleep(static_cast<DWORD>(time.count())); }
 
   std::string AbsolutePath(std::string_view path) override {
@@ -463,6 +551,48 @@ class Win32Calls final : public SystemCalls {
       if (c == '\\' || c == '/' || c == ':' || c == '\0') return false;
     return true;
   }
+
+ private:
+  // Enters the folders between the innermost held folder holding path and
+  // its last name: a link or a file there fails the call.
+  int Enter(const std::string& path, Entered& entered) {
+    const std::string wanted = WithBackslashes(path);
+    std::string base;
+    {
+      const std::lock_guard<std::mutex> guard(heldMutex_);
+      for (const HeldPath& held : held_)
+        if (wanted.size() > held.path.size() + 1 && wanted.rfind(held.path, 0) == 0 &&
+            wanted[held.path.size()] == '\\' && held.path.size() > base.size())
+          base = held.path;
+    }
+    if (base.empty()) return 0;
+    std::string folder = base;
+    for (std::size_t at = base.size() + 1;;) {
+      const std::size_t end = wanted.find('\\', at);
+      if (end == std::string::npos) return 0;
+      const std::string_view name = std::string_view(wanted).substr(at, end - at);
+      at = end + 1;
+      if (name.empty() || name == ".") continue;
+      if (name == "..") return ERROR_CANT_RESOLVE_FILENAME;
+      folder += '\\';
+      folder += name;
+      const HANDLE opened =
+          ::CreateFileW(SystemPath(folder).c_str(), FILE_READ_ATTRIBUTES,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+      if (opened == INVALID_HANDLE_VALUE) return LastError();
+      entered.folders_.push_back(opened);
+      BY_HANDLE_FILE_INFORMATION information{};
+      if (!::GetFileInformationByHandle(opened, &information)) return LastError();
+      if (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)
+        return ERROR_CANT_RESOLVE_FILENAME;
+      if (!(information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+        return ERROR_PATH_NOT_FOUND;  // as a file on the way is
+    }
+  }
+
+  std::mutex heldMutex_;
+  std::vector<HeldPath> held_;
 };
 
 }  // namespace
