@@ -669,6 +669,10 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
     changed.push_back({n, info.size, info.modifiedNs,
                        entry.files[n].append ? ContentHash(written.appended) : written.hash});
   }
+  // Room for the command's history line, made while a stop can still be
+  // taken back: once the record is on disk the command is done, and nothing
+  // may report it stopped.
+  kept_.reserve(kept_.size() + 1);
   std::optional<FileError> error =
       fs_->ReplaceFile(entry.path + std::string(kCommittedRecord),
                        CommittedText(recording.written().size(), EntriesOf(summary), changed));
@@ -678,14 +682,19 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
     summary.stoppedBy = std::move(error);
     return rollBack(summary);
   }
-  meter.Finish(Phase::Recording);
   facts.number = number;
   facts.filesChanged = recording.written().size();
   facts.entriesChanged = EntriesOf(summary);
-  kept_.push_back(std::move(facts));
-  // Old versions of files the edit left as they were are not needed.
-  for (const auto& [n, file] : plan)
-    if (!file.append && !recording.written().count(n)) fs_->RemoveFile(entry.path + KeptName(n));
+  kept_.push_back(std::move(facts));  // into the room made above
+  try {
+    meter.Finish(Phase::Recording);
+    // Old versions of files the edit left as they were are not needed; any
+    // left go when the entry is pruned.
+    for (const auto& [n, file] : plan)
+      if (!file.append && !recording.written().count(n)) fs_->RemoveFile(entry.path + KeptName(n));
+  } catch (const std::bad_alloc&) {
+    // Tidying only: the command is done and recorded.
+  }
   return summary;
 }
 

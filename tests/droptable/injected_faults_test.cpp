@@ -140,15 +140,22 @@ TEST_F(InjectedFaultsTest, AFileThatCannotBeReadStopsTheEncodingVote) {
 // what it had changed, a search says so; nothing aborts.
 class MemoryRunsOut final : public ForwardingFileSystem {
  public:
-  MemoryRunsOut(FileSystem& disk, std::string at)
-      : ForwardingFileSystem(disk), at_(std::move(at)) {}
+  // Throws at the first read, or with removing at the first removal, of a
+  // path holding at.
+  MemoryRunsOut(FileSystem& disk, std::string at, bool removing = false)
+      : ForwardingFileSystem(disk), at_(std::move(at)), removing_(removing) {}
   std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override {
-    if (path.find(at_) != std::string::npos) throw std::bad_alloc();
+    if (!removing_ && path.find(at_) != std::string::npos) throw std::bad_alloc();
     return ForwardingFileSystem::ReadFile(path, bytes);
+  }
+  std::optional<SystemError> RemoveFile(const std::string& path) override {
+    if (removing_ && path.find(at_) != std::string::npos) throw std::bad_alloc();
+    return ForwardingFileSystem::RemoveFile(path);
   }
 
  private:
   std::string at_;
+  bool removing_;
 };
 
 TEST_F(InjectedFaultsTest, RunningOutOfMemoryIsAnErrorLikeAnyOther) {
@@ -170,6 +177,32 @@ TEST_F(InjectedFaultsTest, RunningOutOfMemoryIsAnErrorLikeAnyOther) {
   const FindResult found = RunSearch(std::get<PreparedSearch>(search), disk);
   ASSERT_TRUE(found.stoppedBy);
   EXPECT_EQ(found.stoppedBy->cause, FileErrorCause::OutOfMemory);
+}
+
+// Once its commit record is on disk a command is done, whatever runs out
+// after: it is reported done, and it can be undone.
+TEST_F(InjectedFaultsTest, RunningOutOfMemoryAfterTheCommitKeepsTheCommandDone) {
+  folder.Write("a.txt", "1/100 Axe\r\n");
+  folder.Write("b.txt", ";nothing to scale\r\n");
+  {
+    MemoryRunsOut disk(fs, std::string(kJournalFolderName), /*removing=*/true);
+    auto opened = JournalSession::Open(Dir(), disk, std::chrono::milliseconds(0));
+    ASSERT_TRUE(std::holds_alternative<JournalSession>(opened));
+    const OperationSummary summary = std::get<JournalSession>(opened).Run(
+        Targets::EveryDropFile(Dir(), disk), Scale("2"), Command::ScaleAll, {}, {});
+    EXPECT_FALSE(summary.stoppedBy) << ErrorText(summary.stoppedBy);
+    EXPECT_EQ(summary.filesWritten, 1u);
+  }
+  EXPECT_NE(folder.Read("a.txt"), "1/100 Axe\r\n");
+  auto opened = JournalSession::Open(Dir(), fs, std::chrono::milliseconds(0));
+  ASSERT_TRUE(std::holds_alternative<JournalSession>(opened));
+  JournalSession& journal = std::get<JournalSession>(opened);
+  std::vector<JournalEntry> history;
+  ASSERT_FALSE(journal.History(history));
+  EXPECT_EQ(history.size(), 1u);
+  const UndoSummary undo = journal.UndoLast();
+  EXPECT_FALSE(undo.stoppedBy) << ErrorText(undo.stoppedBy);
+  EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n");
 }
 
 TEST_F(InjectedFaultsTest, AFileThatFailsPartWayLeavesItAndTheRestUntouched) {
