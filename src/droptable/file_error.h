@@ -38,7 +38,8 @@ enum class FileErrorCause {
 enum class ErrorReason {
   Other,
   DiskFull,
-  AccessDenied,
+  AccessDenied,    // the permission bits or the owner do not let this user (POSIX)
+  SecurityDenied,  // refused by the entry's security settings or attributes (Windows)
   InUse,
   NotFound,
   ReadOnlyDisk,

@@ -585,6 +585,10 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
   StoredCommand entry;
   entry.mark = NewMark();
   for (const auto& [n, file] : plan) entry.files[n] = file;
+  // Room for the command's history line, made before anything changes: once
+  // its commit record is on disk the command is done, and nothing may
+  // report it stopped.
+  kept_.reserve(kept_.size() + 1);
   if (auto error = store_->CreateEntry(entry))
     return StoppedBeforeChanging(edit, std::move(*error));
   const std::uint64_t number = entry.number;
@@ -669,10 +673,6 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
     changed.push_back({n, info.size, info.modifiedNs,
                        entry.files[n].append ? ContentHash(written.appended) : written.hash});
   }
-  // Room for the command's history line, made while a stop can still be
-  // taken back: once the record is on disk the command is done, and nothing
-  // may report it stopped.
-  kept_.reserve(kept_.size() + 1);
   std::optional<FileError> error =
       fs_->ReplaceFile(entry.path + std::string(kCommittedRecord),
                        CommittedText(recording.written().size(), EntriesOf(summary), changed));

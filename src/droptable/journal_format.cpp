@@ -123,8 +123,12 @@ std::string SetAsideName(std::uint64_t number, std::string_view mark) {
 }
 
 bool IsSetAsideName(std::string_view name) {
-  constexpr std::size_t kDigits = kNumberDigits;
   std::uint64_t number = 0;
+  return ParseSetAsideName(name, number);
+}
+
+bool ParseSetAsideName(std::string_view name, std::uint64_t& number) {
+  constexpr std::size_t kDigits = kNumberDigits;
   if (!name.ends_with(kTrashSuffix) || name.size() < kDigits + kTrashSuffix.size()) return false;
   name.remove_suffix(kTrashSuffix.size());
   if (!ParseEntryFolderName(name.substr(0, kDigits), number)) return false;

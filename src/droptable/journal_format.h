@@ -71,6 +71,8 @@ std::string EntryFolderName(std::uint64_t number);
 // versions before marks, "<entry>.trash").
 std::string SetAsideName(std::uint64_t number, std::string_view mark);
 [[nodiscard]] bool IsSetAsideName(std::string_view name);
+// The number of the entry a set-aside folder held, where name is one's.
+[[nodiscard]] bool ParseSetAsideName(std::string_view name, std::uint64_t& number);
 std::string KeptName(std::size_t n);
 std::string NowName(std::size_t n);
 std::string RestoreName(std::size_t n);

@@ -88,20 +88,36 @@ std::optional<FileError> JournalStore::ReadEntry(std::uint64_t number,
 }
 
 std::optional<FileError> JournalStore::CreateEntry(StoredCommand& entry) {
-  std::vector<std::uint64_t> numbers;
-  if (auto error = EntryNumbers(numbers)) return error;
-  entry.number = numbers.empty() ? 1 : numbers.back() + 1;
-  entry.path = EntryPath(entry.number);
-  // A number longer than an entry's name holds would never be read back: its
-  // command could not be undone, nor put right after a kill. Only a journal
-  // someone made by hand gets there.
-  if (std::uint64_t readBack = 0;
-      !ParseEntryFolderName(EntryFolderName(entry.number), readBack) || readBack != entry.number)
-    return FileError{FileErrorKind::Create, folder_, 0, {}, FileErrorCause::JournalDamaged};
-  const std::string folder = entry.path.substr(0, entry.path.size() - 1);
-  if (auto error = fs_->MakeFolder(folder, {.hidden = false, .mustBeNew = true}))
-    return FileErrorOf(FileErrorKind::Create, entry.path, *error, FileErrorCause::Journal);
-  return std::nullopt;
+  // Above every entry, and every set-aside one too: a name the journal has
+  // just deleted may not be free yet (on Windows, while any program still
+  // has the folder open).
+  std::uint64_t highest = 0;
+  const auto listed = fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
+    std::uint64_t number = 0;
+    if (ParseEntryFolderName(name, number) || ParseSetAsideName(name, number))
+      highest = std::max(highest, number);
+  });
+  if (listed) return FileErrorOf(FileErrorKind::Open, folder_, *listed);
+  // A folder that cannot be made under a free number may be one still on
+  // its way out: the next numbers are tried, a few.
+  constexpr int kTries = 4;
+  std::optional<FileError> failed;
+  for (int attempt = 1; attempt <= kTries; ++attempt) {
+    entry.number = highest + static_cast<std::uint64_t>(attempt);
+    entry.path = EntryPath(entry.number);
+    // A number longer than an entry's name holds would never be read back:
+    // its command could not be undone, nor put right after a kill. Only a
+    // journal someone made by hand gets there.
+    if (std::uint64_t readBack = 0;
+        !ParseEntryFolderName(EntryFolderName(entry.number), readBack) || readBack != entry.number)
+      return FileError{FileErrorKind::Create, folder_, 0, {}, FileErrorCause::JournalDamaged};
+    const std::string folder = entry.path.substr(0, entry.path.size() - 1);
+    const auto error = fs_->MakeFolder(folder, {.hidden = false, .mustBeNew = true});
+    if (!error) return std::nullopt;
+    if (!failed)
+      failed = FileErrorOf(FileErrorKind::Create, entry.path, *error, FileErrorCause::Journal);
+  }
+  return failed;
 }
 
 std::string JournalStore::TrashPath(std::uint64_t number) const {

@@ -86,12 +86,14 @@ class NativeLock final : public HeldLock {
 
 class NativeHeldFolder final : public HeldFolder {
  public:
-  NativeHeldFolder(SystemCalls& calls, FileHandle folder) : calls_(calls), folder_(folder) {}
-  ~NativeHeldFolder() override { calls_.LetFolderGo(folder_); }
+  explicit NativeHeldFolder(SystemCalls& calls) : calls_(calls) {}
+  ~NativeHeldFolder() override {
+    if (handle != kNoFile) calls_.LetFolderGo(handle);
+  }
+  FileHandle handle = kNoFile;
 
  private:
   SystemCalls& calls_;
-  FileHandle folder_;
 };
 
 }  // namespace
@@ -117,6 +119,14 @@ int NativeFileSystem::Retrying(Call call) {
       return code;
     calls_.Pause(std::chrono::milliseconds(25 << attempt));
   }
+}
+
+int NativeFileSystem::HeldInstead(int code, const std::string& path) {
+  if (code == 0) return 0;
+  const ErrorReason reason = calls_.Describe(code).reason;
+  if (reason != ErrorReason::AccessDenied && reason != ErrorReason::SecurityDenied) return code;
+  const int probe = calls_.ProbeInUse(path);
+  return probe != 0 && calls_.Classify(probe) == ErrorClass::Transient ? probe : code;
 }
 
 int NativeFileSystem::CreateTemporary(const std::string& start, const FileStatus* like,
@@ -283,7 +293,8 @@ int NativeFileSystem::WriteNewFile(const std::string& start, const FileStatus* l
   // the new file; where it cannot be had, the content matters more.
   if (code == 0 && owner) calls_.KeepAttributes(target, temporary);
   if (code != 0) failed = FileErrorKind::Write;
-  if (code == 0) code = Retrying([&] { return calls_.Rename(temporary, target); });
+  if (code == 0)
+    code = Retrying([&] { return HeldInstead(calls_.Rename(temporary, target), target); });
   if (code != 0) {
     if (file.open()) file.Close();
     calls_.Remove(temporary);
@@ -358,7 +369,7 @@ std::optional<SystemError> NativeFileSystem::CopyFile(const std::string& from,
 }
 
 std::optional<SystemError> NativeFileSystem::Move(const std::string& from, const std::string& to) {
-  return ErrorOf(Retrying([&] { return calls_.Rename(from, to); }));
+  return ErrorOf(Retrying([&] { return HeldInstead(calls_.Rename(from, to), to); }));
 }
 
 std::optional<SystemError> NativeFileSystem::MakeFolder(const std::string& path,
@@ -378,7 +389,7 @@ std::optional<SystemError> NativeFileSystem::MakeFolder(const std::string& path,
 }
 
 std::optional<SystemError> NativeFileSystem::RemoveFile(const std::string& path) {
-  const int removed = Retrying([&] { return calls_.Remove(path); });
+  const int removed = Retrying([&] { return HeldInstead(calls_.Remove(path), path); });
   if (removed != 0 && calls_.Classify(removed) == ErrorClass::NotFound) return std::nullopt;
   return ErrorOf(removed);
 }
@@ -405,9 +416,10 @@ std::optional<SystemError> NativeFileSystem::TryLock(const std::string& path,
 std::optional<SystemError> NativeFileSystem::HoldFolder(const std::string& folder,
                                                         std::unique_ptr<HeldFolder>& held) {
   held.reset();
-  FileHandle handle = kNoFile;
-  if (const int code = calls_.HoldFolder(folder, handle)) return calls_.Describe(code);
-  held = std::make_unique<NativeHeldFolder>(calls_, handle);
+  // Made first, so that nothing can throw once the folder is held.
+  auto holding = std::make_unique<NativeHeldFolder>(calls_);
+  if (const int code = calls_.HoldFolder(folder, holding->handle)) return calls_.Describe(code);
+  held = std::move(holding);
   return std::nullopt;
 }
 

@@ -78,6 +78,11 @@ class NativeFileSystem final : public FileSystem {
   // because another program holds the file for a moment.
   template <class Call>
   int Retrying(Call call);
+  // On Windows, replacing, renaming onto or removing a file another program
+  // holds open fails as access denied, not as a sharing violation: the probe
+  // a command checks its files with tells the two apart, so that a held file
+  // is waited for, and named, as held. Elsewhere code as it is.
+  int HeldInstead(int code, const std::string& path);
 
   SystemCalls& calls_;
   std::string mark_;

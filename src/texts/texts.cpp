@@ -146,6 +146,7 @@ std::string_view ReasonText(droptable::ErrorReason reason) {
     case droptable::ErrorReason::DiskFull:
       return "磁盘空间不足";
     case droptable::ErrorReason::AccessDenied:
+    case droptable::ErrorReason::SecurityDenied:
       return "没有权限";
     case droptable::ErrorReason::InUse:
       return "文件正被其他程序使用";
@@ -252,6 +253,33 @@ std::string DescribeSkippedFile(const SkippedFile& skipped, const DisplayName& d
   return line;
 }
 
+namespace {
+
+// What to do when the journal cannot be used, for the reason the system gave.
+std::string JournalAdvice(droptable::ErrorReason reason) {
+  const std::string why =
+      "无法使用爆率目录里的日志（.droprate 文件夹）：命令需要在里面记下改动，才能全部完成"
+      "或全部不做、并且可以撤销。";
+  switch (reason) {
+    case droptable::ErrorReason::AccessDenied:
+      return why +
+             "请用能修改这个文件夹的用户（通常是爆率目录的所有者）运行，"
+             "或把 .droprate 及其中文件的所有者改为这个用户，然后再试。";
+    case droptable::ErrorReason::SecurityDenied:
+      return why +
+             "请在爆率目录和 .droprate 文件夹的“属性→安全”里让这个用户可以修改，"
+             "并取消它们的只读属性，然后再试。";
+    case droptable::ErrorReason::InUse:
+      return why + "里面的文件正被其他程序使用：请关闭使用它的程序，然后再试。";
+    case droptable::ErrorReason::DiskFull:
+      return why + "请腾出磁盘空间，然后再试。";
+    default:
+      return why + "请检查磁盘和这个文件夹，然后再试。";
+  }
+}
+
+}  // namespace
+
 std::string FileErrorAdvice(const droptable::FileError& error) {
   switch (error.cause) {
     case droptable::FileErrorCause::ReadOnly:
@@ -277,9 +305,7 @@ std::string FileErrorAdvice(const droptable::FileError& error) {
              "或已经损坏），为安全起见不会按它改动任何文件。请在没有命令运行时把 .droprate "
              "文件夹改名或移出爆率目录（这会放弃其中可以撤销的修改），然后再试。";
     case droptable::FileErrorCause::Journal:
-      return "无法使用爆率目录里的日志（.droprate 文件夹）：命令需要在里面记下改动，才能全部完成"
-             "或全部不做、并且可以撤销。请用能修改这个文件夹的用户（通常是爆率目录的所有者）运行，"
-             "或把 .droprate 及其中文件的所有者改为这个用户，然后再试。";
+      return JournalAdvice(error.reason);
     case droptable::FileErrorCause::JournalInTheWay:
       return "爆率目录里的 .droprate 不是文件夹（是文件或链接），日志无法放在那里：请把它改名或"
              "移出爆率目录，然后再试。";

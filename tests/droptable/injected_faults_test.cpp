@@ -149,9 +149,13 @@ class MemoryRunsOut final : public ForwardingFileSystem {
     return ForwardingFileSystem::ReadFile(path, bytes);
   }
   std::optional<SystemError> RemoveFile(const std::string& path) override {
-    if (removing_ && path.find(at_) != std::string::npos) throw std::bad_alloc();
+    if (removing_ && path.find(at_) != std::string::npos) {
+      ++thrown;
+      throw std::bad_alloc();
+    }
     return ForwardingFileSystem::RemoveFile(path);
   }
+  int thrown = 0;
 
  private:
   std::string at_;
@@ -192,6 +196,7 @@ TEST_F(InjectedFaultsTest, RunningOutOfMemoryAfterTheCommitKeepsTheCommandDone) 
         Targets::EveryDropFile(Dir(), disk), Scale("2"), Command::ScaleAll, {}, {});
     EXPECT_FALSE(summary.stoppedBy) << ErrorText(summary.stoppedBy);
     EXPECT_EQ(summary.filesWritten, 1u);
+    EXPECT_GT(disk.thrown, 0);
   }
   EXPECT_NE(folder.Read("a.txt"), "1/100 Axe\r\n");
   auto opened = JournalSession::Open(Dir(), fs, std::chrono::milliseconds(0));
@@ -253,6 +258,31 @@ TEST(InjectedFaults, WithoutHardLinksTheJournalKeepsCopies) {
   JournalSession journal = testing_support::OpenJournal(directory, faulty);
   const UndoSummary undo = journal.UndoLast();
   EXPECT_FALSE(undo.stoppedBy) << ErrorText(undo.stoppedBy);
+  EXPECT_EQ(testing_support::DropFilesIn(folder), testing_support::kOldFiles);
+}
+
+// A journal entry's folder that cannot be made under the next number (on
+// Windows, a folder just deleted that another program still has open) is
+// made under the one after: the command goes on, and can be undone.
+TEST(InjectedFaults, AnEntryFolderThatCannotBeMadeTakesTheNextNumber) {
+  TempFolder folder;
+  testing_support::WriteOldFiles(folder);
+  FaultyFileSystem faulty;
+  faulty.Fail(Call::MakeDirectory, AccessDenied().code, 1, std::string(kJournalFolderName) + "/0");
+  const DropDirectory directory = *DropDirectory::Open(folder.path(), faulty);
+  {
+    JournalSession journal = testing_support::OpenJournal(directory, faulty);
+    const auto summary = journal.Run(Targets::EveryDropFile(directory, faulty), Scale("2"),
+                                     Command::ScaleAll, {}, {});
+    ASSERT_FALSE(summary.stoppedBy) << ErrorText(summary.stoppedBy);
+  }
+  EXPECT_EQ(faulty.Count(Call::MakeDirectory), 3) << "the journal's folder, then two numbers";
+  JournalSession journal = testing_support::OpenJournal(directory, faulty);
+  std::vector<JournalEntry> history;
+  ASSERT_FALSE(journal.History(history));
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].number, 2u);
+  EXPECT_FALSE(journal.UndoLast().stoppedBy);
   EXPECT_EQ(testing_support::DropFilesIn(folder), testing_support::kOldFiles);
 }
 

@@ -561,5 +561,47 @@ TEST(SetAsideDeleting, AFolderSwappedWithALinkMeanwhileLeavesWhatItLeadsToAlone)
   for (const std::string& name : names) EXPECT_EQ(outside.Read(name), "keep") << name;
 }
 
+// What is appended to or cut is the file named: a link put in a drop
+// file's place is never followed by either.
+TEST(SwappedForALink, AppendingAndCuttingNeverFollowALink) {
+  TempFolder folder;
+  folder.Write("outside.txt", "1/5 Axe\r\n");
+  folder.MakeLink("a.txt", folder.PathOf("outside.txt"));
+  FileSystem& fs = SystemFileSystem();
+  Appended appended;
+  EXPECT_TRUE(fs.AppendToFile(folder.PathOf("a.txt"), "1/7 Bow\r\n", "\r\n", appended));
+  EXPECT_TRUE(fs.CutFile(folder.PathOf("a.txt"), 0));
+  EXPECT_EQ(folder.Read("outside.txt"), "1/5 Axe\r\n");
+}
+
+std::size_t OpenDescriptors() {
+  return static_cast<std::size_t>(std::distance(
+      std::filesystem::directory_iterator("/proc/self/fd"), std::filesystem::directory_iterator()));
+}
+
+// A session lets its folder go when it ends: nothing stays open, and the
+// next session works on the folder the path names then.
+TEST(HeldFolders, TheNextSessionWorksOnTheFolderThePathNamesThen) {
+  TempFolder place;
+  place.MakeFolder("drops");
+  place.Write("drops/a.txt", "1/100 Axe\r\n");
+  FileSystem& fs = SystemFileSystem();
+  const std::size_t before = OpenDescriptors();
+  {
+    const auto directory = DropDirectory::Open(place.PathOf("drops"), fs);
+    JournalSession journal = OpenJournal(*directory, fs);
+    EXPECT_FALSE(ScaleAll(journal, fs).stoppedBy);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+  std::filesystem::rename(place.PathOf("drops"), place.PathOf("old"));
+  place.MakeFolder("drops");
+  place.Write("drops/b.txt", "1/100 Bow\r\n");
+  const auto directory = DropDirectory::Open(place.PathOf("drops"), fs);
+  JournalSession journal = OpenJournal(*directory, fs);
+  EXPECT_FALSE(ScaleAll(journal, fs).stoppedBy);
+  EXPECT_NE(place.Read("drops/b.txt"), "1/100 Bow\r\n");
+  EXPECT_FALSE(std::filesystem::exists(place.PathOf("drops/a.txt")));
+}
+
 }  // namespace
 }  // namespace droprate::droptable

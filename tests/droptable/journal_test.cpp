@@ -719,5 +719,30 @@ TEST(TemporaryNamesTest, TellASavesTemporaryFileByItsMark) {
   EXPECT_TRUE(IsTemporaryOf(longStart + "Qx7zAb.tmp", longName, "0a1b2c3d"));
 }
 
+// The advice for a journal that cannot be used fits what the system said:
+// the folder's owner only where permissions and owners are the cause.
+TEST(JournalAdvice, FitsTheReasonTheSystemGave) {
+  struct Case {
+    ErrorReason reason;
+    const char* says;
+  };
+  for (const auto& [reason, says] :
+       {Case{ErrorReason::AccessDenied, "所有者"}, Case{ErrorReason::SecurityDenied, "属性→安全"},
+        Case{ErrorReason::InUse, "正被其他程序使用"}, Case{ErrorReason::DiskFull, "磁盘空间"},
+        Case{ErrorReason::DeviceError, "检查磁盘"}}) {
+    const FileError error{FileErrorKind::Create,
+                          "/d/.droprate/00000001/",
+                          5,
+                          "Denied",
+                          FileErrorCause::Journal,
+                          reason};
+    const std::string advice = texts::FileErrorAdvice(error);
+    EXPECT_NE(advice.find(says), std::string::npos) << advice;
+    if (reason != ErrorReason::AccessDenied) {
+      EXPECT_EQ(advice.find("所有者"), std::string::npos) << advice;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace droprate::droptable

@@ -238,6 +238,39 @@ TEST(Win32Retries, ASaveTriesAgainWhileAnotherProgramHoldsTheFile) {
   }
 }
 
+// A file another program takes hold of after the checks, right before its
+// save: Windows refuses to replace it as access denied, yet it is named as
+// in use, waited for, and nothing is lost.
+TEST(Win32Retries, AFileTakenHoldOfRightBeforeItsSaveIsNamedAsInUse) {
+  testing_support::TempFolder folder;
+  folder.Write("a.txt", "1/100 Axe\r\n");
+  folder.Write("b.txt", "1/100 Axe\r\n");
+  testing_support::FaultyFileSystem faulty;
+  HANDLE held = INVALID_HANDLE_VALUE;
+  faulty.Before(
+      testing_support::Call::Rename,
+      [&] {
+        held = ::CreateFileW(Wide(folder.PathOf("b.txt")).c_str(), GENERIC_READ, 0, nullptr,
+                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+      },
+      1, "b.txt");
+  const DropDirectory directory = *DropDirectory::Open(folder.path(), faulty);
+  OperationSummary stopped;
+  {
+    auto opened = JournalSession::Open(directory, faulty, std::chrono::milliseconds(0));
+    stopped = std::get<JournalSession>(opened).Run(Targets::EveryDropFile(directory, faulty),
+                                                   Scale("2"), Command::ScaleAll, {}, {});
+  }
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  ::CloseHandle(held);
+  ASSERT_TRUE(stopped.stoppedBy);
+  EXPECT_EQ(stopped.stoppedBy->reason, ErrorReason::InUse)
+      << texts::FormatFileError(*stopped.stoppedBy);
+  EXPECT_TRUE(stopped.rolledBack);
+  EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n");
+  EXPECT_EQ(folder.Read("b.txt"), "1/100 Axe\r\n");
+}
+
 // Names that differ only in letter case lead to one file: it gets the entry
 // once, the other name is named as the same file, and the undo is exact.
 TEST_F(Win32FileSystemTest, NamesDifferingInCaseAreOneFile) {

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 #include <vector>
 
@@ -129,11 +130,11 @@ class Place {
   int at() const { return at_; }
   const char* name() const { return name_.c_str(); }
   // The path from / through the folder's descriptor, for the calls that
-  // take only paths; the path as given where /proc is not there to use.
+  // take only paths; empty where /proc is not there to use.
   std::string ThroughProc(const std::string& given) const {
     if (at_ == AT_FDCWD) return given;
     std::string proc = "/proc/self/fd/" + std::to_string(at_);
-    return ::access(proc.c_str(), F_OK) == 0 ? proc + "/" + name_ : given;
+    return ::access(proc.c_str(), F_OK) == 0 ? proc + "/" + name_ : std::string();
   }
 
  private:
@@ -201,6 +202,9 @@ class PosixCalls final : public SystemCalls {
     // Appending writes at the end the file has then, whatever the offset.
     if (purpose == OpenFor::Appending) flags = O_RDWR | O_APPEND;
     if (purpose == OpenFor::Cutting) flags = O_WRONLY;
+    // What is written to is the file named, never what a link put in its
+    // place leads to.
+    if (purpose != OpenFor::Reading) flags |= O_NOFOLLOW;
     Place place;
     if (const int error = Reach(path, place)) return error;
     const int fd = ::openat(place.at(), place.name(), flags | O_NONBLOCK | O_CLOEXEC);
@@ -269,6 +273,7 @@ class PosixCalls final : public SystemCalls {
     if (const int error = Reach(toPath, toPlace)) return error;
     const std::string path = fromPlace.ThroughProc(fromPath);
     const std::string to = toPlace.ThroughProc(toPath);
+    if (path.empty() || to.empty()) return 0;  // never by a path a link could move
     const ssize_t listed = ::llistxattr(path.c_str(), nullptr, 0);
     if (listed < 0) return errno == ENOTSUP ? 0 : Failure();
     std::string names(static_cast<std::size_t>(listed), '\0');
@@ -438,7 +443,9 @@ class PosixCalls final : public SystemCalls {
   }
 
   int SyncFileSystem(const std::string& folder) override {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    Place place;
+    if (const int error = Reach(folder, place)) return error;
+    const int fd = ::openat(place.at(), place.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return Failure();
     const int result = ::syncfs(fd) < 0 ? Failure() : 0;
     ::close(fd);
@@ -450,11 +457,17 @@ class PosixCalls final : public SystemCalls {
     while (held.size() > 1 && held.back() == '/') held.pop_back();
     Place place;
     if (const int error = Reach(held, place)) return error;
-    const int fd = ::openat(place.at(), place.name(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Failure();
     if (held == "/") held.clear();
     const std::lock_guard<std::mutex> guard(heldMutex_);
-    held_.push_back(std::make_shared<const OpenFolder>(std::move(held), fd));
+    held_.reserve(held_.size() + 1);  // nothing that can throw once it is open
+    const int fd = ::openat(place.at(), place.name(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return Failure();
+    OpenFolder* const open = new (std::nothrow) OpenFolder(std::move(held), fd);
+    if (!open) {
+      ::close(fd);
+      return ENOMEM;
+    }
+    held_.push_back(std::shared_ptr<const OpenFolder>(open));  // which frees open should it throw
     folder = fd;
     return 0;
   }
@@ -491,9 +504,11 @@ class PosixCalls final : public SystemCalls {
       const std::lock_guard<std::mutex> guard(heldMutex_);
       for (const auto& open : held_) {
         const std::string& folder = open->path;
-        if (path.size() > folder.size() + 1 && path.compare(0, folder.size(), folder) == 0 &&
-            path[folder.size()] == '/' &&
-            (!place.base_ || folder.size() > place.base_->path.size()))
+        // The folder itself, or a path below it; of several, the innermost,
+        // and of the same folder held twice, the newest.
+        if (path.size() >= folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+            (path.size() == folder.size() || path[folder.size()] == '/') &&
+            (!place.base_ || folder.size() >= place.base_->path.size()))
           place.base_ = open;
       }
     }
@@ -503,12 +518,13 @@ class PosixCalls final : public SystemCalls {
     }
     place.at_ = place.base_->fd;
     std::vector<std::string_view> names;
-    const std::string_view below = std::string_view(path).substr(place.base_->path.size() + 1);
+    const std::string_view below =
+        std::string_view(path).substr(std::min(path.size(), place.base_->path.size() + 1));
     for (std::size_t at = 0; at <= below.size();) {
       std::size_t end = below.find('/', at);
       if (end == std::string_view::npos) end = below.size();
       const std::string_view name = below.substr(at, end - at);
-      if (name == "..") return EXDEV;  // never out of the held folder
+      if (name == "..") return ELOOP;  // never out of the held folder
       if (!name.empty() && name != ".") names.push_back(name);
       at = end + 1;
     }

@@ -44,7 +44,7 @@ ErrorReason ReasonOf(DWORD error) {
       return ErrorReason::DiskFull;
     case ERROR_ACCESS_DENIED:
     case ERROR_PRIVILEGE_NOT_HELD:
-      return ErrorReason::AccessDenied;
+      return ErrorReason::SecurityDenied;
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
       return ErrorReason::InUse;
@@ -230,9 +230,21 @@ class Win32Calls final : public SystemCalls {
       access = GENERIC_WRITE;
       share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
     }
+    // What is written to is the file named, never what a link put in its
+    // place leads to.
+    const DWORD flags =
+        FILE_ATTRIBUTE_NORMAL | (purpose == OpenFor::Reading ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
     const HANDLE opened = ::CreateFileW(SystemPath(path).c_str(), access, share, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                                        OPEN_EXISTING, flags, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return LastError();
+    if (purpose != OpenFor::Reading) {
+      BY_HANDLE_FILE_INFORMATION information{};
+      if (!::GetFileInformationByHandle(opened, &information) ||
+          (information.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT)) {
+        ::CloseHandle(opened);
+        return ERROR_CANT_RESOLVE_FILENAME;
+      }
+    }
     file = OurHandle(opened);
     return 0;
   }
