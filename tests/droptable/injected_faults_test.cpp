@@ -268,7 +268,8 @@ TEST(InjectedFaults, AnEntryFolderThatCannotBeMadeTakesTheNextNumber) {
   TempFolder folder;
   testing_support::WriteOldFiles(folder);
   FaultyFileSystem faulty;
-  faulty.Fail(Call::MakeDirectory, AccessDenied().code, 1, std::string(kJournalFolderName) + "/0");
+  faulty.Fail(Call::MakeDirectory, AccessDenied().code, 1,
+              std::string(kJournalFolderName) + faulty.fs().Separator() + "0");
   const DropDirectory directory = *DropDirectory::Open(folder.path(), faulty);
   {
     JournalSession journal = testing_support::OpenJournal(directory, faulty);
