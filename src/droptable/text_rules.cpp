@@ -109,16 +109,17 @@ namespace {
 
 char FoldAsciiLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-// The length of the character at bytes[i]: 2 for a GBK lead byte with a byte
-// after it, 1 otherwise. UTF-8 needs no walking here: none of its multi-byte
-// characters holds a byte below 0x80, so no byte of one is ever folded.
+}  // namespace
+
 std::size_t CharLength(std::string_view bytes, std::size_t i, FileEncoding encoding) {
   const auto byte = static_cast<unsigned char>(bytes[i]);
   return encoding == FileEncoding::Gbk && byte >= 0x81 && byte <= 0xFE && i + 1 < bytes.size() ? 2
                                                                                                : 1;
 }
 
-}  // namespace
+bool SameWordsFolded(std::string_view a, std::string_view b, FileEncoding encoding) {
+  return BeginsWithWords(a, b, encoding) && BeginsWithWords(b, a, encoding);
+}
 
 bool BeginsWithWords(std::string_view rest, std::string_view item, FileEncoding encoding) {
   rest = Trim(rest);

@@ -48,6 +48,13 @@ std::optional<EntryParts> SplitEntry(std::string_view line);
 // "金币 90"; "SunPotion" begins with "sunpotion". In GBK a lead byte takes
 // the next byte with it, so a trail byte that is a letter's code never folds.
 bool BeginsWithWords(std::string_view rest, std::string_view item, FileEncoding encoding);
+// Whether two texts are the same as BeginsWithWords compares them, whole.
+bool SameWordsFolded(std::string_view a, std::string_view b, FileEncoding encoding);
+
+// The length of the character at bytes[i]: 2 for a GBK lead byte with a byte
+// after it, 1 otherwise. UTF-8 needs no walking: none of its multi-byte
+// characters holds a byte below 0x80, so none is taken for an ASCII sign.
+std::size_t CharLength(std::string_view bytes, std::size_t i, FileEncoding encoding);
 
 // A group header such as "#CHILD 1/300 RANDOM": its chance is the group's.
 bool IsGroupHeader(std::string_view line);
