@@ -8,8 +8,6 @@ namespace droprate::droptable {
 
 namespace {
 
-char FoldAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 // The position of the first character that is the ASCII sign wanted, at or
@@ -52,7 +50,7 @@ bool IsCallLine(std::string_view line) {
   const std::string_view trimmed = Trim(line);
   if (trimmed.size() < kCall.size()) return false;
   for (std::size_t i = 0; i < kCall.size(); ++i)
-    if (FoldAscii(trimmed[i]) != kCall[i]) return false;
+    if (FoldAsciiLetter(trimmed[i]) != kCall[i]) return false;
   return trimmed.size() == kCall.size() || IsBlank(trimmed[kCall.size()]) ||
          trimmed[kCall.size()] == '[';
 }

@@ -105,11 +105,7 @@ std::optional<EntryParts> SplitEntry(std::string_view line) {
                     Trim(line.substr(end))};
 }
 
-namespace {
-
 char FoldAsciiLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-}  // namespace
 
 std::size_t CharLength(std::string_view bytes, std::size_t i, FileEncoding encoding) {
   const auto byte = static_cast<unsigned char>(bytes[i]);

@@ -51,6 +51,9 @@ bool BeginsWithWords(std::string_view rest, std::string_view item, FileEncoding 
 // Whether two texts are the same as BeginsWithWords compares them, whole.
 bool SameWordsFolded(std::string_view a, std::string_view b, FileEncoding encoding);
 
+// An ASCII letter in upper case; every other byte as it is.
+char FoldAsciiLetter(char c);
+
 // The length of the character at bytes[i]: 2 for a GBK lead byte with a byte
 // after it, 1 otherwise. UTF-8 needs no walking: none of its multi-byte
 // characters holds a byte below 0x80, so none is taken for an ASCII sign.
