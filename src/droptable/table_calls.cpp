@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "droptable/drop_files.h"
 #include "droptable/text_rules.h"
 
 namespace droprate::droptable {
@@ -30,27 +31,12 @@ std::optional<std::string_view> SectionLabel(std::string_view line, FileEncoding
   return trimmed.substr(2, close - 2);
 }
 
-// Calls onLine with each line (its line end left out) and the offsets of its
-// start and of the start of the next line, until it says to stop.
-template <class OnLine>
-void ForEachLineAt(std::string_view text, OnLine onLine) {
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find('\n', start);
-    const std::size_t next = end == std::string_view::npos ? text.size() : end + 1;
-    if (end == std::string_view::npos) end = text.size();
-    if (!onLine(text.substr(start, end - start), start, next)) return;
-    start = next;
-  }
-}
-
 }  // namespace
 
 bool IsCallLine(std::string_view line) {
   constexpr std::string_view kCall = "#CALL";
   const std::string_view trimmed = Trim(line);
-  if (trimmed.size() < kCall.size()) return false;
-  for (std::size_t i = 0; i < kCall.size(); ++i)
-    if (FoldAsciiLetter(trimmed[i]) != kCall[i]) return false;
+  if (!StartsWithFolded(trimmed, kCall)) return false;
   return trimmed.size() == kCall.size() || IsBlank(trimmed[kCall.size()]) ||
          trimmed[kCall.size()] == '[';
 }
@@ -103,37 +89,49 @@ std::variant<TableCall, CallRefusal> ReadCall(std::string_view line, FileEncodin
 
 std::variant<Section, SectionProblem> FindSection(std::string_view table, std::string_view label,
                                                   FileEncoding encoding) {
-  enum class Looking { ForLabel, ForOpening, ForClosing } looking = Looking::ForLabel;
+  // Lines as every rule reads them (ForEachLine); the rest of the table is
+  // passed over once the section is found, or known to be none.
+  enum class Looking { ForLabel, ForOpening, ForClosing, Done } looking = Looking::ForLabel;
   std::variant<Section, SectionProblem> found = SectionProblem::Missing;
   Section section;
+  bool opened = false;  // the "{" line was the last one seen
   int depth = 0;
-  ForEachLineAt(table, [&](std::string_view line, std::size_t start, std::size_t next) {
+  ForEachLine(table, [&](std::string_view line) {
+    const std::size_t start = static_cast<std::size_t>(line.data() - table.data());
+    if (opened) section.begin = start;
+    opened = false;
     const std::string_view trimmed = Trim(line);
     switch (looking) {
       case Looking::ForLabel:
         if (const auto named = SectionLabel(line, encoding);
             named && SameWordsFolded(*named, label, encoding))
           looking = Looking::ForOpening;
-        return true;
+        return;
       case Looking::ForOpening:
-        if (trimmed.empty() || IsComment(trimmed)) return true;
-        if (trimmed != "{") return false;  // the label's own lines are no section
-        section.begin = next;
+        if (trimmed.empty() || IsComment(trimmed)) return;
+        // The label's own lines are no section.
+        if (trimmed != "{") {
+          looking = Looking::Done;
+          return;
+        }
+        opened = true;
         depth = 1;
         looking = Looking::ForClosing;
         found = SectionProblem::Unclosed;
-        return true;
+        return;
       case Looking::ForClosing:
-        if (SectionLabel(line, encoding)) return false;  // the next section: this one is open
+        // The next section: this one is open.
+        if (SectionLabel(line, encoding)) looking = Looking::Done;
         if (trimmed == "{") ++depth;
-        if (trimmed == "}" && --depth == 0) {
+        if (looking == Looking::ForClosing && trimmed == "}" && --depth == 0) {
           section.end = start;
           found = section;
-          return false;
+          looking = Looking::Done;
         }
-        return true;
+        return;
+      case Looking::Done:
+        return;
     }
-    return false;
   });
   return found;
 }

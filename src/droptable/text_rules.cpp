@@ -107,6 +107,13 @@ std::optional<EntryParts> SplitEntry(std::string_view line) {
 
 char FoldAsciiLetter(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
+bool StartsWithFolded(std::string_view text, std::string_view word) {
+  if (text.size() < word.size()) return false;
+  for (std::size_t i = 0; i < word.size(); ++i)
+    if (FoldAsciiLetter(text[i]) != word[i]) return false;
+  return true;
+}
+
 std::size_t CharLength(std::string_view bytes, std::size_t i, FileEncoding encoding) {
   const auto byte = static_cast<unsigned char>(bytes[i]);
   return encoding == FileEncoding::Gbk && byte >= 0x81 && byte <= 0xFE && i + 1 < bytes.size() ? 2
@@ -146,13 +153,8 @@ bool BeginsWithWords(std::string_view rest, std::string_view item, FileEncoding 
 bool IsGroupHeader(std::string_view line) {
   constexpr std::string_view kHeader = "#CHILD";
   const std::string_view trimmed = Trim(line);
-  if (trimmed.size() <= kHeader.size() || !IsBlank(trimmed[kHeader.size()])) return false;
-  for (std::size_t i = 0; i < kHeader.size(); ++i) {
-    char c = trimmed[i];
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    if (c != kHeader[i]) return false;
-  }
-  return true;
+  return trimmed.size() > kHeader.size() && IsBlank(trimmed[kHeader.size()]) &&
+         StartsWithFolded(trimmed, kHeader);
 }
 
 bool OpensGroup(std::string_view line) { return Trim(line) == "("; }

@@ -54,6 +54,10 @@ bool SameWordsFolded(std::string_view a, std::string_view b, FileEncoding encodi
 // An ASCII letter in upper case; every other byte as it is.
 char FoldAsciiLetter(char c);
 
+// Whether text begins with word, an upper-case ASCII keyword such as
+// "#CHILD", its letters in any case.
+bool StartsWithFolded(std::string_view text, std::string_view word);
+
 // The length of the character at bytes[i]: 2 for a GBK lead byte with a byte
 // after it, 1 otherwise. UTF-8 needs no walking: none of its multi-byte
 // characters holds a byte below 0x80, so none is taken for an ASCII sign.
