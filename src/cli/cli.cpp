@@ -375,6 +375,7 @@ int Find(const Arguments& args, std::ostream& out, std::ostream& err) {
   if (found.txtInSubfolders > 0) err << texts::SubfoldersLeftAlone(found.txtInSubfolders) << "\n";
   for (const droptable::SkippedFile& skipped : found.skipped)
     err << texts::DescribeSkippedFile(skipped, droptable::DisplayName, true) << "\n";
+  PrintLines(err, texts::DescribeUnfollowedCalls(found.unfollowedCalls, droptable::DisplayName));
   if (found.entries.empty()) {
     err << (search.item ? words::Bilingual(texts::kNothingFound, words::kNothingFoundEnglish)
                         : words::Bilingual(texts::kNoEntries, words::kNoEntriesEnglish))

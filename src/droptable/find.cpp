@@ -8,6 +8,7 @@
 #include "droptable/drop_files.h"
 #include "droptable/entry_rules.h"
 #include "droptable/folder_encodings.h"
+#include "droptable/table_calls.h"
 #include "droptable/text_rules.h"
 
 namespace droprate::droptable {
@@ -44,7 +45,74 @@ bool MoreCommon(const FoundEntry& a, const FoundEntry& b) {
   const long double secondA = groupedA ? a.odds : 2, secondB = groupedB ? b.odds : 2;
   if (secondA != secondB) return secondA > secondB;
   if (a.monster != b.monster) return a.monster < b.monster;
+  if (a.part != b.part) return a.part < b.part;
   return a.line < b.line;
+}
+
+// A line that calls a table, where it stands, and the chance of the group
+// it stands in (empty outside one).
+struct Call {
+  std::string_view line;
+  std::size_t number = 0;
+  std::string group;
+};
+
+// The entries of lines (of the item, or all), numbered from first, the
+// outer group's chance given for those outside every group of their own;
+// onCall hears each call line.
+template <class OnEntry, class OnCall>
+void Scan(std::string_view lines, std::size_t first, FileEncoding encoding,
+          const std::string& outerGroup, const std::optional<Item>& item, OnEntry&& onEntry,
+          OnCall&& onCall) {
+  // A name the encoding cannot hold is in none of the lines; calls still count.
+  const bool held = !item || item->HeldBy(encoding);
+  std::vector<std::string> groups;  // the chances of the groups open here
+  std::string header;               // of the last group header seen
+  std::size_t number = first - 1;
+  ForEachLine(lines, [&](std::string_view line) {
+    ++number;
+    const std::string& group = groups.empty() ? outerGroup : groups.back();
+    if (IsGroupHeader(line)) {
+      const auto parts = SplitEntry(line);
+      header = parts ? ChanceOf(*parts) : std::string();
+      return;
+    }
+    if (OpensGroup(line)) {
+      groups.push_back(header);
+      return;
+    }
+    if (ClosesGroup(line)) {
+      if (!groups.empty()) groups.pop_back();
+      return;
+    }
+    if (IsCallLine(line)) {
+      onCall(line, number, group);
+      return;
+    }
+    if (!held) return;
+    // A commented-out entry is read as it would be without its marks.
+    const bool commented = IsComment(line);
+    std::string_view entryText = line;
+    if (commented) entryText = Trim(Trim(line).substr(1));
+    const auto parts = SplitEntry(entryText);
+    if (!parts || IsGroupHeader(entryText) || !ParseNumber(parts->denominator)) return;
+    if (item && !HasItemName(entryText, *item, encoding)) return;
+    FoundEntry found;
+    found.line = number;
+    found.encoding = encoding;
+    found.text = std::string(line);
+    found.chance = ChanceOf(*parts);
+    found.commented = commented;
+    const std::size_t slash = found.chance.find('/');
+    found.odds = OddsOf(std::string_view(found.chance).substr(0, slash), parts->denominator);
+    if (!group.empty()) {
+      found.group = group;
+      const auto groupSlash = found.group.find('/');
+      found.groupOdds = OddsOf(std::string_view(found.group).substr(0, groupSlash),
+                               std::string_view(found.group).substr(groupSlash + 1));
+    }
+    onEntry(std::move(found));
+  });
 }
 
 }  // namespace
@@ -59,7 +127,9 @@ FindResult FindEntries(const DropDirectory& directory, const Targets& targets,
   if (!targets.listed()) result.txtInSubfolders = CountTxtInSubfolders(directory, fs);
   const DropFiles files(fs, directory);
   FolderEncodings encodings(files, fs, std::nullopt);
+  CalledTables tables(directory, fs);
   std::string bytes;
+  std::size_t part = 0;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (const auto skip = targets.Skip(i)) {
       result.skipped.push_back({std::string(targets.ShownName(i)), *skip});
@@ -89,55 +159,57 @@ FindResult FindEntries(const DropDirectory& directory, const Targets& targets,
       return result;
     }
     const FileEncoding encoding = of.encoding;
-    // A name the file's encoding cannot hold is in none of its lines.
-    if (item && !item->HeldBy(encoding)) continue;
     std::string monster = fileName;
     if (monster.size() >= 4) monster.resize(monster.size() - 4);
-    std::vector<std::string> groups;  // the chances of the groups open here
-    std::string header;               // of the last group header seen
-    std::size_t number = 0;
-    ForEachLine(std::string_view(bytes).substr(BomLength(bytes)), [&](std::string_view line) {
-      ++number;
-      if (IsGroupHeader(line)) {
-        const auto parts = SplitEntry(line);
-        header = parts ? ChanceOf(*parts) : std::string();
-        return;
+    std::vector<Call> calls;
+    Scan(
+        std::string_view(bytes).substr(BomLength(bytes)), 1, encoding, {}, item,
+        [&](FoundEntry found) {
+          found.fileName = fileName;
+          found.monster = monster;
+          result.entries.push_back(std::move(found));
+        },
+        [&](std::string_view line, std::size_t number, const std::string& group) {
+          calls.push_back({line, number, group});
+        });
+    for (const Call& call : calls) {
+      const CalledSection* section = nullptr;
+      if (auto error = tables.Follow(
+              call.line, encoding,
+              {std::string(targets.ShownName(i)), call.number, std::string(call.line), encoding},
+              section)) {
+        result.stoppedBy = std::move(error);
+        return result;
       }
-      if (OpensGroup(line)) {
-        groups.push_back(header);
-        return;
-      }
-      if (ClosesGroup(line)) {
-        if (!groups.empty()) groups.pop_back();
-        return;
-      }
-      // A commented-out entry is read as it would be without its marks.
-      const bool commented = IsComment(line);
-      std::string_view entryText = line;
-      if (commented) entryText = Trim(Trim(line).substr(1));
-      const auto parts = SplitEntry(entryText);
-      if (!parts || IsGroupHeader(entryText) || !ParseNumber(parts->denominator)) return;
-      if (item && !HasItemName(entryText, *item, encoding)) return;
-      FoundEntry found;
-      found.fileName = fileName;
-      found.monster = monster;
-      found.line = number;
-      found.encoding = encoding;
-      found.text = std::string(line);
-      found.chance = ChanceOf(*parts);
-      found.commented = commented;
-      const std::size_t slash = found.chance.find('/');
-      found.odds = OddsOf(std::string_view(found.chance).substr(0, slash), parts->denominator);
-      if (!groups.empty() && !groups.back().empty()) {
-        found.group = groups.back();
-        const auto slash = found.group.find('/');
-        found.groupOdds = OddsOf(std::string_view(found.group).substr(0, slash),
-                                 std::string_view(found.group).substr(slash + 1));
-      }
-      result.entries.push_back(std::move(found));
-    });
+      if (!section) continue;
+      ++part;
+      const CalledTable& table = *section->table;
+      Scan(
+          section->Lines(), section->firstLine, table.encoding, call.group, item,
+          [&](FoundEntry found) {
+            found.fileName = fileName;
+            found.monster = monster;
+            found.tablePath = table.shown;
+            found.tableName = table.name;
+            found.part = part;
+            result.entries.push_back(std::move(found));
+          },
+          [&](std::string_view line, std::size_t number, const std::string&) {
+            tables.NoteCallInSection(*section, number, line);
+          });
+    }
+    part = 0;
   }
-  std::stable_sort(result.entries.begin(), result.entries.end(), MoreCommon);
+  result.unfollowedCalls = tables.problems();
+  // A monster's whole table: the monsters' own lines first, then each
+  // section a monster calls, monster by monster.
+  std::stable_sort(result.entries.begin(), result.entries.end(),
+                   [&](const FoundEntry& a, const FoundEntry& b) {
+                     if (!item && (a.part > 0) != (b.part > 0)) return b.part > 0;
+                     if (!item && a.part > 0 && (a.monster != b.monster || a.part != b.part))
+                       return a.monster != b.monster ? a.monster < b.monster : a.part < b.part;
+                     return MoreCommon(a, b);
+                   });
   return result;
 }
 

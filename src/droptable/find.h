@@ -8,12 +8,17 @@
 // its own chance: it is sorted by its header's chance first. A commented-out
 // entry is found and marked, since it is what an operator looks for before
 // putting it back, and comes after every entry that drops.
+// A "#CALL" line's section of a shared table (called_tables.h) is read as
+// part of the calling monster's table, under each monster that calls it;
+// inside a group, its entries are the group's. Without an item, a monster's
+// own entries come first, then each called section's.
 
 #include <cstddef>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "droptable/called_tables.h"
 #include "droptable/drop_directory.h"
 #include "droptable/encoding.h"
 #include "droptable/file_error.h"
@@ -36,6 +41,13 @@ struct FoundEntry {
   // The chances as numbers, 0 where one cannot be read.
   long double odds = 0;
   long double groupOdds = 1;
+  // Found in a section the monster's file calls: the table's path from the
+  // drop folder ("../QuestDiary/爆率文件/新手小怪.txt") and its own name;
+  // line and encoding are then the table's. part counts the file's calls
+  // followed, from 1; 0 for the file's own lines.
+  std::string tablePath;
+  std::string tableName;
+  std::size_t part = 0;
 };
 
 struct FindResult {
@@ -45,6 +57,8 @@ struct FindResult {
   // Searching every drop file for an item: the ".txt" files in subfolders,
   // which were not searched.
   std::size_t txtInSubfolders = 0;
+  // Calls that could not be followed, each with its file and line.
+  std::vector<CallProblem> unfollowedCalls;
   // A file that could not be read: nothing is said about what it holds.
   std::optional<FileError> stoppedBy;
 };

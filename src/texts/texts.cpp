@@ -555,12 +555,54 @@ std::vector<std::string> FoundColumns() { return {"怪物", "爆率", "说明", 
 std::vector<std::string> DescribeFound(const droptable::FoundEntry& entry,
                                        const DisplayName& displayName) {
   std::string note;
-  if (!entry.group.empty()) note = "组内，组的爆率 " + entry.group;
-  if (entry.commented) note += std::string(note.empty() ? "" : "；") + "已注释";
+  const auto add = [&](const std::string& part) { note += (note.empty() ? "" : "；") + part; };
+  if (!entry.tableName.empty()) add("经 #CALL " + displayName(entry.tableName));
+  if (!entry.group.empty()) add("组内，组的爆率 " + entry.group);
+  if (entry.commented) add("已注释");
   std::string line = droptable::DecodeForDisplay(entry.text, entry.encoding);
   if (!line.empty() && line.back() == '\n') line.pop_back();
+  const std::string& file = entry.tablePath.empty() ? entry.fileName : entry.tablePath;
   return {displayName(entry.monster), displayName(entry.chance), note, line,
-          displayName(entry.fileName) + ":" + std::to_string(entry.line)};
+          displayName(file) + ":" + std::to_string(entry.line)};
+}
+
+std::string_view CallProblemText(droptable::CallProblemKind kind) {
+  using droptable::CallProblemKind;
+  switch (kind) {
+    case CallProblemKind::Unreadable:
+      return "读不出 [表的路径] 和 @段名";
+    case CallProblemKind::LeavesFolder:
+      return "表的路径指向 QuestDiary 文件夹以外（..、盘符或共享），没有跟随";
+    case CallProblemKind::TableMissing:
+      return "QuestDiary 文件夹里没有这个表";
+    case CallProblemKind::ThroughLink:
+      return "表或它所在的文件夹是链接，没有跟随";
+    case CallProblemKind::NotAFile:
+      return "表不是普通文件";
+    case CallProblemKind::NotText:
+      return "表是 UTF-16 或 UTF-32 编码，或含有 NUL 字节，没有读取";
+    case CallProblemKind::TooLarge:
+      return "表大于 256 MiB，没有读取";
+    case CallProblemKind::SectionMissing:
+      return "表里没有这一段（[@段名] 后面要有 { 行）";
+    case CallProblemKind::SectionUnclosed:
+      return "表里这一段的 { 没有配对的 }";
+    case CallProblemKind::CallInSection:
+      return "共享爆率表里的 #CALL，服务器不再往下读，没有跟随";
+  }
+  return {};
+}
+
+std::vector<std::string> DescribeUnfollowedCalls(const std::vector<droptable::CallProblem>& calls,
+                                                 const DisplayName& displayName) {
+  std::vector<std::string> lines;
+  if (calls.empty()) return lines;
+  lines.push_back("没有跟随的 #CALL " + Count(calls.size()) + " 行：");
+  for (const droptable::CallProblem& call : calls)
+    lines.push_back("  「" + displayName(call.call.file) + "」第 " + Count(call.call.number) +
+                    " 行：" + droptable::DecodeForDisplay(call.call.text, call.call.encoding) +
+                    "（" + std::string(CallProblemText(call.kind)) + "）");
+  return lines;
 }
 
 std::string FoundSummary(const std::vector<droptable::FoundEntry>& entries) {

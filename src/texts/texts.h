@@ -181,6 +181,12 @@ UndoReport DescribeUndo(const droptable::UndoSummary& undo, const DisplayName& d
 std::vector<std::string> FoundColumns();
 std::vector<std::string> DescribeFound(const droptable::FoundEntry& entry,
                                        const DisplayName& displayName);
+// The #CALL lines that could not be followed: a heading with the count,
+// then each with its file, line number, text and why; nothing when none.
+std::vector<std::string> DescribeUnfollowedCalls(const std::vector<droptable::CallProblem>& calls,
+                                                 const DisplayName& displayName);
+// Why one call could not be followed, shortly.
+std::string_view CallProblemText(droptable::CallProblemKind kind);
 // The line under the list: how many monsters, the most common and the
 // rarest chance.
 std::string FoundSummary(const std::vector<droptable::FoundEntry>& entries);

@@ -418,9 +418,18 @@ FoundRows SearchFolder(const WindowFields& fields, const ProgramPlace& program,
     return found;
   }
   // The line under the table, and what was not searched.
-  const std::string subfolders = texts::SubfoldersLeftAlone(result.txtInSubfolders);
+  std::string notSearched = texts::SubfoldersLeftAlone(result.txtInSubfolders);
+  found.unfollowedCalls =
+      texts::DescribeUnfollowedCalls(result.unfollowedCalls, droptable::DisplayName);
+  if (!found.unfollowedCalls.empty()) {
+    // The heading without its colon, and the first call.
+    std::string calls = found.unfollowedCalls[0];
+    if (calls.ends_with("：")) calls.resize(calls.size() - std::string_view("：").size());
+    calls += "，第一行" + found.unfollowedCalls[1].substr(2);
+    notSearched += (notSearched.empty() ? "" : "；") + calls;
+  }
   const auto withSubfolders = [&](std::string message) {
-    return subfolders.empty() ? message : message + "；" + subfolders;
+    return notSearched.empty() ? message : message + "；" + notSearched;
   };
   if (result.entries.empty()) {
     found.message = withSubfolders(std::string(texts::kNothingFound));

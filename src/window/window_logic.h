@@ -167,6 +167,9 @@ struct FoundRows {
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> monsters;  // each row's, as the monster list takes it
   std::string message;
+  // The #CALL lines that could not be followed, one a line; the message
+  // counts them and names the first.
+  std::vector<std::string> unfollowedCalls;
 };
 FoundRows SearchFolder(const WindowFields& fields, const ProgramPlace& program,
                        droptable::FileSystem& fs, const std::string& item);

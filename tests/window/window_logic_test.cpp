@@ -13,6 +13,7 @@
 #include "droptable/system_file_system.h"
 #include "support/file_error_text.h"
 #include "support/print_case.h"
+#include "support/server_tree.h"
 #include "support/temp_folder.h"
 #include "window/key_filter.h"
 #include "window/maker_info.h"
@@ -408,6 +409,23 @@ TEST_F(WindowLogicTest, SearchingNamesTheCopiesInSubfolders) {
   EXPECT_EQ(found.rows.size(), 2u);
   EXPECT_TRUE(found.message.ends_with("；子文件夹里另有 1 个 .txt 文件，没有修改"))
       << found.message;
+}
+
+// 查找物品 follows #CALL into the shared tables, and says which calls it
+// could not follow, the first by name.
+TEST(SearchFolder, FollowsCallsAndNamesThoseItCouldNot) {
+  testing_support::ServerTree tree;
+  WindowFields fields;
+  fields.folder = tree.DropFolder();
+  const FoundRows found = SearchFolder(fields, kProgram, droptable::SystemFileSystem(), "屠龙");
+  // The boss table's entry, then the commented one under its three callers.
+  ASSERT_EQ(found.rows.size(), 4u) << found.message;
+  EXPECT_EQ(found.rows[0][2], "经 #CALL Boss.txt");
+  EXPECT_EQ(found.rows[1][2], "经 #CALL 新手小怪.txt；组内，组的爆率 1/5；已注释");
+  EXPECT_EQ(found.rows[3][2], "经 #CALL 新手小怪.txt；已注释");
+  EXPECT_NE(found.message.find("；没有跟随的 #CALL 6 行，第一行「"), std::string::npos)
+      << found.message;
+  EXPECT_EQ(found.unfollowedCalls.size(), 7u);
 }
 
 TEST(CompletionNotice, NamesAtMostTenAndTheRestInTheDetails) {

@@ -101,6 +101,9 @@ void FindDialog::Search() {
   table->sortItems(kChanceColumn);
   table->resizeColumnsToContents();
   message->setText(QString::fromStdString(found.message));
+  QStringList calls;
+  for (const std::string& line : found.unfollowedCalls) calls << QString::fromStdString(line);
+  message->setToolTip(calls.join('\n'));
 }
 
 }  // namespace droprate::window::qt

@@ -271,7 +271,8 @@ class CommandHandlersTest : public QObject {
         return {{{"鸡", "1/5", "", "1/5 金创药", "鸡.txt:4"},
                  {"狼", "1/30", "", "1/30 金创药", "狼.txt:1"}},
                 {"鸡", "狼"},
-                "怪物 2 个"};
+                "怪物 2 个",
+                {}};
       }
       void AddMonster(const std::string& monster) override { added.push_back(monster); }
       std::vector<std::string> searched, added;
