@@ -240,12 +240,15 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   else
     out << texts::CompletionNotice(command) << "\n";
   out << texts::DescribeCounts(summary) << "\n";
+  if (const std::string tables = texts::DescribeTables(summary); !tables.empty())
+    out << tables << "\n";
   if (const std::string encodingLine = texts::DescribeEncoding(summary); !encodingLine.empty())
     out << encodingLine << "\n";
   if (!subfolders.empty()) out << subfolders << "\n";
   PrintLines(err, texts::DescribeBelowOne(summary, droptable::DisplayName));
   PrintLines(err, texts::DescribeNotUnderstood(summary, droptable::DisplayName));
   PrintLines(err, texts::DescribeCapped(summary, droptable::DisplayName));
+  PrintLines(err, texts::DescribeUnfollowedCalls(summary, droptable::DisplayName));
   const auto skipped = texts::DescribeSkipped(summary, droptable::DisplayName);
   PrintLines(err, skipped);
   // Older commands leave the journal once the result is out: set aside at

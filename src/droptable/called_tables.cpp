@@ -90,37 +90,44 @@ std::optional<FileError> RealFolderPath(FileSystem& fs, const std::string& folde
 
 std::string CalledTables::ShownPath(const std::string& path) const {
   // Below QuestDiary, as the drop folder sees it: "../QuestDiary/...".
-  return fromDropFolder_ + path.substr(questDiary_->size());
+  return questDiary_->shown + path.substr(questDiary_->path.size());
 }
 
 void CalledTables::Note(const NotedLine& where, CallProblemKind kind, std::string table) {
   problems_.push_back({where, kind, std::move(table)});
 }
 
-std::optional<FileError> CalledTables::FindQuestDiary() {
-  if (lookedForQuestDiary_) return std::nullopt;
+std::optional<FileError> FindQuestDiary(const DropDirectory& directory, FileSystem& fs,
+                                        std::optional<QuestDiary>& found) {
+  found.reset();
   std::string real;
-  if (auto error = RealFolderPath(fs_, directory_.path(), real)) return error;
-  const std::string parent = ParentOf(fs_, real);
+  if (auto error = RealFolderPath(fs, directory.path(), real)) return error;
+  const std::string parent = ParentOf(fs, real);
   // The folder's own name in any letter case, the exact one first.
-  std::optional<std::string> found;
-  const auto listed = fs_.ListFolder(parent, [&](std::string_view name, EntryKind) {
-    if (name.size() != kQuestDiaryName.size() || !StartsWithFolded(name, "QUESTDIARY")) return;
-    if (!found || name == kQuestDiaryName || (*found != kQuestDiaryName && name < *found))
-      found = std::string(name);
+  std::optional<std::string> name;
+  const auto listed = fs.ListFolder(parent, [&](std::string_view entry, EntryKind) {
+    if (entry.size() != kQuestDiaryName.size() || !StartsWithFolded(entry, "QUESTDIARY")) return;
+    if (!name || entry == kQuestDiaryName || (*name != kQuestDiaryName && entry < *name))
+      name = std::string(entry);
   });
   if (listed) return FileErrorOf(FileErrorKind::Open, parent, *listed);
-  lookedForQuestDiary_ = true;
-  if (!found) return std::nullopt;
+  if (!name) return std::nullopt;
   EntryInfo info;
-  if (auto error = fs_.Inspect(parent + *found, info, /*followLinks=*/true))
-    return FileErrorOf(FileErrorKind::Open, parent + *found, *error);
+  if (auto error = fs.Inspect(parent + *name, info, /*followLinks=*/true))
+    return FileErrorOf(FileErrorKind::Open, parent + *name, *error);
   if (info.kind != EntryKind::Directory) return std::nullopt;
   // A QuestDiary that is a link is where it leads: the tables lie there.
-  std::string questDiary;
-  if (auto error = RealFolderPath(fs_, parent + *found, questDiary)) return error;
-  questDiary_ = std::move(questDiary);
-  fromDropFolder_ = std::string("..") + fs_.Separator() + *found + fs_.Separator();
+  QuestDiary questDiary;
+  if (auto error = RealFolderPath(fs, parent + *name, questDiary.path)) return error;
+  questDiary.shown = std::string("..") + fs.Separator() + *name + fs.Separator();
+  found = std::move(questDiary);
+  return std::nullopt;
+}
+
+std::optional<FileError> CalledTables::FindQuestDiary() {
+  if (lookedForQuestDiary_) return std::nullopt;
+  if (auto error = droptable::FindQuestDiary(directory_, fs_, questDiary_)) return error;
+  lookedForQuestDiary_ = true;
   return std::nullopt;
 }
 
@@ -181,7 +188,7 @@ std::optional<FileError> CalledTables::Follow(std::string_view line, FileEncodin
     return std::nullopt;
   }
   std::variant<LocatedTable, TableRefusal> located = TableRefusal::Missing;
-  if (auto error = LocateTable(fs_, *questDiary_, call, encoding, located)) return error;
+  if (auto error = LocateTable(fs_, questDiary_->path, call, encoding, located)) return error;
   if (const auto* refusal = std::get_if<TableRefusal>(&located)) {
     Note(where, ProblemOf(*refusal));
     return std::nullopt;

@@ -34,24 +34,17 @@ namespace droprate::droptable {
 // The name of the folder beside the drop folder where the tables are.
 inline constexpr std::string_view kQuestDiaryName = "QuestDiary";
 
-enum class CallProblemKind {
-  Unreadable,       // no "[path]" or no "@label" on the line
-  LeavesFolder,     // a ".." name, a drive, a share's root
-  TableMissing,     // no such table under QuestDiary (or no QuestDiary)
-  ThroughLink,      // a link on the way to the table, or the table a link
-  NotAFile,         // the table is a folder or no regular file
-  NotText,          // UTF-16, UTF-32 or NUL bytes
-  TooLarge,         // larger than any drop table; not read
-  SectionMissing,   // the table has no "[@label]" followed by "{"
-  SectionUnclosed,  // its "{" has no matching "}" before the next section
-  CallInSection,    // a #CALL inside a called section: the server goes no deeper
+// Where the tables are: the real path of the QuestDiary folder beside the
+// drop folder's real path (its name in any letter case), ending in the
+// separator, and the same as the drop folder sees it ("../QuestDiary/").
+struct QuestDiary {
+  std::string path;
+  std::string shown;
 };
-
-struct CallProblem {
-  NotedLine call;  // the calling file (shown name), line and text
-  CallProblemKind kind = CallProblemKind::Unreadable;
-  std::string table;  // the table's path from the drop folder, where one was found
-};
+// No such folder is no error: found stays empty.
+[[nodiscard]] std::optional<FileError> FindQuestDiary(const DropDirectory& directory,
+                                                      FileSystem& fs,
+                                                      std::optional<QuestDiary>& found);
 
 // A table as read for this command.
 struct CalledTable {
@@ -110,8 +103,7 @@ class CalledTables {
   const DropDirectory& directory_;
   FileSystem& fs_;
   bool lookedForQuestDiary_ = false;
-  std::optional<std::string> questDiary_;  // ending in the separator
-  std::string fromDropFolder_;             // the QuestDiary's path as seen from the drop folder
+  std::optional<QuestDiary> questDiary_;
   std::vector<std::unique_ptr<CalledTable>> tables_;
   std::map<std::string, CalledTable*> byPath_;
   std::map<std::string, std::optional<CallProblemKind>> refusedTables_;

@@ -1,5 +1,6 @@
 #include "droptable/edits.h"
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <set>
@@ -8,6 +9,7 @@
 #include "droptable/entry_rules.h"
 #include "droptable/folder_encodings.h"
 #include "droptable/overlay_file_system.h"
+#include "droptable/table_calls.h"
 #include "droptable/text_rules.h"
 
 namespace droprate::droptable {
@@ -66,6 +68,8 @@ class ScalingEditor final : public LineEditor {
 
   LineChange Line(std::string_view line, const LineAt& at, std::string& out,
                   FileTally& tally) override {
+    // A call names a table, and holds no chance of its own.
+    if (IsCallLine(line)) return Copy(line, out);
     // Scaling every entry changes each chance once: a #CHILD group's chance
     // is its header's, so the entries between its brackets stay.
     if (!onlyItem_) {
@@ -256,6 +260,100 @@ std::optional<FileError> RewriteFile(const FileJob& job, const std::string& path
   return std::nullopt;
 }
 
+// Calls onLine for every line of bytes with its line break as it stands
+// (none for a last line without one), by the lines ForEachLine reads.
+template <class OnLine>
+void ForEachLineWithBreak(std::string_view bytes, OnLine&& onLine) {
+  std::size_t start = 0;
+  const std::size_t size = bytes.size();
+  for (std::size_t i = 0; i < size; ++i) {
+    const char c = bytes[i];
+    if (c != '\r' && c != '\n') continue;
+    const std::size_t breakLength = c == '\r' && i + 1 < size && bytes[i + 1] == '\n' ? 2 : 1;
+    onLine(bytes.substr(start, i - start), bytes.substr(i, breakLength));
+    i += breakLength - 1;
+    start = i + 1;
+  }
+  if (start < size) onLine(bytes.substr(start), std::string_view{});
+}
+
+// Edits the called sections of each table the edit reaches, each table
+// once: lines outside them stay byte for byte, and so do the line breaks of
+// those inside.
+std::optional<FileError> EditTables(const FileJob& job, const ReachedTables& reached,
+                                    const Edit& edit, LineEditor& editor,
+                                    OperationSummary& summary) {
+  std::set<std::string> callers;
+  for (const auto& table : reached.tables->tables()) {
+    if (reached.left.count(table->path)) continue;
+    std::vector<const CalledUse*> uses;
+    for (const CalledUse& use : reached.uses)
+      if (use.section->table == table.get() && reached.Edits(edit, use)) uses.push_back(&use);
+    if (uses.empty()) continue;
+    std::sort(uses.begin(), uses.end(), [](const CalledUse* a, const CalledUse* b) {
+      return a->section->begin < b->section->begin;
+    });
+    // Still as the calls found it: what another program saved since is not
+    // edited from what it was.
+    std::string now;
+    if (auto error = job.files.Load(table->path, now)) return error;
+    if (now != table->bytes)
+      return FileError{FileErrorKind::Create, table->path, 0, {}, FileErrorCause::ChangedMeanwhile};
+    const std::string_view bytes = table->bytes;
+    const FileEncoding encoding = table->encoding;
+    if (job.listener) job.listener->BeginFile(table->path, encoding);
+    const auto keep = [&](std::string_view part, std::string& out) {
+      out.append(part);
+      if (job.listener)
+        ForEachLine(part, [&](std::string_view line) {
+          job.listener->Line(LineChange::Same, line, line);
+        });
+    };
+    std::string out;
+    out.reserve(bytes.size() + bytes.size() / 4 + 64);
+    FileTally tally;
+    bool changed = false;
+    std::size_t at = 0;
+    for (const CalledUse* use : uses) {
+      const CalledSection& section = *use->section;
+      keep(bytes.substr(at, section.begin - at), out);
+      editor.BeginFile(encoding);
+      LineAt lineAt{table->shown, section.firstLine - 1, encoding};
+      ForEachLineWithBreak(section.Lines(), [&](std::string_view line, std::string_view ending) {
+        ++lineAt.number;
+        const std::size_t start = out.size();
+        const LineChange change = editor.Line(line, lineAt, out, tally);
+        // The editor ends a line it keeps with CR LF: the table's own stays.
+        if (change != LineChange::Removed) out.resize(out.size() - 2), out.append(ending);
+        changed |= change != LineChange::Same;
+        if (job.listener) {
+          const std::string_view after =
+              std::string_view(out).substr(start, out.size() - start - ending.size());
+          job.listener->Line(change, line, change == LineChange::Removed ? std::string_view{} : after);
+        }
+      });
+      at = section.end;
+    }
+    keep(bytes.substr(at), out);
+    if (job.listener) job.listener->EndFile();
+    if (changed) {
+      if (job.dryRun) {
+        if (auto error = job.files.CheckSavable(table->path)) return error;
+      }
+      if (auto error = job.files.Save(table->path, out)) return error;
+      ++summary.tablesWritten;
+      for (const CalledUse* use : uses) callers.insert(use->callers.begin(), use->callers.end());
+    }
+    summary.tableEntriesChanged += tally.entriesChanged + tally.entriesRemoved;
+    summary.itemEntries += tally.itemEntries;
+    summary.notUnderstood.Add(tally.notUnderstood);
+    summary.belowOne.Add(tally.belowOne);
+    summary.capped.Add(tally.capped);
+  }
+  summary.tableCallers = callers.size();
+  return std::nullopt;
+}
+
 // How much of a file's end adding reads first to find whether a group is
 // open there.
 constexpr std::size_t kGroupTail = 4096;
@@ -354,6 +452,17 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
   const std::unique_ptr<LineEditor> editor = EditorFor(edit);
   const auto* add = std::get_if<AddEntry>(&edit.action);
 
+  // The tables the files call, as they are before any changes.
+  ReachedTables ownTables;
+  const ReachedTables* tables = options.tables;
+  if (!tables && ReachesTables(edit, targets)) {
+    if (auto error = FollowCalls(directory, targets, edit, fs, ownTables)) {
+      summary.stoppedBy = std::move(error);
+      return;
+    }
+    tables = &ownTables;
+  }
+
   // A file reached under several names (links, hard links, names in another
   // letter case) is worked on once, under the first; the same name listed
   // again is worked on again, as the list says. Which file each name leads to
@@ -429,9 +538,90 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
     }
     report(i);
   }
+  if (tables && editor) {
+    summary.unfollowedCalls = tables->problems;
+    if (auto error = EditTables(job, *tables, edit, *editor, summary))
+      summary.stoppedBy = std::move(error);
+  }
 }
 
 }  // namespace
+
+bool ReachedTables::Edits(const Edit& edit, const CalledUse& use) const {
+  const auto* scale = std::get_if<ScaleRates>(&edit.action);
+  // Scaling every entry: a group's entries take their chance from its header.
+  if (scale && !scale->onlyItem) return use.outsideGroups && !use.inGroup;
+  return true;
+}
+
+bool ReachesTables(const Edit& edit, const Targets& targets) {
+  return !targets.listed() && !std::holds_alternative<AddEntry>(edit.action);
+}
+
+std::optional<FileError> FollowCalls(const DropDirectory& directory, const Targets& targets,
+                                     const Edit& edit, FileSystem& fs, ReachedTables& reached) {
+  reached = ReachedTables{};
+  reached.tables = std::make_unique<CalledTables>(directory, fs);
+  const DropFiles files(fs, directory);
+  FolderEncodings encodings(files, fs, edit.encoding);
+  std::map<const CalledSection*, std::size_t> known;
+  struct Call {
+    std::string_view line;
+    std::size_t number;
+    bool inGroup;
+  };
+  std::vector<Call> calls;
+  std::string bytes;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    if (targets.Skip(i)) continue;
+    const std::string path = directory.PathOf(targets.FileName(i));
+    // What cannot be read, or is no text, is the edit's to report.
+    if (files.Load(path, bytes) || IsNotText(bytes, true)) continue;
+    if (bytes.find('#') == std::string::npos) continue;  // no call in it
+    FolderEncodings::OfFile of;
+    if (encodings.Of(path, bytes, false, of)) continue;
+    calls.clear();
+    std::size_t depth = 0, number = 0;
+    ForEachLine(std::string_view(bytes).substr(BomLength(bytes)), [&](std::string_view line) {
+      ++number;
+      if (depth > 0 && ClosesGroup(line))
+        --depth;
+      else if (OpensGroup(line))
+        ++depth;
+      else if (IsCallLine(line))
+        calls.push_back({line, number, depth > 0});
+    });
+    for (const Call& call : calls) {
+      const NotedLine where{std::string(targets.ShownName(i)), call.number, std::string(call.line),
+                            of.encoding};
+      const CalledSection* section = nullptr;
+      if (auto error = reached.tables->Follow(call.line, of.encoding, where, section)) return error;
+      if (!section) continue;
+      const auto [found, isNew] = known.try_emplace(section, reached.uses.size());
+      if (isNew) {
+        reached.uses.push_back({section, {}, {}, {}});
+        // The server reads no call of a called section.
+        std::size_t inSection = section->firstLine - 1;
+        ForEachLine(section->Lines(), [&](std::string_view line) {
+          ++inSection;
+          if (IsCallLine(line)) reached.tables->NoteCallInSection(*section, inSection, line);
+        });
+      }
+      CalledUse& use = reached.uses[found->second];
+      use.callers.emplace(targets.FileName(i));
+      std::optional<NotedLine>& first = call.inGroup ? use.inGroup : use.outsideGroups;
+      if (!first) first = where;
+    }
+  }
+  reached.problems = reached.tables->problems();
+  const auto* scale = std::get_if<ScaleRates>(&edit.action);
+  if (scale && !scale->onlyItem)
+    for (const CalledUse& use : reached.uses)
+      if (use.inGroup && use.outsideGroups)
+        reached.problems.push_back(
+            {*use.inGroup, CallProblemKind::InAndOutsideGroups, use.section->table->shown});
+  return std::nullopt;
+}
 
 OperationKind KindOf(const Edit& edit) {
   if (std::holds_alternative<ScaleRates>(edit.action)) return OperationKind::Scale;

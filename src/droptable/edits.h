@@ -4,8 +4,11 @@
 //   scale:  load bytes -> rewrite every entry line -> save (in one step)
 //   remove: load bytes -> drop matching entry lines -> save
 //   add:    append one entry line, without loading the file
-// then reports progress. At the end the file system is flushed once, and the
-// summary comes back. A file that cannot be loaded or saved stops scaling and
+// then reports progress. Scaling and removal over every drop file then edit
+// the sections of shared tables the files call (#CALL, called_tables.h),
+// each once, however many files call it; the rest of a table stays byte for
+// byte. At the end the file system is flushed once, and the summary comes
+// back. A file that cannot be loaded or saved stops scaling and
 // removal (summary.stoppedBy); adding passes over such a file and names it.
 //
 // A dry run is the same loop over an overlay of the disk: nothing is written,
@@ -14,12 +17,15 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
+#include "droptable/called_tables.h"
 #include "droptable/drop_directory.h"
 #include "droptable/encoding.h"
 #include "droptable/file_system.h"
@@ -44,12 +50,17 @@ class ChangeListener {
   virtual void EndFile() = 0;
 };
 
+struct ReachedTables;
+
 struct RunOptions {
   // After each target; a run through the journal also through the phases
   // before and after the edit (progress.h).
   ProgressReport progress;
   bool dryRun = false;
   ChangeListener* listener = nullptr;  // with dryRun
+  // The tables the edit reaches, as its plan found them (FollowCalls);
+  // without, the edit follows the calls itself.
+  const ReachedTables* tables = nullptr;
 };
 
 struct ScaleRates {
@@ -80,6 +91,38 @@ struct Edit {
   std::optional<FileEncoding> encoding;
 };
 OperationKind KindOf(const Edit& edit);
+
+// A section of a shared table the targets call, with who calls it and where.
+struct CalledUse {
+  const CalledSection* section = nullptr;
+  std::set<std::string> callers;  // the calling drop files' names
+  std::optional<NotedLine> inGroup, outsideGroups;  // a call of each kind, the first
+};
+
+// The shared tables an edit reaches through the targets' #CALL lines.
+struct ReachedTables {
+  std::unique_ptr<CalledTables> tables;
+  std::vector<CalledUse> uses;  // in the order first called
+  // Tables the edit leaves alone though it would change them: they are a
+  // drop file too, which the edit works on as one.
+  std::set<std::string> left;
+  // The calls that could not be followed, and the sections global scaling
+  // cannot serve (called both inside and outside a group).
+  std::vector<CallProblem> problems;
+  // Whether the edit changes the section (global scaling leaves a section
+  // called inside a group, whose header carries its chance).
+  bool Edits(const Edit& edit, const CalledUse& use) const;
+};
+
+// Whether the edit reaches the tables the targets call: scaling and
+// removal over every drop file. Adding, and the listed monsters' commands,
+// change their own files only.
+bool ReachesTables(const Edit& edit, const Targets& targets);
+// Reads every target's calls and follows them; a target that cannot be
+// read is left for the edit to report. Only for an edit that reaches tables.
+[[nodiscard]] std::optional<FileError> FollowCalls(const DropDirectory& directory,
+                                                   const Targets& targets, const Edit& edit,
+                                                   FileSystem& fs, ReachedTables& reached);
 
 // Hears how far a check over the targets has come: done of total steps.
 using CheckStep = std::function<void(std::size_t done, std::size_t total)>;

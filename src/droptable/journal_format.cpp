@@ -157,8 +157,9 @@ std::string ManifestText(const JournalEntry& facts, std::string_view mark,
   // Only a command given an encoding has the line.
   if (facts.encoding) text += "\nencoding " + std::string(EncodingName(*facts.encoding));
   for (const auto& [n, file] : files) {
-    text += "\nfile " + std::to_string(n) + (file.append ? " append " : " replace ") +
-            Escape(file.name) + " " + std::to_string(file.oldSize);
+    text += (file.table ? "\ntable " : "\nfile ") + std::to_string(n) +
+            (file.append ? " append " : " replace ") + Escape(file.name) + " " +
+            std::to_string(file.oldSize);
   }
   text += "\n";
   text += kEnd;
@@ -207,12 +208,46 @@ bool ParseManifest(std::string_view text, StoredCommand& entry, const FileSystem
       if (!ParseNumber(words[1], n) || !ParseNumber(words[4], file.oldSize) ||
           !IsNameInsideFolder(file.name, fs))
         return false;
+      if (entry.files.count(n)) return false;
+      entry.files[n] = std::move(file);
+    } else if (words.size() == 5 && key == "table" && words[2] == "replace") {
+      // A table is rewritten, never appended to; its path leads nowhere
+      // but down from QuestDiary.
+      std::size_t n = 0;
+      StoredCommand::File file;
+      file.table = true;
+      file.name = Unescape(words[3]);
+      std::vector<std::string> names;
+      if (!ParseNumber(words[1], n) || !ParseNumber(words[4], file.oldSize) ||
+          !ParseTableRecordPath(file.name, fs, names) || entry.files.count(n))
+        return false;
       entry.files[n] = std::move(file);
     } else {
       return false;
     }
   }
   return true;
+}
+
+std::string TableRecordPath(const std::vector<std::string>& names) {
+  std::string path;
+  for (const std::string& name : names) path += (path.empty() ? "" : "/") + name;
+  return path;
+}
+
+bool ParseTableRecordPath(std::string_view path, const FileSystem& fs,
+                          std::vector<std::string>& names) {
+  names.clear();
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = path.find('/', start);
+    const std::string_view name = path.substr(start, slash - start);
+    if (name.empty() || !fs.IsPlainName(name) ||
+        std::any_of(name.begin(), name.end(), [&](char c) { return fs.IsSeparator(c); }))
+      return false;
+    names.emplace_back(name);
+    if (slash == std::string_view::npos) return true;
+    start = slash + 1;
+  }
 }
 
 bool ParseCommitted(std::string_view text, StoredCommand& entry) {

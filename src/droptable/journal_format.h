@@ -5,7 +5,9 @@
 //              (the mark its saves' temporary files carry), the typed
 //              inputs escaped, "encoding GBK|UTF-8" when the command was
 //              given one, one "file <n> append|replace <name> <old size>"
-//              per file it may change, and "end";
+//              per file it may change, one "table <n> replace <path> <old
+//              size>" per shared table (its path under QuestDiary, names
+//              joined by "/"), and "end";
 //   committed  "counts <files> <entries>", one "file <n> <size> <modified ns>
 //              <hash>" per file it changed, and "end";
 //   undoing    one line per file an undo under way is putting back: its
@@ -38,6 +40,9 @@ inline constexpr std::string_view kLockFileName = "lock";
 struct StoredCommand {
   struct File {
     bool append = false;
+    // A shared table a drop file calls: name is its path under the
+    // QuestDiary folder, its names joined by "/".
+    bool table = false;
     std::string name;  // within the drop directory
     std::uint64_t oldSize = 0;
     // From the commit record:
@@ -88,8 +93,15 @@ std::string NewMark();
 std::string ManifestText(const JournalEntry& facts, std::string_view mark,
                          const std::vector<std::pair<std::size_t, StoredCommand::File>>& files);
 // Reads a manifest into entry; false when it is not whole, or names a file
-// outside the drop directory (by fs's rules for names).
+// outside the drop directory, or a table outside QuestDiary (by fs's rules
+// for names).
 [[nodiscard]] bool ParseManifest(std::string_view text, StoredCommand& entry, const FileSystem& fs);
+
+// A table's path under QuestDiary as the manifest holds it, and back into
+// the names it joins; false for a path with a name that is not plain.
+std::string TableRecordPath(const std::vector<std::string>& names);
+[[nodiscard]] bool ParseTableRecordPath(std::string_view path, const FileSystem& fs,
+                                        std::vector<std::string>& names);
 
 struct CommittedFile {
   std::size_t n = 0;

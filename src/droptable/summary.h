@@ -65,6 +65,30 @@ struct NotedLines {
   }
 };
 
+// A #CALL line of a drop file that names a shared table (called_tables.h)
+// and why it was not followed.
+enum class CallProblemKind {
+  Unreadable,       // no "[path]" or no "@label" on the line
+  LeavesFolder,     // a ".." name, a drive, a share's root
+  TableMissing,     // no such table under QuestDiary (or no QuestDiary)
+  ThroughLink,      // a link on the way to the table, or the table a link
+  NotAFile,         // the table is a folder or no regular file
+  NotText,          // UTF-16, UTF-32 or NUL bytes
+  TooLarge,         // larger than any drop table; not read
+  SectionMissing,   // the table has no "[@label]" followed by "{"
+  SectionUnclosed,  // its "{" has no matching "}" before the next section
+  CallInSection,    // a #CALL inside a called section: the server goes no deeper
+  // Scaling every entry: a section called inside a group (whose header
+  // carries its chance) and outside one, which no one scaling can serve.
+  InAndOutsideGroups,
+};
+
+struct CallProblem {
+  NotedLine call;  // the calling file (shown name), line and text
+  CallProblemKind kind = CallProblemKind::Unreadable;
+  std::string table;  // the table's path from the drop folder, where one was found
+};
+
 // Why a command was refused once it saw the files, before any changed.
 enum class EncodingRefusal {
   FileInOtherEncoding,  // --encoding named one, and file is clearly the other
@@ -108,6 +132,15 @@ struct OperationSummary {
   // A command over every drop file: the ".txt" files in the folder's
   // subfolders, at any depth, which no command edits.
   std::size_t txtInSubfolders = 0;
+  // Shared tables the drop files call (#CALL): how many the edit wrote, how
+  // many monsters call the sections it changed, and the entries it changed
+  // or removed there (not in entriesChanged or entriesRemoved).
+  std::size_t tablesWritten = 0;
+  std::size_t tableCallers = 0;
+  std::size_t tableEntriesChanged = 0;
+  // Calls that could not be followed, and sections left alone because they
+  // are called both inside a group and outside one.
+  std::vector<CallProblem> unfollowedCalls;
   // The file error that stopped the edit; the counts say what was done before it.
   std::optional<FileError> stoppedBy;
   // After a stop: every file the edit had changed has its old bytes again.

@@ -79,6 +79,13 @@ std::string DescribeCounts(const OperationSummary& s) {
   return files;
 }
 
+std::string DescribeTables(const OperationSummary& s) {
+  if (s.tablesWritten == 0) return {};
+  return "共享爆率表 " + Count(s.tablesWritten) + " 个（被 " + Count(s.tableCallers) +
+         " 个怪物引用），" + (s.kind == OperationKind::Remove ? "删除" : "修改") + "爆率 " +
+         Count(s.tableEntriesChanged) + " 条";
+}
+
 std::vector<std::string> DescribeSkipped(const OperationSummary& summary,
                                          const DisplayName& displayName) {
   std::vector<std::string> lines;
@@ -589,8 +596,15 @@ std::string_view CallProblemText(droptable::CallProblemKind kind) {
       return "表里这一段的 { 没有配对的 }";
     case CallProblemKind::CallInSection:
       return "共享爆率表里的 #CALL，服务器不再往下读，没有跟随";
+    case CallProblemKind::InAndOutsideGroups:
+      return "这一段既在 #CHILD 组里、又在组外被调用，调整全部爆率时没有修改它";
   }
   return {};
+}
+
+std::vector<std::string> DescribeUnfollowedCalls(const OperationSummary& summary,
+                                                 const DisplayName& displayName) {
+  return DescribeUnfollowedCalls(summary.unfollowedCalls, displayName);
 }
 
 std::vector<std::string> DescribeUnfollowedCalls(const std::vector<droptable::CallProblem>& calls,

@@ -29,6 +29,10 @@ std::string_view CompletionNotice(droptable::Command command);
 // The counts as one line.
 std::string DescribeCounts(const droptable::OperationSummary& summary);
 
+// The shared tables a command changed, one line: "共享爆率表 N 个（被 M 个
+// 怪物引用），修改爆率 K 条"; empty when it changed none.
+std::string DescribeTables(const droptable::OperationSummary& summary);
+
 // A heading and one line per skipped file or monster, with the system's
 // messages; nothing when none was skipped.
 std::vector<std::string> DescribeSkipped(const droptable::OperationSummary& summary,
@@ -184,6 +188,8 @@ std::vector<std::string> DescribeFound(const droptable::FoundEntry& entry,
 // The #CALL lines that could not be followed: a heading with the count,
 // then each with its file, line number, text and why; nothing when none.
 std::vector<std::string> DescribeUnfollowedCalls(const std::vector<droptable::CallProblem>& calls,
+                                                 const DisplayName& displayName);
+std::vector<std::string> DescribeUnfollowedCalls(const droptable::OperationSummary& summary,
                                                  const DisplayName& displayName);
 // Why one call could not be followed, shortly.
 std::string_view CallProblemText(droptable::CallProblemKind kind);

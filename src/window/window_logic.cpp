@@ -341,6 +341,8 @@ Notice CompletionNotice(Command command, const droptable::OperationSummary& summ
   } else {
     notice.text = texts::CompletionNotice(command);
     notice.text.append("\n").append(texts::DescribeCounts(summary));
+    if (const std::string tables = texts::DescribeTables(summary); !tables.empty())
+      notice.text.append("\n").append(tables);
     if (const std::string encoding = texts::DescribeEncoding(summary); !encoding.empty())
       notice.text.append("\n").append(encoding);
     if (!subfolders.empty()) notice.text.append("\n").append(subfolders);
@@ -349,7 +351,8 @@ Notice CompletionNotice(Command command, const droptable::OperationSummary& summ
   // it kept in the details.
   for (const auto& lines : {texts::DescribeBelowOne(summary, droptable::DisplayName),
                             texts::DescribeNotUnderstood(summary, droptable::DisplayName),
-                            texts::DescribeCapped(summary, droptable::DisplayName)}) {
+                            texts::DescribeCapped(summary, droptable::DisplayName),
+                            texts::DescribeUnfollowedCalls(summary, droptable::DisplayName)}) {
     if (lines.empty()) continue;
     const std::size_t named = lines.size() - 1;
     for (std::size_t i = 0; i <= std::min(named, kNotedLinesInNotice); ++i)
