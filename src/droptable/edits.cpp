@@ -305,9 +305,8 @@ std::optional<FileError> EditTables(const FileJob& job, const ReachedTables& rea
     const auto keep = [&](std::string_view part, std::string& out) {
       out.append(part);
       if (job.listener)
-        ForEachLine(part, [&](std::string_view line) {
-          job.listener->Line(LineChange::Same, line, line);
-        });
+        ForEachLine(
+            part, [&](std::string_view line) { job.listener->Line(LineChange::Same, line, line); });
     };
     std::string out;
     out.reserve(bytes.size() + bytes.size() / 4 + 64);
@@ -329,7 +328,8 @@ std::optional<FileError> EditTables(const FileJob& job, const ReachedTables& rea
         if (job.listener) {
           const std::string_view after =
               std::string_view(out).substr(start, out.size() - start - ending.size());
-          job.listener->Line(change, line, change == LineChange::Removed ? std::string_view{} : after);
+          job.listener->Line(change, line,
+                             change == LineChange::Removed ? std::string_view{} : after);
         }
       });
       at = section.end;
@@ -575,11 +575,17 @@ std::optional<FileError> FollowCalls(const DropDirectory& directory, const Targe
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (targets.Skip(i)) continue;
     const std::string path = directory.PathOf(targets.FileName(i));
-    // What cannot be read, or is no text, is the edit's to report.
-    if (files.Load(path, bytes) || IsNotText(bytes, true)) continue;
+    // What our own checks refuse (a link leading out, a folder, too large)
+    // the edit reports or passes over as it comes to it; a read that failed
+    // stops the edit before any file changes, as it would stop it there.
+    if (auto error = files.Load(path, bytes)) {
+      if (error->cause != FileErrorCause::System) continue;
+      return error;
+    }
+    if (IsNotText(bytes, true)) continue;
     if (bytes.find('#') == std::string::npos) continue;  // no call in it
     FolderEncodings::OfFile of;
-    if (encodings.Of(path, bytes, false, of)) continue;
+    if (auto error = encodings.Of(path, bytes, false, of)) return error;
     calls.clear();
     std::size_t depth = 0, number = 0;
     ForEachLine(std::string_view(bytes).substr(BomLength(bytes)), [&](std::string_view line) {

@@ -95,7 +95,7 @@ OperationKind KindOf(const Edit& edit);
 // A section of a shared table the targets call, with who calls it and where.
 struct CalledUse {
   const CalledSection* section = nullptr;
-  std::set<std::string> callers;  // the calling drop files' names
+  std::set<std::string> callers;                    // the calling drop files' names
   std::optional<NotedLine> inGroup, outsideGroups;  // a call of each kind, the first
 };
 
@@ -119,7 +119,7 @@ struct ReachedTables {
 // change their own files only.
 bool ReachesTables(const Edit& edit, const Targets& targets);
 // Reads every target's calls and follows them; a target that cannot be
-// read is left for the edit to report. Only for an edit that reaches tables.
+// read is an error, as it would stop the edit. Only for an edit that reaches tables.
 [[nodiscard]] std::optional<FileError> FollowCalls(const DropDirectory& directory,
                                                    const Targets& targets, const Edit& edit,
                                                    FileSystem& fs, ReachedTables& reached);

@@ -31,6 +31,7 @@ enum class FileErrorCause {
   Journal,           // the journal's own folder or files cannot be made or changed
   JournalInTheWay,   // something that is not a folder stands where the journal goes
   JournalGone,       // the journal's folder went while a command ran
+  TablesBusy,        // another command holds the shared tables' folder (QuestDiary)
 };
 
 // What the system's error code means, where the platform knows it: the front

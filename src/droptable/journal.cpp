@@ -6,6 +6,7 @@
 #include <set>
 #include <thread>
 
+#include "droptable/called_tables.h"
 #include "droptable/drop_files.h"
 #include "droptable/forwarding_file_system.h"
 #include "droptable/journal_format.h"
@@ -132,8 +133,13 @@ constexpr double kUndoCheckCost = 2;  // looking at and reading a file to restor
 constexpr double kRestoreCost = 4;    // putting a file's old version back
 
 std::size_t EntriesOf(const OperationSummary& summary) {
-  return summary.entriesChanged + summary.entriesAdded + summary.entriesRemoved;
+  return summary.entriesChanged + summary.entriesAdded + summary.entriesRemoved +
+         summary.tableEntriesChanged;
 }
+
+// The lock of the shared tables' folder, which other drop folders, and the
+// server's own scripts, may reach too.
+constexpr std::string_view kTablesLockName = ".droprate-lock";
 
 }  // namespace
 
@@ -237,6 +243,7 @@ std::variant<JournalSession, JournalRefusal> JournalSession::Open(const DropDire
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   JournalSession session(fs, directory, std::move(held), std::move(lock));
+  session.wait_ = wait;
   if (auto error = session.Recover(progress)) return JournalRefusal{false, std::move(error)};
   return session;
 }
@@ -244,7 +251,68 @@ std::variant<JournalSession, JournalRefusal> JournalSession::Open(const DropDire
 std::optional<FileError> JournalSession::Flush() {
   if (auto error = fs_->FlushFileSystem(directory_.path()))
     return FileErrorOf(FileErrorKind::Write, directory_.path(), *error);
+  if (tablesLock_) {
+    if (auto error = fs_->FlushFileSystem(tablesFolder_))
+      return FileErrorOf(FileErrorKind::Write, tablesFolder_, *error);
+  }
   return std::nullopt;
+}
+
+std::optional<FileError> JournalSession::TakeTables(bool& found) {
+  found = true;
+  if (tablesLock_) return std::nullopt;
+  std::optional<QuestDiary> questDiary;
+  if (auto error = FindQuestDiary(directory_, *fs_, questDiary)) return error;
+  if (!questDiary) {
+    found = false;
+    return std::nullopt;
+  }
+  std::unique_ptr<HeldFolder> held;
+  if (auto error = fs_->HoldFolder(questDiary->path, held))
+    return FileErrorOf(FileErrorKind::Open, questDiary->path, *error);
+  const std::string lockPath = questDiary->path + std::string(kTablesLockName);
+  std::unique_ptr<HeldLock> lock;
+  const auto deadline = std::chrono::steady_clock::now() + wait_;
+  for (;;) {
+    if (auto error = fs_->TryLock(lockPath, lock))
+      return FileErrorOf(FileErrorKind::Create, lockPath, *error, FileErrorCause::Journal);
+    if (lock) break;
+    if (std::chrono::steady_clock::now() >= deadline)
+      return FileError{FileErrorKind::Open, lockPath, 0, {}, FileErrorCause::TablesBusy};
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  tablesFolder_ = questDiary->path;
+  tablesShown_ = questDiary->shown;
+  tablesHeld_ = std::move(held);
+  tablesLock_ = std::move(lock);
+  return std::nullopt;
+}
+
+std::optional<FileError> JournalSession::TakeTablesFor(const StoredCommand& entry) {
+  if (std::none_of(entry.files.begin(), entry.files.end(),
+                   [](const auto& file) { return file.second.table; }))
+    return std::nullopt;
+  bool found = true;
+  if (auto error = TakeTables(found)) return error;
+  if (!found)
+    return FileError{FileErrorKind::Open, entry.path, 0, {}, FileErrorCause::JournalDamaged};
+  return std::nullopt;
+}
+
+std::string JournalSession::PathOf(bool table, const std::string& name) const {
+  if (!table) return directory_.PathOf(name);
+  std::string path = tablesFolder_ + name;
+  std::replace(path.begin() + static_cast<std::ptrdiff_t>(tablesFolder_.size()), path.end(), '/',
+               fs_->Separator());
+  return path;
+}
+
+std::string JournalSession::ShownNameOf(bool table, const std::string& name) const {
+  if (!table) return name;
+  std::string shown = tablesShown_ + name;
+  std::replace(shown.begin() + static_cast<std::ptrdiff_t>(tablesShown_.size()), shown.end(), '/',
+               fs_->Separator());
+  return shown;
 }
 
 std::optional<FileError> JournalSession::CheckStillHeld(bool& held) const {
@@ -266,7 +334,7 @@ bool JournalSession::RollBack(const StoredCommand& entry) {
   // for a command that finished.
   if (entry.committed && fs_->RemoveFile(entry.path + std::string(kCommittedRecord))) return false;
   for (const auto& [n, file] : entry.files) {
-    const std::string path = directory_.PathOf(file.name);
+    const std::string path = PathOf(file.table, file.name);
     if (file.append) {
       EntryInfo info;
       if (fs_->Inspect(path, info)) {
@@ -309,7 +377,8 @@ bool JournalSession::RollBackUndo(const StoredCommand& entry) {
     const auto file = entry.files.find(n);
     if (file == entry.files.end()) continue;
     if (!file->second.cutOff.empty()) {
-      whole = PutBackCutOff(*fs_, directory_.PathOf(file->second.name), file->second) && whole;
+      whole =
+          PutBackCutOff(*fs_, PathOf(file->second.table, file->second.name), file->second) && whole;
       continue;
     }
     EntryInfo now;
@@ -318,7 +387,8 @@ bool JournalSession::RollBackUndo(const StoredCommand& entry) {
       continue;
     }
     if (now.kind == EntryKind::Missing) continue;
-    whole = !fs_->Move(entry.path + NowName(n), directory_.PathOf(file->second.name)) && whole;
+    whole =
+        !fs_->Move(entry.path + NowName(n), PathOf(file->second.table, file->second.name)) && whole;
   }
   if (!whole || Flush()) return false;
   for (const std::size_t n : entry.undoingFiles) {
@@ -336,7 +406,7 @@ void JournalSession::RemoveTemporaries(const StoredCommand& entry) {
   if (!IsMark(entry.mark)) return;
   std::map<std::string, std::vector<std::string>> names;  // by folder
   for (const auto& [n, file] : entry.files) {
-    const std::string path = directory_.PathOf(file.name);
+    const std::string path = PathOf(file.table, file.name);
     std::size_t cut = path.size();
     while (cut > 0 && !fs_->IsSeparator(path[cut - 1])) --cut;
     names[path.substr(0, cut)].push_back(path.substr(cut));
@@ -449,6 +519,7 @@ std::optional<FileError> JournalSession::Recover(const ProgressReport& progress)
       if (committed.kind == EntryKind::Missing) store_->Drop(number);
       continue;
     }
+    if (auto error = TakeTablesFor(*entry)) return error;
     if (!entry->committed) {
       if (!RollBack(*entry)) return cannotRestore(*entry);
       ++recovery_.commandsRolledBack;
@@ -574,6 +645,66 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
     plan.emplace_back(plan.size(), std::move(file));
   }
 
+  // The shared tables the edit changes: files of the plan like the drop
+  // files, found with the folder's lock taken, checked as they are.
+  ReachedTables tables;
+  const bool reachesTables = ReachesTables(edit, targets);
+  if (reachesTables) {
+    try {
+      if (auto error = FollowCalls(directory_, targets, edit, *fs_, tables))
+        return StoppedBeforeChanging(edit, std::move(*error));
+    } catch (const std::bad_alloc&) {
+      return StoppedBeforeChanging(edit, OutOfMemory(directory_.path()));
+    }
+    for (const auto& table : tables.tables->tables()) {
+      if (std::none_of(tables.uses.begin(), tables.uses.end(), [&](const CalledUse& use) {
+            return use.section->table == table.get() && tables.Edits(edit, use);
+          }))
+        continue;
+      bool found = true;
+      if (auto error = TakeTables(found)) return StoppedBeforeChanging(edit, std::move(*error));
+      // Found by the same rule a moment ago: a QuestDiary gone or moved
+      // since is another program's doing.
+      if (!found || !table->path.starts_with(tablesFolder_))
+        return StoppedBeforeChanging(
+            edit,
+            FileError{FileErrorKind::Open, table->path, 0, {}, FileErrorCause::ChangedMeanwhile});
+      EntryInfo info;
+      if (auto error = fs_->Inspect(table->path, info))
+        return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, table->path, *error));
+      if (info.kind != EntryKind::File)
+        return StoppedBeforeChanging(
+            edit,
+            FileError{FileErrorKind::Open, table->path, 0, {}, FileErrorCause::ChangedMeanwhile});
+      FileIdentity identity;
+      if (auto error = fs_->IdentifyInspected(table->path, info, identity))
+        return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, table->path, *error));
+      // A table that is a drop file too is edited once, as the drop file.
+      if (!identities.insert(identity).second) {
+        tables.left.insert(table->path);
+        continue;
+      }
+      if (auto error = fs_->CheckNotInUse(table->path))
+        return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, table->path, *error));
+      std::vector<std::string> names;
+      const std::string under = table->path.substr(tablesFolder_.size());
+      for (std::size_t start = 0;;) {
+        std::size_t end = start;
+        while (end < under.size() && !fs_->IsSeparator(under[end])) ++end;
+        names.push_back(under.substr(start, end - start));
+        if (end >= under.size()) break;
+        start = end + 1;
+      }
+      StoredCommand::File file;
+      file.table = true;
+      file.name = TableRecordPath(names);
+      file.oldSize = info.size;
+      planned.emplace(table->path, plan.size());
+      stamps.emplace(table->path, RecordingFileSystem::Stamp{identity, info.size, info.modifiedNs});
+      plan.emplace_back(plan.size(), std::move(file));
+    }
+  }
+
   // The journal entry, whole on disk before the first drop file changes.
   JournalEntry facts;
   facts.time = std::chrono::duration_cast<std::chrono::seconds>(
@@ -603,7 +734,7 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
   for (const auto& [n, file] : plan) {
     meter.Step(Phase::Keeping, n, plan.size());
     if (file.append) continue;
-    if (auto error = fs_->KeepVersion(directory_.PathOf(file.name), entry.path + KeptName(n)))
+    if (auto error = fs_->KeepVersion(PathOf(file.table, file.name), entry.path + KeptName(n)))
       return stopBeforeStart(FileErrorOf(FileErrorKind::Create, entry.path + KeptName(n), *error));
   }
   if (auto error = Flush()) return stopBeforeStart(std::move(*error));
@@ -614,6 +745,7 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
   {
     MarkedTemporaries marked(*fs_, entry.mark);
     RunOptions editing = options;
+    if (reachesTables) editing.tables = &tables;
     if (meter.active()) editing.progress = [&](const Progress& edited) { meter.Edited(edited); };
     try {
       summary = RunEdit(directory_, targets, edit, recording, editing);
@@ -665,7 +797,7 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
   for (const auto& [n, written] : recording.written()) {
     meter.Step(Phase::Recording, changed.size(), recording.written().size() + 1);
     EntryInfo info;
-    const std::string path = directory_.PathOf(entry.files[n].name);
+    const std::string path = PathOf(entry.files[n].table, entry.files[n].name);
     if (auto error = fs_->Inspect(path, info)) {
       summary.stoppedBy = FileErrorOf(FileErrorKind::Open, path, *error);
       return rollBack(summary);
@@ -714,7 +846,7 @@ std::optional<FileError> JournalSession::CheckUndo(StoredCommand& entry,
   for (const auto& [n, file] : entry.files) {
     meter.Step(Phase::Checking, looked++, entry.files.size());
     if (!file.changed) continue;
-    const std::string path = directory_.PathOf(file.name);
+    const std::string path = PathOf(file.table, file.name);
     EntryInfo info;
     if (auto error = fs_->Inspect(path, info))
       return FileErrorOf(FileErrorKind::Open, path, *error);
@@ -729,8 +861,9 @@ std::optional<FileError> JournalSession::CheckUndo(StoredCommand& entry,
     }
     const bool same = sized && bytes.size() == info.size - from && ContentHash(bytes) == file.hash;
     if (!same) {
-      result.setAside.push_back(file.name);
-      if (info.kind == EntryKind::Missing) result.deleted.push_back(file.name);
+      result.setAside.push_back(ShownNameOf(file.table, file.name));
+      if (info.kind == EntryKind::Missing)
+        result.deleted.push_back(ShownNameOf(file.table, file.name));
       continue;
     }
     if (file.append) entry.files[n].cutOff = std::move(bytes);
@@ -773,6 +906,7 @@ UndoSummary JournalSession::PreviewUndo(const ProgressReport& progress) {
   std::optional<StoredCommand> entry;
   std::vector<std::size_t> restore;
   std::optional<FileError> error = ReadKept(kept_.back().number, entry);
+  if (!error) error = TakeTablesFor(*entry);
   if (!error) {
     WorkMeter meter(progress, {{Phase::Checking, 1}});
     error = CheckUndo(*entry, restore, preview, meter);
@@ -799,6 +933,7 @@ UndoSummary JournalSession::UndoLast(const ProgressReport& progress) {
   std::optional<StoredCommand> entry;
   if (auto error = ReadKept(kept_.back().number, entry)) return stopBeforeStart(std::move(*error));
   result.undone = entry->facts;
+  if (auto error = TakeTablesFor(*entry)) return stopBeforeStart(std::move(*error));
   WorkMeter meter = UndoMeter(progress, *entry);
   std::vector<std::size_t> restore;
   if (auto error = CheckUndo(*entry, restore, result, meter))
@@ -829,8 +964,8 @@ UndoSummary JournalSession::UndoLast(const ProgressReport& progress) {
     // An undo killed before it wrote its list may have left these behind.
     fs_->RemoveFile(entry->path + NowName(n));
     fs_->RemoveFile(entry->path + RestoreName(n));
-    if (auto error =
-            fs_->KeepVersion(directory_.PathOf(entry->files[n].name), entry->path + NowName(n)))
+    if (auto error = fs_->KeepVersion(PathOf(entry->files[n].table, entry->files[n].name),
+                                      entry->path + NowName(n)))
       return stop(FileErrorOf(FileErrorKind::Create, entry->path + NowName(n), *error));
   }
   const std::string undoing = UndoingText(*entry);
@@ -846,7 +981,7 @@ UndoSummary JournalSession::UndoLast(const ProgressReport& progress) {
       const std::size_t n = restore[i];
       meter.Step(Phase::Restoring, i, restore.size());
       const StoredCommand::File& file = entry->files[n];
-      const std::string path = directory_.PathOf(file.name);
+      const std::string path = PathOf(file.table, file.name);
       if (file.append) {
         if (auto error = fs_->CutFile(path, file.oldSize)) return stop(std::move(*error));
         continue;

@@ -14,7 +14,9 @@
 //             (hard links; copies where links cannot be made) -> flush ->
 //             the edit -> is the journal still there? -> commit record ->
 //             flush. On a file error every changed file gets its old version
-//             back.
+//             back. Shared tables the edit changes (called_tables.h) are
+//             files of the plan too, reached under QuestDiary, whose own
+//             lock ("QuestDiary/.droprate-lock") is taken after the folder's.
 //   UndoLast: set aside files changed since -> check the entry can be dropped
 //             -> keep their current versions (of an append, only what it
 //             appended, in the undo record) -> put the old ones back (cut an
@@ -172,6 +174,18 @@ class JournalSession {
                                                    UndoSummary& result, WorkMeter& meter);
   void RemoveTemporaries(const StoredCommand& entry);
   [[nodiscard]] std::optional<FileError> Flush();
+  // The shared tables' folder (QuestDiary beside the drop folder), held and
+  // locked after the drop folder for as long as the session, taken on the
+  // first command or entry that writes a table; found false where there is
+  // no such folder.
+  [[nodiscard]] std::optional<FileError> TakeTables(bool& found);
+  // Where a journaled file is: in the drop folder, or a table under QuestDiary.
+  std::string PathOf(bool table, const std::string& name) const;
+  // Its name as the reports show it, from the drop folder.
+  std::string ShownNameOf(bool table, const std::string& name) const;
+  // Takes the tables' folder when entry writes a table; an entry that
+  // needs it where there is none cannot be put right.
+  [[nodiscard]] std::optional<FileError> TakeTablesFor(const StoredCommand& entry);
   // Whether the lock file this session holds is still the journal's: not
   // once the journal's folder was deleted or moved away.
   [[nodiscard]] std::optional<FileError> CheckStillHeld(bool& held) const;
@@ -181,6 +195,11 @@ class JournalSession {
   std::unique_ptr<JournalStore> store_;
   std::unique_ptr<HeldFolder> held_;  // the drop folder, for as long as the session
   std::unique_ptr<HeldLock> lock_;
+  std::chrono::milliseconds wait_{0};  // for another command's lock
+  std::string tablesFolder_;           // empty until taken
+  std::string tablesShown_;
+  std::unique_ptr<HeldFolder> tablesHeld_;
+  std::unique_ptr<HeldLock> tablesLock_;
   Recovery recovery_;
   // The committed commands, oldest first, as read on opening and kept since.
   std::vector<JournalEntry> kept_;

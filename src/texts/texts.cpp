@@ -142,6 +142,8 @@ std::string SkipReasonText(const SkippedFile& skipped) {
     case droptable::FileErrorCause::JournalInTheWay:
     case droptable::FileErrorCause::JournalGone:
       return "日志无法使用";
+    case droptable::FileErrorCause::TablesBusy:
+      return "另一个命令正在修改共享爆率表";
     case droptable::FileErrorCause::System:
       break;
   }
@@ -204,6 +206,8 @@ std::string ErrorMessage(const droptable::FileError& error) {
       return "Cannot restore the files";
     case droptable::FileErrorCause::JournalGone:
       return "The journal folder was removed";
+    case droptable::FileErrorCause::TablesBusy:
+      return "Another command is changing the shared tables";
     default:
       return {};
   }
@@ -319,6 +323,9 @@ std::string FileErrorAdvice(const droptable::FileError& error) {
     case droptable::FileErrorCause::JournalGone:
       return "命令运行时，爆率目录里的日志（.droprate 文件夹）被删除或移走了：文件已经按命令改动，"
              "但这次修改无法撤销。请不要在命令运行时删除 .droprate。";
+    case droptable::FileErrorCause::TablesBusy:
+      return "另一个命令（可能来自另一个爆率目录）正在修改 QuestDiary 里的共享爆率表：请等它完成，"
+             "然后再试。";
     case droptable::FileErrorCause::System:
       break;
   }

@@ -410,18 +410,25 @@ TEST(FileAttributes, ARewrittenFileKeepsItsAccessListAndAttributes) {
 
 // Another program that writes a drop file while a command runs: the command
 // stops at that file and takes back what it had changed; the other
-// program's save stays. Made to happen through the file system, not by timing.
+// program's save stays. Made to happen through the file system, not by
+// timing: onRead hears each read once the command's plan is on disk (its
+// manifest written).
 class WrittenMeanwhile final : public ForwardingFileSystem {
  public:
   WrittenMeanwhile(FileSystem& disk, std::function<void(const std::string&)> onRead)
       : ForwardingFileSystem(disk), onRead_(std::move(onRead)) {}
   std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) override {
-    onRead_(path);
+    if (planned_) onRead_(path);
     return ForwardingFileSystem::ReadFile(path, bytes);
+  }
+  std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override {
+    if (path.ends_with("manifest")) planned_ = true;
+    return ForwardingFileSystem::ReplaceFile(path, bytes);
   }
 
  private:
   std::function<void(const std::string&)> onRead_;
+  bool planned_ = false;
 };
 
 TEST(OtherWriters, AFileChangedWhileACommandRunsStopsItAndIsKept) {
