@@ -42,11 +42,11 @@ TEST(CalledTables, FindListsACalledSectionsEntriesUnderEachCallerAndNamesWhatItC
   EXPECT_NE(found.out.find("鸡\t1/100\t经 #CALL 新手小怪.txt\t1/100 金创药\t" + table + ":3\n"),
             std::string::npos)
       << found.out;
-  EXPECT_NE(found.out.find("狼\t1/100\t经 #CALL 新手小怪.txt；组内，组的爆率 1/5\t1/100 金创药\t" +
-                           table + ":3\n"),
+  EXPECT_NE(found.out.find("狼\t1/3\t经 #CALL 新手小怪.txt；组内，组的爆率 1/5\t1/3 金创药\t" +
+                           table + ":12\n"),
             std::string::npos)
       << found.out;
-  EXPECT_NE(found.out.find("怪物 4 个"), std::string::npos) << found.out;
+  EXPECT_NE(found.out.find("怪物 5 个"), std::string::npos) << found.out;
   EXPECT_NE(found.err.find("没有跟随的 #CALL 6 行：\n"), std::string::npos) << found.err;
   EXPECT_NE(found.err.find("  「蛇.txt」第 1 行：#CALL [\\爆率文件\\没有.txt] @爆率配置"
                            "（QuestDiary 文件夹里没有这个表）\n"),

@@ -14,7 +14,12 @@
 #include "droptable/codepage.h"
 #include "droptable/command.h"
 #include "droptable/find.h"
+#include "droptable/journal.h"
 #include "droptable/system_file_system.h"
+#include "support/aborting_file_system.h"
+#include "support/edits.h"
+#include "support/faulty_file_system.h"
+#include "support/journaled_folder.h"
 #include "support/server_tree.h"
 
 namespace droprate::droptable {
@@ -64,21 +69,21 @@ TEST_F(CalledTablesTest, AnItemInACalledSectionIsFoundUnderEveryMonsterThatCalls
   const std::string before = tree.Snapshot();
   const FindResult found = Find("金创药");
   ASSERT_FALSE(found.stoppedBy);
-  // The section called by three monsters, the wolf's inside its group; the
-  // table's other section, and the table no one calls, are never read.
-  // The wolf's entry drops as often as its group first.
+  // A section called by two monsters, and one called by two, one of them
+  // inside its group; the table no one calls is never read.
   EXPECT_EQ(Shown(found), (std::vector<std::string>{
-                              "狼 1/100 in 1/5 新手小怪.txt:3",
+                              "狐狸 1/3 新手小怪.txt:12",
+                              "狼 1/3 in 1/5 新手小怪.txt:12",
                               "稻草人 1/8 own:1",
                               "鸡 1/10 own:1",
                               "鸡 1/100 新手小怪.txt:3",
                               "鹿 1/100 新手小怪.txt:3",
                           }));
-  const FoundEntry& called = found.entries[3];
+  const FoundEntry& called = found.entries[4];
   EXPECT_EQ(called.tablePath, std::string("..") + fs.Separator() + "QuestDiary" + fs.Separator() +
                                   LocalName("爆率文件") + fs.Separator() + LocalName("新手小怪") +
                                   ".txt");
-  EXPECT_EQ(MonstersOf(found.entries), 4u);
+  EXPECT_EQ(MonstersOf(found.entries), 5u);
   EXPECT_EQ(tree.Snapshot(), before);
 }
 
@@ -135,6 +140,192 @@ TEST_F(CalledTablesTest, AFolderWithoutCallsNeverLooksForQuestDiary) {
   EXPECT_FALSE(found.stoppedBy);
   EXPECT_TRUE(found.unfollowedCalls.empty());
   EXPECT_EQ(found.entries.size(), 1u);
+}
+
+// The commands through the folder's journal on the server tree: the called
+// sections change with the drop files, each once, and undo takes both back.
+class CalledTablesEditTest : public CalledTablesTest {
+ protected:
+  OperationSummary Run(const Edit& edit, Command command, std::vector<std::string> listed = {},
+                       FileSystem* through = nullptr) {
+    FileSystem& disk = through ? *through : fs;
+    const DropDirectory directory = *DropDirectory::Open(tree.DropFolder(), fs);
+    auto opened = JournalSession::Open(directory, disk, std::chrono::milliseconds(0));
+    if (auto* refusal = std::get_if<JournalRefusal>(&opened)) {
+      OperationSummary refused;
+      refused.stoppedBy = refusal->error;
+      refused.rolledBack = true;
+      return refused;
+    }
+    JournalSession& journal = std::get<JournalSession>(opened);
+    std::vector<MonsterName> monsters;
+    for (const std::string& name : listed)
+      monsters.push_back({name, {testing_support::LocalName(name)}});
+    const Targets targets = listed.empty() ? Targets::EveryDropFile(directory, disk)
+                                           : Targets::ListedMonsters(directory, monsters, disk);
+    return journal.Run(targets, edit, command, {}, {});
+  }
+  UndoSummary Undo() {
+    const DropDirectory directory = *DropDirectory::Open(tree.DropFolder(), fs);
+    return testing_support::OpenJournal(directory, fs).UndoLast();
+  }
+  static std::vector<CallProblemKind> Kinds(const OperationSummary& summary) {
+    std::vector<CallProblemKind> kinds;
+    for (const CallProblem& problem : summary.unfollowedCalls) kinds.push_back(problem.kind);
+    std::sort(kinds.begin(), kinds.end());
+    return kinds;
+  }
+};
+
+TEST_F(CalledTablesEditTest, ScalingEveryRateScalesEachSectionCalledOutsideGroupsOnce) {
+  const std::string before = tree.Snapshot();
+  const std::string unclosed = tree.ReadTable("未闭合"), uncalled = tree.ReadTable("无人引用");
+  const OperationSummary summary = Run(testing_support::Scale("2"), Command::ScaleAll);
+  ASSERT_FALSE(summary.stoppedBy);
+  // Called by two monsters, scaled once: its group's header, not the
+  // entries inside; its comment stays. The section called both inside the
+  // wolf's group and outside it is left, and named.
+  EXPECT_EQ(tree.ReadTable("新手小怪"),
+            Gbk("[@爆率配置]\r\n{\r\n1/200 金创药\r\n#CHILD 1/40 RANDOM\r\n(\r\n1/2 木剑\r\n)\r\n"
+                ";1/1000 屠龙\r\n}\r\n[@其他]\r\n{\r\n1/3 金创药\r\n}\r\n"));
+  EXPECT_EQ(tree.root.Read("Envir/QuestDiary/Tables/Boss.txt"),
+            "[@Boss]\r\n{\r\n1/1000 屠龙\r\n#CALL [\\爆率文件\\新手小怪.txt] @爆率配置\r\n}\r\n");
+  EXPECT_EQ(tree.ReadTable("未闭合"), unclosed);
+  EXPECT_EQ(tree.ReadTable("无人引用"), uncalled);
+  EXPECT_EQ(tree.ReadMonster("鸡"),
+            Gbk("1/20 金创药\r\n#CALL [\\爆率文件\\新手小怪.TXT] @爆率配置\r\n"));
+  EXPECT_EQ(summary.tablesWritten, 2u);
+  EXPECT_EQ(summary.tableCallers, 3u);  // 鸡, 鹿, 骷髅
+  EXPECT_EQ(summary.tableEntriesChanged, 3u);
+  std::vector<CallProblemKind> expected{
+      CallProblemKind::LeavesFolder,
+      CallProblemKind::TableMissing,
+      testing_support::kWindows ? CallProblemKind::TableMissing : CallProblemKind::ThroughLink,
+      CallProblemKind::SectionMissing,
+      CallProblemKind::SectionUnclosed,
+      CallProblemKind::CallInSection,
+      CallProblemKind::InAndOutsideGroups};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(Kinds(summary), expected);
+
+  const UndoSummary undone = Undo();
+  ASSERT_FALSE(undone.stoppedBy);
+  EXPECT_EQ(undone.filesRestored, 7u);  // five drop files and two tables
+  EXPECT_EQ(tree.Snapshot(), before);
+}
+
+TEST_F(CalledTablesEditTest, OneItemAndRemovalReachItsEntriesInEveryCalledSection) {
+  const std::string before = tree.Snapshot();
+  // One item is scaled inside groups too: the section the wolf calls in
+  // its group counts as well.
+  OperationSummary summary =
+      Run(testing_support::Scale("2", testing_support::Gbk("金创药")), Command::ScaleItem);
+  ASSERT_FALSE(summary.stoppedBy);
+  EXPECT_EQ(tree.ReadTable("新手小怪"),
+            Gbk("[@爆率配置]\r\n{\r\n1/200 金创药\r\n#CHILD 1/20 RANDOM\r\n(\r\n1/2 木剑\r\n)\r\n"
+                ";1/1000 屠龙\r\n}\r\n[@其他]\r\n{\r\n1/6 金创药\r\n}\r\n"));
+  EXPECT_EQ(summary.tableEntriesChanged, 2u);
+  ASSERT_FALSE(Undo().stoppedBy);
+  EXPECT_EQ(tree.Snapshot(), before);
+
+  // Found only in a table, an item is found all the same.
+  summary = Run(testing_support::Remove("100", testing_support::Gbk("金创药").c_str()),
+                Command::RemoveFromAll);
+  ASSERT_FALSE(summary.stoppedBy);
+  EXPECT_FALSE(summary.FoundNoItem());
+  EXPECT_EQ(summary.entriesRemoved, 0u);
+  EXPECT_EQ(summary.tableEntriesChanged, 1u);
+  EXPECT_EQ(tree.ReadTable("新手小怪"),
+            Gbk("[@爆率配置]\r\n{\r\n#CHILD 1/20 RANDOM\r\n(\r\n1/2 木剑\r\n)\r\n"
+                ";1/1000 屠龙\r\n}\r\n[@其他]\r\n{\r\n1/3 金创药\r\n}\r\n"));
+  ASSERT_FALSE(Undo().stoppedBy);
+  EXPECT_EQ(tree.Snapshot(), before);
+}
+
+TEST_F(CalledTablesEditTest, ListedMonstersChangeOnlyTheirOwnFiles) {
+  const std::string table = tree.ReadTable("新手小怪");
+  OperationSummary summary =
+      Run(testing_support::Remove("100", testing_support::Gbk("金创药").c_str()),
+          Command::RemoveFromListed, {"鸡"});
+  ASSERT_FALSE(summary.stoppedBy);
+  summary = Run(testing_support::Add("7", "Axe"), Command::AddToListed, {"鸡"});
+  ASSERT_FALSE(summary.stoppedBy);
+  summary = Run(testing_support::Add("7", "Axe"), Command::AddToAll);
+  ASSERT_FALSE(summary.stoppedBy);
+  EXPECT_EQ(tree.ReadTable("新手小怪"), table);
+  EXPECT_EQ(summary.tablesWritten, 0u);
+}
+
+// Killed at every step that changes the disk, then put right by the next
+// command: every drop file and every table is old again, or, killed once
+// the command was recorded, every one new.
+TEST_F(CalledTablesEditTest, AKillAnywhereLeavesDropFilesAndTablesAllOldOrAllNew) {
+  const std::string before = tree.Snapshot();
+  ASSERT_FALSE(Run(testing_support::Scale("2"), Command::ScaleAll).stoppedBy);
+  const std::string after = tree.Snapshot();
+  ASSERT_FALSE(Undo().stoppedBy);
+  int kills = 0;
+  for (int kill = 1;; ++kill) {
+    testing_support::AbortingFileSystem aborting(kill);
+    bool killed = false;
+    try {
+      Run(testing_support::Scale("2"), Command::ScaleAll, {}, &aborting);
+    } catch (const testing_support::Killed&) {
+      killed = true;
+    }
+    if (!killed) break;
+    ++kills;
+    {
+      const DropDirectory directory = *DropDirectory::Open(tree.DropFolder(), fs);
+      auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+      ASSERT_TRUE(std::holds_alternative<JournalSession>(opened)) << "kill " << kill;
+    }
+    const std::string now = tree.Snapshot();
+    EXPECT_TRUE(now == before || now == after) << "kill " << kill;
+    if (now == after) {
+      ASSERT_FALSE(Undo().stoppedBy) << "kill " << kill;
+    }
+  }
+  EXPECT_GT(kills, 10);
+}
+
+// Every call of every kind failed in turn while a command writes tables:
+// once the next command put right what the failure left, the drop files and
+// the tables are all old or all new.
+TEST_F(CalledTablesEditTest, AnyFailingCallLeavesDropFilesAndTablesAllOldOrAllNew) {
+  const std::string before = tree.Snapshot();
+  ASSERT_FALSE(Run(testing_support::Scale("2"), Command::ScaleAll).stoppedBy);
+  const std::string after = tree.Snapshot();
+  ASSERT_FALSE(Undo().stoppedBy);
+  ASSERT_EQ(tree.Snapshot(), before);
+  int faults = 0;
+  for (const testing_support::Call call : testing_support::kEveryCall) {
+    for (int k = 1;; ++k) {
+      testing_support::FaultyFileSystem faulty;
+      faulty.Fail(call, testing_support::DeviceError().code, k);
+      const OperationSummary summary =
+          Run(testing_support::Scale("2"), Command::ScaleAll, {}, &faulty.fs());
+      const bool reached = faulty.Count(call) >= k;
+      const std::string where =
+          std::string(testing_support::CallName(call)) + " #" + std::to_string(k);
+      {
+        const DropDirectory directory = *DropDirectory::Open(tree.DropFolder(), fs);
+        auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+        ASSERT_TRUE(std::holds_alternative<JournalSession>(opened)) << where;
+      }
+      const std::string now = tree.Snapshot();
+      EXPECT_TRUE(now == before || now == after) << where;
+      if (summary.rolledBack) {
+        EXPECT_EQ(now, before) << where;
+      }
+      if (now == after) {
+        ASSERT_FALSE(Undo().stoppedBy) << where;
+      }
+      if (!reached) break;
+      ++faults;
+    }
+  }
+  EXPECT_GT(faults, 0);
 }
 
 TEST(RealFolderPath, LinksOnTheWayAreReplacedByWhereTheyLead) {

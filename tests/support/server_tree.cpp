@@ -31,8 +31,8 @@ ServerTree::ServerTree() {
   };
   monster("鸡", Gbk("1/10 金创药\r\n#CALL [\\爆率文件\\新手小怪.TXT] @爆率配置\r\n"));
   monster("鹿", Gbk("#CALL [\\爆率文件\\新手小怪.txt] @爆率配置\r\n1/50 鹿肉\r\n"));
-  monster("狼",
-          Gbk("#CHILD 1/5 RANDOM\r\n(\r\n#CALL [\\爆率文件\\新手小怪.txt] @爆率配置\r\n)\r\n"));
+  monster("狼", Gbk("#CHILD 1/5 RANDOM\r\n(\r\n#CALL [\\爆率文件\\新手小怪.txt] @其他\r\n)\r\n"));
+  monster("狐狸", Gbk("#CALL [\\爆率文件\\新手小怪.txt] @其他\r\n"));
   monster("骷髅", "#CALL [/Tables/Boss.txt] @BOSS\r\n1/9 骨头\r\n");
   monster("蛇", Gbk("#CALL [\\爆率文件\\没有.txt] @爆率配置\r\n"));
   monster("蝎子", Gbk("#CALL [\\爆率文件\\新手小怪.txt] @没有这段\r\n"));

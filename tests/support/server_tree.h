@@ -5,7 +5,8 @@
 //
 //   鸡     1/10 金创药, then calls 新手小怪 @爆率配置 (as "新手小怪.TXT")
 //   鹿     calls 新手小怪 @爆率配置, then 1/50 鹿肉
-//   狼     calls 新手小怪 @爆率配置 inside a #CHILD 1/5 group
+//   狼     calls 新手小怪 @其他 inside a #CHILD 1/5 RANDOM group
+//   狐狸   calls 新手小怪 @其他, outside any group
 //   骷髅   (UTF-8) calls Tables/Boss @BOSS, the label in another case
 //   蛇     calls a table that is not there
 //   蝎子   calls a section 新手小怪 does not have
@@ -15,8 +16,8 @@
 //          missing table)
 //   稻草人 no call: 1/8 金创药
 //
-//   新手小怪 [@爆率配置] 1/100 金创药, a #CHILD 1/20 group of 1/2 木剑, a
-//            commented 1/1000 屠龙; [@其他] 1/3 金创药, called by none
+//   新手小怪 [@爆率配置] (lines 3-8) 1/100 金创药, a #CHILD 1/20 RANDOM group
+//            of 1/2 木剑, a commented 1/1000 屠龙; [@其他] (line 12) 1/3 金创药
 //   Boss     (UTF-8, in Tables) [@Boss] 1/500 屠龙 and a #CALL, which is not followed
 //   未闭合   [@开] with no "}" before [@下一段]
 //   无人引用 called by none

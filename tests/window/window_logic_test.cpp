@@ -418,11 +418,10 @@ TEST(SearchFolder, FollowsCallsAndNamesThoseItCouldNot) {
   WindowFields fields;
   fields.folder = tree.DropFolder();
   const FoundRows found = SearchFolder(fields, kProgram, droptable::SystemFileSystem(), "屠龙");
-  // The boss table's entry, then the commented one under its three callers.
-  ASSERT_EQ(found.rows.size(), 4u) << found.message;
+  // The boss table's entry, then the commented one under its two callers.
+  ASSERT_EQ(found.rows.size(), 3u) << found.message;
   EXPECT_EQ(found.rows[0][2], "经 #CALL Boss.txt");
-  EXPECT_EQ(found.rows[1][2], "经 #CALL 新手小怪.txt；组内，组的爆率 1/5；已注释");
-  EXPECT_EQ(found.rows[3][2], "经 #CALL 新手小怪.txt；已注释");
+  EXPECT_EQ(found.rows[2][2], "经 #CALL 新手小怪.txt；已注释");
   EXPECT_NE(found.message.find("；没有跟随的 #CALL 6 行，第一行「"), std::string::npos)
       << found.message;
   EXPECT_EQ(found.unfollowedCalls.size(), 7u);
