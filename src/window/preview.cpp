@@ -18,8 +18,15 @@ class PreviewRecorder final : public droptable::ChangeListener {
       : files_(files), folder_(std::move(folder)) {}
 
   void BeginFile(const std::string& path, droptable::FileEncoding encoding) override {
-    const std::string_view name =
-        path.starts_with(folder_) ? std::string_view(path).substr(folder_.size()) : path;
+    // A shared table beside the folder, as the folder sees it: "../QuestDiary/...".
+    std::string name = path;
+    if (path.starts_with(folder_)) {
+      name = path.substr(folder_.size());
+    } else if (folder_.size() >= 2) {
+      const std::size_t parent = folder_.find_last_of("/\\", folder_.size() - 2);
+      if (parent != std::string::npos && path.starts_with(folder_.substr(0, parent + 1)))
+        name = ".." + folder_.substr(parent, 1) + path.substr(parent + 1);
+    }
     file_ = PreviewFile{droptable::DisplayName(name), encoding, {}};
     before_ = after_ = 0;
   }

@@ -345,6 +345,42 @@ TEST_F(WindowLogicTest, APreviewIsNotAppliedToFilesChangedSince) {
   }
 }
 
+// The preview of a command that changes shared tables shows their lines
+// under their path from the folder, and 应用 is refused once a table changed.
+TEST(TablePreview, ShowsTheTablesAndIsRefusedOnceOneChanged) {
+  testing_support::ServerTree tree;
+  WindowFields fields;
+  fields.folder = tree.DropFolder();
+  fields.scaleFactor = "2";
+  CommandPreview preview = PreviewFileCommand(Command::ScaleAll, fields, kProgram,
+                                              droptable::SystemFileSystem(), [](int) {});
+  ASSERT_TRUE(preview.ready) << NoticeText(preview.outcome);
+  EXPECT_NE(preview.summary.find("\n共享爆率表 2 个（被 3 个怪物引用），修改爆率 3 条"),
+            std::string::npos)
+      << preview.summary;
+  const std::string separator = testing_support::kWindows ? "\\" : "/";
+  const std::string table =
+      ".." + separator + "QuestDiary" + separator + "爆率文件" + separator + "新手小怪.txt";
+  const auto shown = std::find_if(preview.files.begin(), preview.files.end(),
+                                  [&](const PreviewFile& file) { return file.name == table; });
+  ASSERT_NE(shown, preview.files.end());
+  ASSERT_EQ(shown->lines.size(), 4u);
+  EXPECT_EQ(ShownLine(*shown, shown->lines[1]), "+3  1/200 金创药");
+
+  // The same size, another chance: only the content tells.
+  const std::string path =
+      "Envir/QuestDiary/" + LocalName("爆率文件") + "/" + LocalName("新手小怪") + ".txt";
+  std::string bytes = tree.root.Read(path);
+  bytes.replace(bytes.find("1/100"), 5, "1/900");
+  tree.root.Write(path, bytes);
+  CommandOutcome applied = RunFileCommand(
+      Command::ScaleAll, preview.fields, kProgram, droptable::SystemFileSystem(), [](int) {}, {},
+      &preview.snapshot);
+  Finish(applied, {});
+  EXPECT_EQ(NoticeText(applied), "预览之后文件有变动，请重新预览");
+  EXPECT_EQ(tree.root.Read(path), bytes);
+}
+
 TEST(FileErrorReport, PlatformTextFirstThenWhatItMeans) {
   const ProgramPlace program{"/x/", "/x/droprate"};
   const droptable::FileError directory{droptable::FileErrorKind::Open, "/d/" + Gbk("鸡") + ".txt",
