@@ -354,6 +354,50 @@ std::optional<FileError> EditTables(const FileJob& job, const ReachedTables& rea
   return std::nullopt;
 }
 
+// Removal from listed monsters changes their own files only: a listed
+// monster that drops the item through a section it calls is named, with
+// the table and how many other monsters call that section.
+std::optional<FileError> NameTablesLeft(const DropDirectory& directory, const Targets& targets,
+                                        const Edit& edit, const RemoveEntries& remove,
+                                        FileSystem& fs, OperationSummary& summary) {
+  ReachedTables listed;
+  if (auto error = FollowCalls(directory, targets, edit, fs, listed)) return error;
+  std::optional<ReachedTables> every;  // followed for the whole folder only when needed
+  std::map<std::string, std::string> shown;
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    if (!targets.Skip(i)) shown.try_emplace(std::string(targets.FileName(i)), targets.ShownName(i));
+  for (const CalledUse& use : listed.uses) {
+    const CalledTable& table = *use.section->table;
+    if (!remove.item.HeldBy(table.encoding)) continue;
+    const ItemName item{remove.item.name(table.encoding), table.encoding};
+    std::optional<std::string> found;
+    ForEachLine(use.section->Lines(), [&](std::string_view line) {
+      if (!found && IsEntryToRemove(line, remove.rate, item)) found = std::string(item.bytes);
+    });
+    if (!found) continue;
+    if (!every) {
+      every.emplace();
+      if (auto error = FollowCalls(directory, Targets::EveryDropFile(directory, fs), edit, fs,
+                                   *every))
+        return error;
+    }
+    std::set<std::string> callers;
+    for (const CalledUse& anywhere : every->uses)
+      if (anywhere.section->table->path == table.path &&
+          anywhere.section->begin == use.section->begin)
+        callers = anywhere.callers;
+    std::string name = table.name;
+    if (EndsWithTxt(name)) name.resize(name.size() - 4);
+    for (const std::string& caller : use.callers) {
+      SkippedFile skipped(shown[caller], SkipReason::AlsoFromTable);
+      skipped.throughTable = ThroughTable{name, *found, table.encoding,
+                                          callers.size() - (callers.count(caller) ? 1 : 0)};
+      summary.skipped.push_back(std::move(skipped));
+    }
+  }
+  return std::nullopt;
+}
+
 // How much of a file's end adding reads first to find whether a group is
 // open there.
 constexpr std::size_t kGroupTail = 4096;
@@ -541,6 +585,10 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
   if (tables && editor) {
     summary.unfollowedCalls = tables->problems;
     if (auto error = EditTables(job, *tables, edit, *editor, summary))
+      summary.stoppedBy = std::move(error);
+  }
+  if (const auto* remove = std::get_if<RemoveEntries>(&edit.action); remove && targets.listed()) {
+    if (auto error = NameTablesLeft(directory, targets, edit, *remove, fs, summary))
       summary.stoppedBy = std::move(error);
   }
 }

@@ -3,6 +3,7 @@
 // listed monster it passed over and why, and the file error that stopped it.
 // The front ends word it.
 
+#include <algorithm>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -26,6 +27,17 @@ enum class SkipReason {
   NothingFound,    // a listed monster's file holds no entry of the item
   NotText,         // UTF-16 or UTF-32, or NUL bytes: no text a command can write
   TooLarge,        // larger than any drop table; not read
+  AlsoFromTable,   // removal from a listed monster: it drops the item through a shared table too
+};
+
+// With AlsoFromTable: the shared table the monster's file calls, the
+// item's name as the table writes it, and how many other monsters call
+// the same section.
+struct ThroughTable {
+  std::string table;  // the table's name without ".txt", bytes
+  std::string item;   // in the table's encoding
+  FileEncoding encoding = FileEncoding::Gbk;
+  std::size_t otherCallers = 0;
 };
 
 struct SkippedFile {
@@ -37,6 +49,7 @@ struct SkippedFile {
   SkipReason reason;
   std::optional<FileError> error;  // with AppendFailed
   std::string sameAs;              // with SameFile: the name it was worked on under
+  std::optional<ThroughTable> throughTable;  // with AlsoFromTable
 };
 
 // A line the summary names: which file, its line number (from 1), and the
@@ -128,7 +141,14 @@ struct OperationSummary {
   // it found. Finding none, it changed nothing, and says so.
   bool lookedForItem = false;
   std::size_t itemEntries = 0;
-  bool FoundNoItem() const { return lookedForItem && itemEntries == 0 && !stoppedBy && !refused; }
+  // Found only through a shared table a listed monster calls, which the
+  // command leaves (SkipReason::AlsoFromTable), it was found all the same.
+  bool FoundNoItem() const {
+    return lookedForItem && itemEntries == 0 && !stoppedBy && !refused &&
+           std::none_of(skipped.begin(), skipped.end(), [](const SkippedFile& file) {
+             return file.reason == SkipReason::AlsoFromTable;
+           });
+  }
   // A command over every drop file: the ".txt" files in the folder's
   // subfolders, at any depth, which no command edits.
   std::size_t txtInSubfolders = 0;

@@ -116,6 +116,8 @@ std::string SkipReasonText(const SkippedFile& skipped) {
       return "不是文本文件（UTF-16、UTF-32 编码，或含有 NUL 字节），没有修改";
     case SkipReason::TooLarge:
       return "文件大于 256 MiB，不像爆率文件，没有读取";
+    case SkipReason::AlsoFromTable:
+      return "还通过共享爆率表掉落这个物品，表没有修改";
     case SkipReason::AppendFailed:
       break;
   }
@@ -252,6 +254,13 @@ std::string DescribeSkippedFile(const SkippedFile& skipped, const DisplayName& d
   if (skipped.reason == SkipReason::SameFile)
     return "「" + displayName(skipped.name) + "」：与「" + displayName(skipped.sameAs) +
            "」是同一个文件，只改了一次";
+  if (skipped.reason == SkipReason::AlsoFromTable && skipped.throughTable) {
+    const droptable::ThroughTable& through = *skipped.throughTable;
+    return "怪物「" + displayName(skipped.name) + "」还通过共享爆率表「" +
+           displayName(through.table) + "」掉落「" +
+           droptable::DecodeForDisplay(through.item, through.encoding) + "」，这个表还被 " +
+           Count(through.otherCallers) + " 个怪物引用，没有修改";
+  }
   if (withSystemMessage && skipped.error) {
     const droptable::FileError& error = *skipped.error;
     line.append("（").append(displayName(FormatFileError(error)));

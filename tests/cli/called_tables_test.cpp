@@ -60,5 +60,38 @@ TEST(CalledTables, FindListsACalledSectionsEntriesUnderEachCallerAndNamesWhatItC
   EXPECT_EQ(tree.Snapshot(), before);
 }
 
+TEST(CalledTables, ScalingReportsTheTablesAndWhatItCouldNotFollowAndUndoTakesThemBack) {
+  ServerTree tree;
+  const std::string before = tree.Snapshot();
+  const Result scaled = RunIn(tree, {"scale", "--factor", "2"});
+  EXPECT_EQ(scaled.status, kDone) << scaled.err;
+  EXPECT_EQ(scaled.out,
+            "修改完成\n处理文件 11 个，改写 5 个，修改爆率 5 条\n"
+            "共享爆率表 2 个（被 3 个怪物引用），修改爆率 3 条\n编码：GBK、UTF-8\n");
+  EXPECT_NE(scaled.err.find("没有跟随的 #CALL 7 行：\n"), std::string::npos) << scaled.err;
+  EXPECT_NE(scaled.err.find("「狼.txt」第 3 行：#CALL [\\爆率文件\\新手小怪.txt] @其他（这一段既在 "
+                            "#CHILD 组里、又在组外被调用"),
+            std::string::npos)
+      << scaled.err;
+  const Result history = RunIn(tree, {"history"});
+  EXPECT_NE(history.out.find("（改动文件 7 个，爆率 8 条）"), std::string::npos) << history.out;
+  const Result undone = RunIn(tree, {"undo"});
+  EXPECT_EQ(undone.status, kDone) << undone.err;
+  EXPECT_EQ(tree.Snapshot(), before);
+}
+
+TEST(CalledTables, RemovingFromAListedMonsterNamesTheTableItLeaves) {
+  ServerTree tree;
+  const std::string table = tree.ReadTable("新手小怪");
+  const Result removed =
+      RunIn(tree, {"remove", "--rate", "100", "--item", "金创药", "--monster", "鸡"});
+  EXPECT_EQ(removed.status, kSkipped) << removed.err;
+  EXPECT_NE(removed.err.find("怪物「鸡」还通过共享爆率表「新手小怪」掉落「金创药」，这个表还被 1 "
+                             "个怪物引用，没有修改\n"),
+            std::string::npos)
+      << removed.err;
+  EXPECT_EQ(tree.ReadTable("新手小怪"), table);
+}
+
 }  // namespace
 }  // namespace droprate::cli
