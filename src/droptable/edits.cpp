@@ -377,8 +377,8 @@ std::optional<FileError> NameTablesLeft(const DropDirectory& directory, const Ta
     if (!found) continue;
     if (!every) {
       every.emplace();
-      if (auto error = FollowCalls(directory, Targets::EveryDropFile(directory, fs), edit, fs,
-                                   *every))
+      if (auto error =
+              FollowCalls(directory, Targets::EveryDropFile(directory, fs), edit, fs, *every))
         return error;
     }
     std::set<std::string> callers;

@@ -47,8 +47,8 @@ struct SkippedFile {
 
   std::string name;  // file or monster name, raw bytes
   SkipReason reason;
-  std::optional<FileError> error;  // with AppendFailed
-  std::string sameAs;              // with SameFile: the name it was worked on under
+  std::optional<FileError> error;            // with AppendFailed
+  std::string sameAs;                        // with SameFile: the name it was worked on under
   std::optional<ThroughTable> throughTable;  // with AlsoFromTable
 };
 
