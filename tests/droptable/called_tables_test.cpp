@@ -119,15 +119,16 @@ TEST_F(CalledTablesTest, AMonstersWholeTableListsItsOwnLinesAndThenEachCalledSec
   const FindResult found = Find("", {"鹿", "骷髅"});
   ASSERT_FALSE(found.stoppedBy);
   // The UTF-8 file calls its label in another case, and the table's own
-  // #CALL is not followed.
-  EXPECT_EQ(Shown(found), (std::vector<std::string>{
-                              "骷髅 1/9 own:2",
-                              "鹿 1/50 own:2",
-                              "鹿 1/2 in 1/20 新手小怪.txt:6",
-                              "鹿 1/100 新手小怪.txt:3",
-                              "鹿 1/1000 ; 新手小怪.txt:8",
-                              "骷髅 1/500 Boss.txt:3",
-                          }));
+  // #CALL is not followed. The called sections come monster by monster, in
+  // the byte order of their file names (GBK here, UTF-8 on Windows).
+  std::vector<std::string> expected{"骷髅 1/9 own:2", "鹿 1/50 own:2"};
+  const std::vector<std::string> deer{"鹿 1/2 in 1/20 新手小怪.txt:6", "鹿 1/100 新手小怪.txt:3",
+                                      "鹿 1/1000 ; 新手小怪.txt:8"};
+  const std::vector<std::string> skull{"骷髅 1/500 Boss.txt:3"};
+  const bool deerFirst = LocalName("鹿") < LocalName("骷髅");
+  for (const auto* part : {deerFirst ? &deer : &skull, deerFirst ? &skull : &deer})
+    expected.insert(expected.end(), part->begin(), part->end());
+  EXPECT_EQ(Shown(found), expected);
 }
 
 TEST_F(CalledTablesTest, AFolderWithoutCallsNeverLooksForQuestDiary) {
