@@ -290,9 +290,9 @@ TEST_F(CalledTablesEditTest, AKillAnywhereLeavesDropFilesAndTablesAllOldOrAllNew
   EXPECT_GT(kills, 10);
 }
 
-// Every call of every kind failed in turn while a command writes tables:
-// once the next command put right what the failure left, the drop files and
-// the tables are all old or all new.
+// Every call of every kind failed in turn, as a full disk fails it, while a
+// command writes tables: once the next command put right what the failure
+// left, the drop files and the tables are all old or all new.
 TEST_F(CalledTablesEditTest, AnyFailingCallLeavesDropFilesAndTablesAllOldOrAllNew) {
   const std::string before = tree.Snapshot();
   ASSERT_FALSE(Run(testing_support::Scale("2"), Command::ScaleAll).stoppedBy);
@@ -303,7 +303,7 @@ TEST_F(CalledTablesEditTest, AnyFailingCallLeavesDropFilesAndTablesAllOldOrAllNe
   for (const testing_support::Call call : testing_support::kEveryCall) {
     for (int k = 1;; ++k) {
       testing_support::FaultyFileSystem faulty;
-      faulty.Fail(call, testing_support::DeviceError().code, k);
+      faulty.Fail(call, testing_support::DiskFull().code, k);
       const OperationSummary summary =
           Run(testing_support::Scale("2"), Command::ScaleAll, {}, &faulty.fs());
       const bool reached = faulty.Count(call) >= k;
