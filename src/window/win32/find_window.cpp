@@ -45,10 +45,11 @@ void Lay(HWND window, const FindState& state) {
   ::MoveWindow(state.item, margin + labelWidth, margin,
                right - buttonWidth - margin - (margin + labelWidth), field, TRUE);
   const int listTop = margin + field + margin;
-  const int messageTop = client.bottom - margin - line;
+  // Two lines: what was not searched or followed goes on after the counts.
+  const int messageTop = client.bottom - margin - 2 * line;
   ::MoveWindow(state.list, margin, listTop, right - margin,
                std::max(line, messageTop - margin - listTop), TRUE);
-  ::MoveWindow(state.message, margin, messageTop, right - margin, line, TRUE);
+  ::MoveWindow(state.message, margin, messageTop, right - margin, 2 * line, TRUE);
 }
 
 void Search(HWND window, FindState& state) {
