@@ -94,7 +94,7 @@ std::string CalledTables::ShownPath(const std::string& path) const {
 }
 
 void CalledTables::Note(const NotedLine& where, CallProblemKind kind, std::string table) {
-  problems_.push_back({where, kind, std::move(table)});
+  problems_.push_back({where, kind, std::move(table), {}});
 }
 
 std::optional<FileError> FindQuestDiary(const DropDirectory& directory, FileSystem& fs,
@@ -131,11 +131,9 @@ std::optional<FileError> CalledTables::FindQuestDiary() {
   return std::nullopt;
 }
 
-std::optional<FileError> CalledTables::ReadTable(const std::string& path,
-                                                 std::vector<std::string> otherNames,
-                                                 FileEncoding callerEncoding,
-                                                 std::optional<CallProblemKind>& problem,
-                                                 CalledTable*& table) {
+std::optional<FileError> CalledTables::ReadTable(
+    const std::string& path, std::vector<std::string> otherNames, const NotedLine& where,
+    FileEncoding callerEncoding, std::optional<CallProblemKind>& problem, CalledTable*& table) {
   table = nullptr;
   problem.reset();
   if (const auto read = byPath_.find(path); read != byPath_.end()) {
@@ -168,6 +166,12 @@ std::optional<FileError> CalledTables::ReadTable(const std::string& path,
   table = read.get();
   byPath_[path] = table;
   tables_.push_back(std::move(read));
+  // Once, with the first call that reached it.
+  if (!table->otherNames.empty()) {
+    CallProblem namesakes{where, CallProblemKind::NamesakesInOtherCase, table->shown, {}};
+    for (const std::string& other : table->otherNames) namesakes.others.push_back(ShownPath(other));
+    problems_.push_back(std::move(namesakes));
+  }
   return std::nullopt;
 }
 
@@ -196,7 +200,8 @@ std::optional<FileError> CalledTables::Follow(std::string_view line, FileEncodin
   LocatedTable& found = std::get<LocatedTable>(located);
   std::optional<CallProblemKind> problem;
   CalledTable* table = nullptr;
-  if (auto error = ReadTable(found.path, std::move(found.otherNames), encoding, problem, table))
+  if (auto error =
+          ReadTable(found.path, std::move(found.otherNames), where, encoding, problem, table))
     return error;
   if (!table) {
     Note(where, *problem, ShownPath(found.path));

@@ -92,11 +92,9 @@ class CalledTables {
  private:
   // Where the tables are: found once, on the first call.
   [[nodiscard]] std::optional<FileError> FindQuestDiary();
-  [[nodiscard]] std::optional<FileError> ReadTable(const std::string& path,
-                                                   std::vector<std::string> otherNames,
-                                                   FileEncoding callerEncoding,
-                                                   std::optional<CallProblemKind>& problem,
-                                                   CalledTable*& table);
+  [[nodiscard]] std::optional<FileError> ReadTable(
+      const std::string& path, std::vector<std::string> otherNames, const NotedLine& where,
+      FileEncoding callerEncoding, std::optional<CallProblemKind>& problem, CalledTable*& table);
   void Note(const NotedLine& where, CallProblemKind kind, std::string table = {});
   std::string ShownPath(const std::string& path) const;
 

@@ -673,7 +673,7 @@ std::optional<FileError> FollowCalls(const DropDirectory& directory, const Targe
     for (const CalledUse& use : reached.uses)
       if (use.inGroup && use.outsideGroups)
         reached.problems.push_back(
-            {*use.inGroup, CallProblemKind::InAndOutsideGroups, use.section->table->shown});
+            {*use.inGroup, CallProblemKind::InAndOutsideGroups, use.section->table->shown, {}});
   return std::nullopt;
 }
 

@@ -94,12 +94,16 @@ enum class CallProblemKind {
   // Scaling every entry: a section called inside a group (whose header
   // carries its chance) and outside one, which no one scaling can serve.
   InAndOutsideGroups,
+  // Followed all the same: the table's folder holds names that differ from
+  // the one read only in letter case (others), which were not read.
+  NamesakesInOtherCase,
 };
 
 struct CallProblem {
   NotedLine call;  // the calling file (shown name), line and text
   CallProblemKind kind = CallProblemKind::Unreadable;
-  std::string table;  // the table's path from the drop folder, where one was found
+  std::string table;                // the table's path from the drop folder, where one was found
+  std::vector<std::string> others;  // with NamesakesInOtherCase, from the drop folder
 };
 
 // Why a command was refused once it saw the files, before any changed.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <functional>
 
 #include "droptable/codepage.h"
 #include "droptable/encoding.h"
@@ -614,6 +615,8 @@ std::string_view CallProblemText(droptable::CallProblemKind kind) {
       return "共享爆率表里的 #CALL，服务器不再往下读，没有跟随";
     case CallProblemKind::InAndOutsideGroups:
       return "这一段既在 #CHILD 组里、又在组外被调用，调整全部爆率时没有修改它";
+    case CallProblemKind::NamesakesInOtherCase:
+      return "另有只差大小写的同名文件，没有读取";
   }
   return {};
 }
@@ -626,12 +629,26 @@ std::vector<std::string> DescribeUnfollowedCalls(const OperationSummary& summary
 std::vector<std::string> DescribeUnfollowedCalls(const std::vector<droptable::CallProblem>& calls,
                                                  const DisplayName& displayName) {
   std::vector<std::string> lines;
-  if (calls.empty()) return lines;
-  lines.push_back("没有跟随的 #CALL " + Count(calls.size()) + " 行：");
+  const auto namesakes = [](const droptable::CallProblem& call) {
+    return call.kind == droptable::CallProblemKind::NamesakesInOtherCase;
+  };
+  const auto unfollowed =
+      static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), std::not_fn(namesakes)));
+  if (unfollowed > 0) lines.push_back("没有跟随的 #CALL " + Count(unfollowed) + " 行：");
   for (const droptable::CallProblem& call : calls)
-    lines.push_back("  「" + displayName(call.call.file) + "」第 " + Count(call.call.number) +
-                    " 行：" + droptable::DecodeForDisplay(call.call.text, call.call.encoding) +
-                    "（" + std::string(CallProblemText(call.kind)) + "）");
+    if (!namesakes(call))
+      lines.push_back("  「" + displayName(call.call.file) + "」第 " + Count(call.call.number) +
+                      " 行：" + droptable::DecodeForDisplay(call.call.text, call.call.encoding) +
+                      "（" + std::string(CallProblemText(call.kind)) + "）");
+  // Followed, but not the only file of that name.
+  for (const droptable::CallProblem& call : calls) {
+    if (!namesakes(call)) continue;
+    std::string others;
+    for (const std::string& other : call.others)
+      others += (others.empty() ? "「" : "、「") + displayName(other) + "」";
+    lines.push_back("共享爆率表「" + displayName(call.table) + "」另有只差大小写的同名文件 " +
+                    others + "，读的是「" + displayName(call.table) + "」");
+  }
   return lines;
 }
 

@@ -424,10 +424,13 @@ FoundRows SearchFolder(const WindowFields& fields, const ProgramPlace& program,
   std::string notSearched = texts::SubfoldersLeftAlone(result.txtInSubfolders);
   found.unfollowedCalls =
       texts::DescribeUnfollowedCalls(result.unfollowedCalls, droptable::DisplayName);
-  if (!found.unfollowedCalls.empty()) {
-    // The heading without its colon, and the first call.
+  // The heading of the calls not followed without its colon, and the
+  // first of them; namesakes of a table only in the details.
+  constexpr std::string_view kColon = "：";
+  if (found.unfollowedCalls.size() >= 2 && found.unfollowedCalls[0].ends_with(kColon) &&
+      found.unfollowedCalls[1].starts_with("  ")) {
     std::string calls = found.unfollowedCalls[0];
-    if (calls.ends_with("：")) calls.resize(calls.size() - std::string_view("：").size());
+    calls.resize(calls.size() - kColon.size());
     calls += "，第一行" + found.unfollowedCalls[1].substr(2);
     notSearched += (notSearched.empty() ? "" : "；") + calls;
   }

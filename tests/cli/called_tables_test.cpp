@@ -93,5 +93,20 @@ TEST(CalledTables, RemovingFromAListedMonsterNamesTheTableItLeaves) {
   EXPECT_EQ(tree.ReadTable("新手小怪"), table);
 }
 
+TEST(CalledTables, ATableWithNamesakesInAnotherCaseIsReadAndTheOthersNamed) {
+  if (testing_support::kWindows) GTEST_SKIP() << "names differing only in case are one file there";
+  ServerTree tree;
+  tree.root.Write("Envir/QuestDiary/Tables/BOSS.txt", "[@Boss]\r\n{\r\n1/7 屠龙\r\n}\r\n");
+  const Result found = RunIn(tree, {"find", "--item", "屠龙"});
+  EXPECT_EQ(found.status, kDone) << found.err;
+  EXPECT_NE(found.out.find("1/500 屠龙"), std::string::npos) << found.out;
+  EXPECT_EQ(found.out.find("1/7 屠龙"), std::string::npos) << found.out;
+  EXPECT_NE(found.err.find(
+                "共享爆率表「../QuestDiary/Tables/Boss.txt」另有只差大小写的同名文件 "
+                "「../QuestDiary/Tables/BOSS.txt」，读的是「../QuestDiary/Tables/Boss.txt」\n"),
+            std::string::npos)
+      << found.err;
+}
+
 }  // namespace
 }  // namespace droprate::cli
