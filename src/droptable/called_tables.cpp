@@ -225,7 +225,7 @@ std::optional<FileError> CalledTables::Follow(std::string_view line, FileEncodin
     Note(where, missing->second, table->shown);
     return std::nullopt;
   }
-  auto& known = sections_[key];
+  CalledSection*& known = sections_[key];
   if (!known) {
     const std::size_t bom = BomLength(table->bytes);
     const std::string_view text = std::string_view(table->bytes).substr(bom);
@@ -239,14 +239,20 @@ std::optional<FileError> CalledTables::Follow(std::string_view line, FileEncodin
       Note(where, kind, table->shown);
       return std::nullopt;
     }
+    // Labels in another letter case name the same lines: one section, so
+    // that an edit changes them once.
     const Section& part = std::get<Section>(lookedUp);
-    known = std::make_unique<CalledSection>();
-    known->table = table;
-    known->begin = bom + part.begin;
-    known->end = bom + part.end;
-    known->firstLine = LinesBefore(text.substr(0, part.begin)) + 1;
+    std::unique_ptr<CalledSection>& at = sectionsAt_[{table->path, bom + part.begin}];
+    if (!at) {
+      at = std::make_unique<CalledSection>();
+      at->table = table;
+      at->begin = bom + part.begin;
+      at->end = bom + part.end;
+      at->firstLine = LinesBefore(text.substr(0, part.begin)) + 1;
+    }
+    known = at.get();
   }
-  section = known.get();
+  section = known;
   return std::nullopt;
 }
 

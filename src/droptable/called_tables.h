@@ -105,8 +105,10 @@ class CalledTables {
   std::vector<std::unique_ptr<CalledTable>> tables_;
   std::map<std::string, CalledTable*> byPath_;
   std::map<std::string, std::optional<CallProblemKind>> refusedTables_;
-  // The sections found, by table path and label as written in the table's encoding.
-  std::map<std::pair<std::string, std::string>, std::unique_ptr<CalledSection>> sections_;
+  // The sections found, by table path and where they begin; and by table
+  // path and label as written in the table's encoding.
+  std::map<std::pair<std::string, std::size_t>, std::unique_ptr<CalledSection>> sectionsAt_;
+  std::map<std::pair<std::string, std::string>, CalledSection*> sections_;
   std::map<std::pair<std::string, std::string>, CallProblemKind> missingSections_;
   std::set<std::pair<std::string, std::size_t>> callsInSections_;
   std::vector<CallProblem> problems_;

@@ -587,10 +587,11 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
     if (auto error = EditTables(job, *tables, edit, *editor, summary))
       summary.stoppedBy = std::move(error);
   }
-  if (const auto* remove = std::get_if<RemoveEntries>(&edit.action); remove && targets.listed()) {
-    if (auto error = NameTablesLeft(directory, targets, edit, *remove, fs, summary))
-      summary.stoppedBy = std::move(error);
-  }
+  // Only what the report says: a file that cannot be read for it stops
+  // nothing the removal did.
+  if (const auto* remove = std::get_if<RemoveEntries>(&edit.action);
+      remove && targets.listed() && !summary.stoppedBy)
+    static_cast<void>(NameTablesLeft(directory, targets, edit, *remove, fs, summary));
 }
 
 }  // namespace

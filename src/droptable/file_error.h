@@ -32,6 +32,11 @@ enum class FileErrorCause {
   JournalInTheWay,   // something that is not a folder stands where the journal goes
   JournalGone,       // the journal's folder went while a command ran
   TablesBusy,        // another command holds the shared tables' folder (QuestDiary)
+  TablesPending,     // a command of another drop folder changed the tables and was cut short
+                     // (path: that folder); its next command puts them right
+  TablesFolderGone,  // the journal keeps tables, and no QuestDiary is beside the drop folder
+  TablesOnOtherDisk, // a table is on another disk than the journal: its old version could
+                     // not be put back in one step
 };
 
 // What the system's error code means, where the platform knows it: the front

@@ -140,6 +140,11 @@ std::size_t EntriesOf(const OperationSummary& summary) {
 // The lock of the shared tables' folder, which other drop folders, and the
 // server's own scripts, may reach too.
 constexpr std::string_view kTablesLockName = ".droprate-lock";
+// Beside it while a command has the tables changed and not yet committed or
+// taken back: the drop folder that did it. A command of another folder
+// leaves the tables alone until that folder's next command put them right;
+// its roll back would otherwise put old bytes over the newer ones.
+constexpr std::string_view kTablesPendingName = ".droprate-pending";
 
 }  // namespace
 
@@ -281,10 +286,32 @@ std::optional<FileError> JournalSession::TakeTables(bool& found) {
       return FileError{FileErrorKind::Open, lockPath, 0, {}, FileErrorCause::TablesBusy};
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+  std::string own;
+  if (auto error = RealFolderPath(*fs_, directory_.path(), own)) return error;
+  const std::string pending = questDiary->path + std::string(kTablesPendingName);
+  EntryInfo info;
+  if (auto error = fs_->Inspect(pending, info))
+    return FileErrorOf(FileErrorKind::Open, pending, *error);
+  if (info.kind != EntryKind::Missing) {
+    std::string other;
+    if (info.kind != EntryKind::File || info.size > 64 * 1024)
+      return FileError{FileErrorKind::Open, pending, 0, {}, FileErrorCause::JournalDamaged};
+    if (auto error = fs_->ReadFile(pending, other)) return error;
+    if (other != own)
+      return FileError{FileErrorKind::Open, other, 0, {}, FileErrorCause::TablesPending};
+  }
   tablesFolder_ = questDiary->path;
   tablesShown_ = questDiary->shown;
+  tablesOwner_ = std::move(own);
   tablesHeld_ = std::move(held);
   tablesLock_ = std::move(lock);
+  return std::nullopt;
+}
+
+std::optional<FileError> JournalSession::MarkTablesPending(bool pending) {
+  const std::string path = tablesFolder_ + std::string(kTablesPendingName);
+  if (pending) return fs_->ReplaceFile(path, tablesOwner_);
+  if (auto error = fs_->RemoveFile(path)) return FileErrorOf(FileErrorKind::Create, path, *error);
   return std::nullopt;
 }
 
@@ -295,7 +322,7 @@ std::optional<FileError> JournalSession::TakeTablesFor(const StoredCommand& entr
   bool found = true;
   if (auto error = TakeTables(found)) return error;
   if (!found)
-    return FileError{FileErrorKind::Open, entry.path, 0, {}, FileErrorCause::JournalDamaged};
+    return FileError{FileErrorKind::Open, entry.path, 0, {}, FileErrorCause::TablesFolderGone};
   return std::nullopt;
 }
 
@@ -466,6 +493,7 @@ std::optional<FileError> JournalSession::Recover(const ProgressReport& progress)
     JournalEntry facts;  // of a kept command
   };
   std::vector<Found> found;
+  bool anyTables = false;  // an entry keeps a shared table
   // Putting right what a kill left costs about as much as reading an entry
   // again for each of its files; weighed once it is known.
   WorkMeter meter(progress, {{Phase::Reading, 0}, {Phase::Restoring, 0}});
@@ -477,6 +505,9 @@ std::optional<FileError> JournalSession::Recover(const ProgressReport& progress)
       meter.Step(Phase::Reading, found.size(), numbers.size());
       std::optional<StoredCommand> entry;
       if (auto error = store_->ReadEntry(number, entry)) return error;
+      if (entry && std::any_of(entry->files.begin(), entry->files.end(),
+                               [](const auto& file) { return file.second.table; }))
+        anyTables = true;
       if (!entry)
         found.push_back({number, State::NoManifest, {}});
       else if (entry->committed && !entry->undoing)
@@ -530,6 +561,29 @@ std::optional<FileError> JournalSession::Recover(const ProgressReport& progress)
     }
   }
   meter.Finish(Phase::Restoring);
+  // Everything this folder did to the tables is committed or taken back:
+  // other folders may change them again.
+  // Only its own note is taken away: while it stands, no other folder
+  // writes one, so no lock is needed for that.
+  if (anyTables) {
+    std::optional<QuestDiary> questDiary;
+    if (auto error = FindQuestDiary(directory_, *fs_, questDiary)) return error;
+    std::string own;
+    if (auto error = RealFolderPath(*fs_, directory_.path(), own)) return error;
+    const std::string pending =
+        questDiary ? questDiary->path + std::string(kTablesPendingName) : std::string();
+    EntryInfo info;
+    if (questDiary) {
+      if (auto error = fs_->Inspect(pending, info))
+        return FileErrorOf(FileErrorKind::Open, pending, *error);
+    }
+    std::string owner;
+    if (questDiary && info.kind == EntryKind::File && info.size <= 64 * 1024 &&
+        !fs_->ReadFile(pending, owner) && owner == own) {
+      if (auto error = fs_->RemoveFile(pending))
+        return FileErrorOf(FileErrorKind::Create, pending, *error);
+    }
+  }
   return std::nullopt;
 }
 
@@ -686,6 +740,16 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
       }
       if (auto error = fs_->CheckNotInUse(table->path))
         return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, table->path, *error));
+      // Its old version is put back by a rename from the journal, which
+      // cannot cross from one disk to another.
+      if (!identities.empty() && identities.begin()->volume != identity.volume)
+        return StoppedBeforeChanging(
+            edit,
+            FileError{FileErrorKind::Open, table->path, 0, {}, FileErrorCause::TablesOnOtherDisk});
+      if (info.readOnly)
+        return StoppedBeforeChanging(
+            edit, FileErrorOf(FileErrorKind::Create, table->path,
+                              fs_->ErrorFor(Condition::AccessDenied), FileErrorCause::ReadOnly));
       std::vector<std::string> names;
       const std::string under = table->path.substr(tablesFolder_.size());
       for (std::size_t start = 0;;) {
@@ -723,14 +787,22 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
   if (auto error = store_->CreateEntry(entry))
     return StoppedBeforeChanging(edit, std::move(*error));
   const std::uint64_t number = entry.number;
+  bool markedPending = false;
   const auto stopBeforeStart = [&](FileError error) {
     store_->Drop(number);
+    if (markedPending) static_cast<void>(MarkTablesPending(false));
     return StoppedBeforeChanging(edit, std::move(error));
   };
   const std::string manifest = entry.path + std::string(kManifestRecord);
   if (auto error = fs_->ReplaceFile(manifest, ManifestText(facts, entry.mark, plan)))
     return stopBeforeStart(std::move(*error));
   meter.Finish(Phase::Checking);
+  const bool writesTables =
+      std::any_of(plan.begin(), plan.end(), [](const auto& file) { return file.second.table; });
+  if (writesTables) {
+    if (auto error = MarkTablesPending(true)) return stopBeforeStart(std::move(*error));
+    markedPending = true;
+  }
   for (const auto& [n, file] : plan) {
     meter.Step(Phase::Keeping, n, plan.size());
     if (file.append) continue;
@@ -764,9 +836,11 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
       return !file.second.append && !recording.written().count(file.first);
     });
     stopped.rolledBack = RollBack(changed);
+    if (stopped.rolledBack && writesTables) stopped.rolledBack = !MarkTablesPending(false);
     if (stopped.rolledBack) {
       stopped.filesWritten = stopped.entriesChanged = stopped.entriesAdded =
-          stopped.entriesRemoved = 0;
+          stopped.entriesRemoved = stopped.tablesWritten = stopped.tableEntriesChanged =
+              stopped.tableCallers = 0;
       stopped.skipped.clear();
     }
     return stopped;
@@ -787,6 +861,7 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
   if (recording.written().empty()) {
     // Nothing to record: the work is over all the same.
     store_->Drop(number);
+    if (writesTables) static_cast<void>(MarkTablesPending(false));
     meter.Finish(Phase::Recording);
     return summary;
   }
@@ -824,6 +899,8 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
     // left go when the entry is pruned.
     for (const auto& [n, file] : plan)
       if (!file.append && !recording.written().count(n)) fs_->RemoveFile(entry.path + KeptName(n));
+    // Left by a kill here, the next session of this folder removes it.
+    if (writesTables) static_cast<void>(MarkTablesPending(false));
   } catch (const std::bad_alloc&) {
     // Tidying only: the command is done and recorded.
   }

@@ -186,6 +186,9 @@ class JournalSession {
   // Takes the tables' folder when entry writes a table; an entry that
   // needs it where there is none cannot be put right.
   [[nodiscard]] std::optional<FileError> TakeTablesFor(const StoredCommand& entry);
+  // Notes in the tables' folder that this folder has them changed and not
+  // yet committed or taken back, or that no longer.
+  [[nodiscard]] std::optional<FileError> MarkTablesPending(bool pending);
   // Whether the lock file this session holds is still the journal's: not
   // once the journal's folder was deleted or moved away.
   [[nodiscard]] std::optional<FileError> CheckStillHeld(bool& held) const;
@@ -198,6 +201,7 @@ class JournalSession {
   std::chrono::milliseconds wait_{0};  // for another command's lock
   std::string tablesFolder_;           // empty until taken
   std::string tablesShown_;
+  std::string tablesOwner_;  // the drop folder's real path, as the pending note names it
   std::unique_ptr<HeldFolder> tablesHeld_;
   std::unique_ptr<HeldLock> tablesLock_;
   Recovery recovery_;

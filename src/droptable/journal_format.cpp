@@ -241,7 +241,8 @@ bool ParseTableRecordPath(std::string_view path, const FileSystem& fs,
   for (std::size_t start = 0;;) {
     const std::size_t slash = path.find('/', start);
     const std::string_view name = path.substr(start, slash - start);
-    if (name.empty() || !fs.IsPlainName(name) ||
+    // The journal's own files in QuestDiary (its lock) are no table.
+    if (name.empty() || !fs.IsPlainName(name) || name.starts_with(".droprate") ||
         std::any_of(name.begin(), name.end(), [&](char c) { return fs.IsSeparator(c); }))
       return false;
     names.emplace_back(name);

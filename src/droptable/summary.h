@@ -37,7 +37,7 @@ struct ThroughTable {
   std::string table;  // the table's name without ".txt", bytes
   std::string item;   // in the table's encoding
   FileEncoding encoding = FileEncoding::Gbk;
-  std::size_t otherCallers = 0;
+  std::optional<std::size_t> otherCallers;  // unknown where a drop file could not be read
 };
 
 struct SkippedFile {

@@ -147,6 +147,12 @@ std::string SkipReasonText(const SkippedFile& skipped) {
       return "日志无法使用";
     case droptable::FileErrorCause::TablesBusy:
       return "另一个命令正在修改共享爆率表";
+    case droptable::FileErrorCause::TablesPending:
+      return "另一个爆率目录被中断的命令改过共享爆率表";
+    case droptable::FileErrorCause::TablesFolderGone:
+      return "共享爆率表的 QuestDiary 文件夹不见了";
+    case droptable::FileErrorCause::TablesOnOtherDisk:
+      return "共享爆率表和爆率目录不在同一个磁盘上";
     case droptable::FileErrorCause::System:
       break;
   }
@@ -211,6 +217,12 @@ std::string ErrorMessage(const droptable::FileError& error) {
       return "The journal folder was removed";
     case droptable::FileErrorCause::TablesBusy:
       return "Another command is changing the shared tables";
+    case droptable::FileErrorCause::TablesPending:
+      return "A command of this drop folder was cut short while changing the shared tables";
+    case droptable::FileErrorCause::TablesFolderGone:
+      return "The QuestDiary folder is not there";
+    case droptable::FileErrorCause::TablesOnOtherDisk:
+      return "The shared table is on another disk than the drop folder";
     default:
       return {};
   }
@@ -259,8 +271,10 @@ std::string DescribeSkippedFile(const SkippedFile& skipped, const DisplayName& d
     const droptable::ThroughTable& through = *skipped.throughTable;
     return "怪物「" + displayName(skipped.name) + "」还通过共享爆率表「" +
            displayName(through.table) + "」掉落「" +
-           droptable::DecodeForDisplay(through.item, through.encoding) + "」，这个表还被 " +
-           Count(through.otherCallers) + " 个怪物引用，没有修改";
+           droptable::DecodeForDisplay(through.item, through.encoding) + "」，" +
+           (through.otherCallers ? "这个表还被 " + Count(*through.otherCallers) + " 个怪物引用"
+                                 : std::string("这个表可能还被其他怪物引用")) +
+           "，没有修改";
   }
   if (withSystemMessage && skipped.error) {
     const droptable::FileError& error = *skipped.error;
@@ -335,6 +349,17 @@ std::string FileErrorAdvice(const droptable::FileError& error) {
              "但这次修改无法撤销。请不要在命令运行时删除 .droprate。";
     case droptable::FileErrorCause::TablesBusy:
       return "另一个命令（可能来自另一个爆率目录）正在修改 QuestDiary 里的共享爆率表：请等它完成，"
+             "然后再试。";
+    case droptable::FileErrorCause::TablesPending:
+      return "上面这个爆率目录里有一个命令改共享爆率表时被中断了：在它收尾之前，别的目录的命令不能"
+             "再改这些表，否则它撤回时会冲掉新的修改。请先在那个目录运行任意命令（例如 "
+             "droprate-cli history），然后再试。";
+    case droptable::FileErrorCause::TablesFolderGone:
+      return "日志里记着对共享爆率表的修改，但爆率目录旁边的 QuestDiary 文件夹不见了（被改名、"
+             "移走或删除）：请把它放回原处，然后再试。不要删除 .droprate，那样会丢掉表的旧版本。";
+    case droptable::FileErrorCause::TablesOnOtherDisk:
+      return "共享爆率表（QuestDiary）和爆率目录不在同一个磁盘上，表的旧版本无法一步放回，"
+             "命令无法保证全部修改或全部不改：请把 QuestDiary 和爆率目录放在同一个磁盘上，"
              "然后再试。";
     case droptable::FileErrorCause::System:
       break;

@@ -329,6 +329,83 @@ TEST_F(CalledTablesEditTest, AnyFailingCallLeavesDropFilesAndTablesAllOldOrAllNe
   EXPECT_GT(faults, 0);
 }
 
+// Two drop folders beside one QuestDiary call the same table. One is killed
+// with the table changed: until its next command has put the table back,
+// the other changes no table (its roll back would put old bytes over the
+// newer ones), and says which folder to open.
+TEST_F(CalledTablesEditTest, ATableLeftChangedByAKilledCommandIsLeftToItsOwnFolder) {
+  tree.root.MakeFolder("Envir/Other");
+  tree.root.Write("Envir/Other/a.txt", Gbk("#CALL [\\爆率文件\\新手小怪.txt] @爆率配置\r\n"));
+  const std::string table = tree.ReadTable("新手小怪");
+  const std::string other = tree.root.PathOf("Envir/Other/");
+  const auto scaleOther = [&] {
+    const DropDirectory directory = *DropDirectory::Open(other, fs);
+    JournalSession journal = testing_support::OpenJournal(directory, fs);
+    return journal.Run(Targets::EveryDropFile(directory, fs), testing_support::Scale("2"),
+                       Command::ScaleAll, {}, {});
+  };
+  for (int kill = 1;; ++kill) {
+    testing_support::AbortingFileSystem aborting(kill);
+    try {
+      Run(testing_support::Scale("2"), Command::ScaleAll, {}, &aborting);
+      FAIL() << "no kill left the table changed";
+    } catch (const testing_support::Killed&) {
+    }
+    if (tree.ReadTable("新手小怪") != table) break;
+    // Put right before the next kill.
+    const DropDirectory directory = *DropDirectory::Open(tree.DropFolder(), fs);
+    testing_support::OpenJournal(directory, fs);
+  }
+  const std::string left = tree.ReadTable("新手小怪");
+  OperationSummary summary = scaleOther();
+  ASSERT_TRUE(summary.stoppedBy);
+  EXPECT_EQ(summary.stoppedBy->cause, FileErrorCause::TablesPending);
+  EXPECT_EQ(summary.stoppedBy->path, fs.AbsolutePath(tree.DropFolder()));
+  EXPECT_EQ(tree.ReadTable("新手小怪"), left);
+  EXPECT_EQ(tree.root.Read("Envir/Other/a.txt"),
+            Gbk("#CALL [\\爆率文件\\新手小怪.txt] @爆率配置\r\n"));
+
+  // Any command of the killed folder puts its tables back; then the other may.
+  {
+    const DropDirectory directory = *DropDirectory::Open(tree.DropFolder(), fs);
+    testing_support::OpenJournal(directory, fs);
+  }
+  EXPECT_EQ(tree.ReadTable("新手小怪"), table);
+  summary = scaleOther();
+  ASSERT_FALSE(summary.stoppedBy);
+  EXPECT_EQ(summary.tablesWritten, 1u);
+}
+
+// A journal that keeps a table cannot be put right without its QuestDiary:
+// it says so, and changes nothing.
+TEST_F(CalledTablesEditTest, RecoveryWithoutTheTablesFolderSaysSo) {
+  for (int kill = 1;; ++kill) {
+    testing_support::AbortingFileSystem aborting(kill);
+    try {
+      Run(testing_support::Scale("2"), Command::ScaleAll, {}, &aborting);
+      FAIL() << "no kill left the table changed";
+    } catch (const testing_support::Killed&) {
+    }
+    if (tree.ReadTable("新手小怪") !=
+        Gbk("[@爆率配置]\r\n{\r\n1/100 金创药\r\n#CHILD 1/20 RANDOM\r\n("
+            "\r\n1/2 木剑\r\n)\r\n;1/1000 屠龙\r\n}\r\n[@其他]\r\n{"
+            "\r\n1/3 金创药\r\n}\r\n"))
+      break;
+    const DropDirectory directory = *DropDirectory::Open(tree.DropFolder(), fs);
+    testing_support::OpenJournal(directory, fs);
+  }
+  std::filesystem::rename(std::filesystem::u8path(tree.root.PathOf("Envir/QuestDiary")),
+                          std::filesystem::u8path(tree.root.PathOf("Envir/Moved")));
+  const std::string before = tree.Snapshot();
+  const DropDirectory directory = *DropDirectory::Open(tree.DropFolder(), fs);
+  auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+  ASSERT_TRUE(std::holds_alternative<JournalRefusal>(opened));
+  const JournalRefusal& refusal = std::get<JournalRefusal>(opened);
+  ASSERT_TRUE(refusal.error);
+  EXPECT_EQ(refusal.error->cause, FileErrorCause::TablesFolderGone);
+  EXPECT_EQ(tree.Snapshot(), before);
+}
+
 TEST(RealFolderPath, LinksOnTheWayAreReplacedByWhereTheyLead) {
   SKIP_ON_WINDOWS("links made by a test");
   testing_support::TempFolder folder;
