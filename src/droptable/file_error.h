@@ -17,26 +17,26 @@ enum class FileErrorKind {
 // Why, where our own checks know it; the front ends explain these in words
 // of their own.
 enum class FileErrorCause {
-  System,            // a call failed: see code and message
-  ReadOnly,          // the file is marked read-only
-  Directory,         // a folder stands where a drop file should
-  NotRegularFile,    // a pipe, a device or the like
-  TooLarge,          // a drop file larger than any drop table (kLargestDropFile)
-  OutOfMemory,       // the memory the work needed could not be had (path: the folder)
-  ChangedMeanwhile,  // another program changed the file while the command ran
-  LinkOutside,       // a link leading out of the drop directory
-  LinkLoop,          // links leading on to links too many times, or round
-  JournalDamaged,    // the journal holds a record that cannot be read or names a
-                     // file outside the drop directory: nothing is done with it
-  Journal,           // the journal's own folder or files cannot be made or changed
-  JournalInTheWay,   // something that is not a folder stands where the journal goes
-  JournalGone,       // the journal's folder went while a command ran
-  TablesBusy,        // another command holds the shared tables' folder (QuestDiary)
-  TablesPending,     // a command of another drop folder changed the tables and was cut short
-                     // (path: that folder); its next command puts them right
-  TablesFolderGone,  // the journal keeps tables, and no QuestDiary is beside the drop folder
-  TablesOnOtherDisk, // a table is on another disk than the journal: its old version could
-                     // not be put back in one step
+  System,             // a call failed: see code and message
+  ReadOnly,           // the file is marked read-only
+  Directory,          // a folder stands where a drop file should
+  NotRegularFile,     // a pipe, a device or the like
+  TooLarge,           // a drop file larger than any drop table (kLargestDropFile)
+  OutOfMemory,        // the memory the work needed could not be had (path: the folder)
+  ChangedMeanwhile,   // another program changed the file while the command ran
+  LinkOutside,        // a link leading out of the drop directory
+  LinkLoop,           // links leading on to links too many times, or round
+  JournalDamaged,     // the journal holds a record that cannot be read or names a
+                      // file outside the drop directory: nothing is done with it
+  Journal,            // the journal's own folder or files cannot be made or changed
+  JournalInTheWay,    // something that is not a folder stands where the journal goes
+  JournalGone,        // the journal's folder went while a command ran
+  TablesBusy,         // another command holds the shared tables' folder (QuestDiary)
+  TablesPending,      // a command of another drop folder changed the tables and was cut short
+                      // (path: that folder); its next command puts them right
+  TablesFolderGone,   // the journal keeps tables, and no QuestDiary is beside the drop folder
+  TablesOnOtherDisk,  // a table is on another disk than the journal: its old version could
+                      // not be put back in one step
 };
 
 // What the system's error code means, where the platform knows it: the front
