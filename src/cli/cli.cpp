@@ -232,6 +232,8 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   if (summary.FoundNoItem()) {
     err << texts::NothingFoundNotice(command, prepared_.typed) << "\n";
     if (!subfolders.empty()) err << subfolders << "\n";
+    // A table it could not reach may hold the item.
+    PrintLines(err, texts::DescribeUnfollowedCalls(summary, droptable::DisplayName));
     PrintLines(err, texts::DescribeSkipped(summary, droptable::DisplayName));
     return kRefused;
   }

@@ -22,9 +22,8 @@ std::size_t RootLength(FileSystem& fs, std::string_view path) {
       if (fs.IsSeparator(path[i])) ++names;
     return i;
   }
-  const std::size_t colon = path.find(':');
-  if (colon != std::string_view::npos && colon + 1 < path.size() && fs.IsSeparator(path[colon + 1]))
-    return colon + 2;
+  // A drive, "C:\\"; a colon elsewhere is part of a name.
+  if (path.size() >= 3 && path[1] == ':' && fs.IsSeparator(path[2])) return 3;
   return path.empty() || !fs.IsSeparator(path[0]) ? 0 : 1;
 }
 
