@@ -508,9 +508,10 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
   }
 
   // A file reached under several names (links, hard links, names in another
-  // letter case) is worked on once, under the first; the same name listed
-  // again is worked on again, as the list says. Which file each name leads to
-  // is found before any is written: a save gives a file a new identity.
+  // letter case), or listed twice, is worked on once, under the first: a
+  // second entry added to a monster would double its chance of the item.
+  // Which file each name leads to is found before any is written: a save
+  // gives a file a new identity.
   struct Reached {
     std::optional<FileError> error;
     std::optional<std::size_t> sameAs;  // the target first worked on
@@ -530,8 +531,7 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
       }
       reached[i].identity = identity;
       const auto [found, isNew] = first.try_emplace(identity, i);
-      if (!isNew && targets.FileName(found->second) != targets.FileName(i))
-        reached[i].sameAs = found->second;
+      if (!isNew) reached[i].sameAs = found->second;
     }
   }
   // A rewrite stops at an unknown file before it changes any.
@@ -564,7 +564,9 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
                 std::move(reached[i].error)});
       continue;
     } else if (reached[i].sameAs) {
-      passOver({std::string(targets.ShownName(i)), SkipReason::SameFile, std::nullopt,
+      const bool listedAgain = targets.FileName(*reached[i].sameAs) == targets.FileName(i);
+      passOver({std::string(targets.ShownName(i)),
+                listedAgain ? SkipReason::ListedAgain : SkipReason::SameFile, std::nullopt,
                 std::string(targets.ShownName(*reached[i].sameAs))});
       continue;
     } else {

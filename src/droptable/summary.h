@@ -28,6 +28,7 @@ enum class SkipReason {
   NotText,         // UTF-16 or UTF-32, or NUL bytes: no text a command can write
   TooLarge,        // larger than any drop table; not read
   AlsoFromTable,   // removal from a listed monster: it drops the item through a shared table too
+  ListedAgain,     // the same file listed again (sameAs: its first name): worked on once
 };
 
 // With AlsoFromTable: the shared table the monster's file calls, the

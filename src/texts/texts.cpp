@@ -119,6 +119,8 @@ std::string SkipReasonText(const SkippedFile& skipped) {
       return "文件大于 256 MiB，不像爆率文件，没有读取";
     case SkipReason::AlsoFromTable:
       return "还通过共享爆率表掉落这个物品，表没有修改";
+    case SkipReason::ListedAgain:
+      return "在列表中重复，只改了一次";
     case SkipReason::AppendFailed:
       break;
   }
@@ -264,6 +266,9 @@ std::string DescribeSkippedFile(const SkippedFile& skipped, const DisplayName& d
                                 bool withSystemMessage) {
   // Quoted, so that a stray blank in a name shows.
   std::string line = "「" + displayName(skipped.name) + "」：" + SkipReasonText(skipped);
+  if (skipped.reason == SkipReason::ListedAgain && skipped.sameAs != skipped.name)
+    return "「" + displayName(skipped.name) + "」：与列表中的「" + displayName(skipped.sameAs) +
+           "」是同一个文件，只改了一次";
   if (skipped.reason == SkipReason::SameFile)
     return "「" + displayName(skipped.name) + "」：与「" + displayName(skipped.sameAs) +
            "」是同一个文件，只改了一次";

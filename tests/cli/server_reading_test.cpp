@@ -157,7 +157,7 @@ TEST(ServerReading, NothingFoundChangesNothingAndSaysSo) {
   result = RunIn(folder, {"remove", "--rate", "9", "--item", "Bow", "--monster", "with",
                           "--monster", "without", "--monster", "with"});
   EXPECT_EQ(result.status, kSkipped) << result.err;
-  EXPECT_EQ(result.err, "跳过 1 项：\n  「with」：文件里没有这个物品的这个爆率\n");
+  EXPECT_EQ(result.err, "跳过 1 项：\n  「with」：在列表中重复，只改了一次\n");
   EXPECT_EQ(folder.Read("without.txt"), "");
 }
 

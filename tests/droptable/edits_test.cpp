@@ -178,14 +178,17 @@ TEST_F(OperationsTest, AddToListedMonsters) {
 
   const OperationSummary summary = RunListed(names, Add("100", "Axe"));
 
-  EXPECT_EQ(folder.Read("Hen.txt"), "1/5 Egg\r\n1/100 Axe\r\n1/100 Axe\r\n");
+  // Listed twice, the hen gets the entry once: twice would double its chance.
+  EXPECT_EQ(folder.Read("Hen.txt"), "1/5 Egg\r\n1/100 Axe\r\n");
   EXPECT_EQ(folder.Names(), Lines{"Hen.txt"});
-  ASSERT_EQ(summary.skipped.size(), 3u);
+  ASSERT_EQ(summary.skipped.size(), 4u);
   EXPECT_EQ(summary.skipped[0].name, "Deer");
   EXPECT_EQ(summary.skipped[0].reason, SkipReason::NoDropFile);
-  EXPECT_EQ(summary.skipped[1].reason, SkipReason::UnsafeName);
+  EXPECT_EQ(summary.skipped[1].name, "Hen");
+  EXPECT_EQ(summary.skipped[1].reason, SkipReason::ListedAgain);
   EXPECT_EQ(summary.skipped[2].reason, SkipReason::UnsafeName);
-  EXPECT_EQ(summary.entriesAdded, 2u);
+  EXPECT_EQ(summary.skipped[3].reason, SkipReason::UnsafeName);
+  EXPECT_EQ(summary.entriesAdded, 1u);
 }
 
 // Only "/" leaves a folder here: a GBK name whose second byte is 0x5C ("\")

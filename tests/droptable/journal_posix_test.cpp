@@ -349,18 +349,21 @@ INSTANTIATE_TEST_SUITE_P(
                      0}),
     [](const auto& info) { return std::string(info.param.name); });
 
-// A monster listed twice gets the entry twice, as the list says, and the
-// undo still puts back the exact old bytes.
-TEST_F(JournalPosixTest, AMonsterListedTwiceIsAddedToTwiceAndUndoneExactly) {
+// A monster listed twice gets the entry once, the second listing named (a
+// second entry would double its chance of the item), and the undo still
+// puts back the exact old bytes.
+TEST_F(JournalPosixTest, AMonsterListedTwiceIsAddedToOnceAndUndoneExactly) {
   {
     JournalSession journal = OpenJournal(Dir(), fs);
     const OperationSummary summary =
         journal.Run(Targets::ListedMonsters(Dir(), testing_support::Monsters({"b", "b"}), fs),
                     testing_support::Add("7", "Bow"), Command::AddToListed, {}, {});
     ASSERT_FALSE(summary.stoppedBy);
-    EXPECT_EQ(summary.entriesAdded, 2u);
+    EXPECT_EQ(summary.entriesAdded, 1u);
+    ASSERT_EQ(summary.skipped.size(), 1u);
+    EXPECT_EQ(summary.skipped[0].reason, SkipReason::ListedAgain);
   }
-  EXPECT_EQ(folder.Read("b.txt"), kOldFiles.at("b.txt") + "\r\n1/7 Bow\r\n1/7 Bow\r\n");
+  EXPECT_EQ(folder.Read("b.txt"), kOldFiles.at("b.txt") + "\r\n1/7 Bow\r\n");
   const UndoSummary undo = OpenJournal(Dir(), fs).UndoLast();
   EXPECT_TRUE(undo.setAside.empty());
   EXPECT_EQ(DropFilesIn(folder), kOldFiles);
