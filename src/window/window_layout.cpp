@@ -84,6 +84,12 @@ std::string Caption() { return std::string("爆率调整工具(内部使用)-V2.
 
 std::span<const ControlSpec> Controls() { return kControls; }
 
+const ControlSpec& FirstFocused() {
+  for (const ControlSpec& control : Controls())
+    if (control.tabStop) return control;
+  return Controls().front();
+}
+
 const ControlSpec& Control(std::string_view name) {
   const auto found = std::find_if(std::begin(kControls), std::end(kControls),
                                   [&](const ControlSpec& control) { return control.name == name; });

@@ -47,6 +47,9 @@ struct ControlSpec {
 // Every control, in the order the faces make them.
 std::span<const ControlSpec> Controls();
 const ControlSpec& Control(std::string_view name);
+// The control that has the keyboard focus when the window opens: the first
+// Tab reaches (Edit1), so that Enter at once presses no button.
+const ControlSpec& FirstFocused();
 // What a control shows when the window opens: its text in the table, or the
 // maker's link, contact or advertisement.
 std::string TextOf(const ControlSpec& control);

@@ -329,6 +329,8 @@ void TForm1::CreateControls() {
     if (previous) setTabOrder(previous, made.at(control.name));
     previous = made.at(control.name);
   }
+  // Given once the window is shown and active.
+  made.at(window::FirstFocused().name)->setFocus();
 
   const auto bind = [&](auto*& member, std::string_view name) {
     member = qobject_cast<std::remove_reference_t<decltype(member)>>(made.at(name));

@@ -556,6 +556,8 @@ TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
                             window::kClientHeight, nullptr, nullptr, instance, this);
   CreateMenus();
   CreateControls();
+  // Taken when the window is first activated, as a dialog's first control.
+  focus_ = ::GetDlgItem(Form1, IdOf(window::FirstFocused().name));
   // Scaled for the screen it opens on, and centred in its work area.
   RECT place;
   ::GetWindowRect(Form1, &place);

@@ -153,12 +153,14 @@ class TForm1Test : public QObject {
     QCOMPARE(form.ListBox1->selectionMode(), QAbstractItemView::SingleSelection);
   }
 
-  // Tab goes round the controls the design lets it reach, in its order.
+  // Tab goes round the controls the design lets it reach, in its order,
+  // starting from the first of them, where the focus is at start.
   void tabOrder() {
     FakeDesktop desktop;
     TForm1 form(desktop.Services());
     form.show();
     QVERIFY(QTest::qWaitForWindowActive(&form));
+    QCOMPARE(form.focusWidget(), static_cast<QWidget*>(form.Edit1));
     QStringList expected;
     for (const window::ControlSpec& control : window::Controls())
       if (control.tabStop) expected << QString::fromUtf8(control.name);
