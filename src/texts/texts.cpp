@@ -80,6 +80,14 @@ std::string DescribeCounts(const OperationSummary& s) {
   return files;
 }
 
+std::string AddedWithSkips(std::size_t skipped) {
+  return "添加完成，" + Count(skipped) + " 个怪物跳过";
+}
+
+std::string ChangedSincePreviewFile(std::string_view name) {
+  return "有变动的文件：" + std::string(name);
+}
+
 std::string DescribeTables(const OperationSummary& s) {
   if (s.tablesWritten == 0) return {};
   return "共享爆率表 " + Count(s.tablesWritten) + " 个（被 " + Count(s.tableCallers) +

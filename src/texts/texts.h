@@ -25,6 +25,12 @@ std::string_view RefusalNotice(droptable::Refusal refusal);
 std::vector<std::string> DescribeMissingFolder(std::string_view folder);
 // "修改完成" or "删除完成".
 std::string_view CompletionNotice(droptable::Command command);
+// An add that passed over monsters: "添加完成，N 个怪物跳过".
+std::string AddedWithSkips(std::size_t skipped);
+// Under the window's refusal of a missing drop folder: what to do.
+inline constexpr std::string_view kCheckFolder = "请检查路径，或用旁边的按钮选择爆率目录。";
+// Under the refusal of 应用: the first drop file or table that changed.
+std::string ChangedSincePreviewFile(std::string_view name);
 
 // The counts as one line.
 std::string DescribeCounts(const droptable::OperationSummary& summary);

@@ -10,6 +10,18 @@ namespace droprate::window {
 
 namespace {
 
+// A file's name within the folder (ending in its separator), or a shared
+// table's beside it as the folder sees it: "../QuestDiary/...".
+std::string NameFromFolder(const std::string& folder, const std::string& path) {
+  if (path.starts_with(folder)) return path.substr(folder.size());
+  if (folder.size() >= 2) {
+    const std::size_t parent = folder.find_last_of("/\\", folder.size() - 2);
+    if (parent != std::string::npos && path.starts_with(folder.substr(0, parent + 1)))
+      return ".." + folder.substr(parent, 1) + path.substr(parent + 1);
+  }
+  return path;
+}
+
 // Hears the dry run's lines and keeps those of each file that change.
 class PreviewRecorder final : public droptable::ChangeListener {
  public:
@@ -18,16 +30,7 @@ class PreviewRecorder final : public droptable::ChangeListener {
       : files_(files), folder_(std::move(folder)) {}
 
   void BeginFile(const std::string& path, droptable::FileEncoding encoding) override {
-    // A shared table beside the folder, as the folder sees it: "../QuestDiary/...".
-    std::string name = path;
-    if (path.starts_with(folder_)) {
-      name = path.substr(folder_.size());
-    } else if (folder_.size() >= 2) {
-      const std::size_t parent = folder_.find_last_of("/\\", folder_.size() - 2);
-      if (parent != std::string::npos && path.starts_with(folder_.substr(0, parent + 1)))
-        name = ".." + folder_.substr(parent, 1) + path.substr(parent + 1);
-    }
-    file_ = PreviewFile{droptable::DisplayName(name), encoding, {}};
+    file_ = PreviewFile{droptable::DisplayName(NameFromFolder(folder_, path)), encoding, {}};
     before_ = after_ = 0;
   }
   void Line(droptable::LineChange change, std::string_view before,
@@ -72,13 +75,27 @@ class HashingFileSystem final : public droptable::ForwardingFileSystem {
 }  // namespace
 
 bool StillAsPreviewed(const droptable::DropDirectory& directory, droptable::FileSystem& fs,
-                      const FolderSnapshot& snapshot, std::optional<droptable::FileError>& error) {
+                      const FolderSnapshot& snapshot, std::optional<droptable::FileError>& error,
+                      std::string* changed) {
+  const auto changedAt = [&](const std::string& name) {
+    if (changed) *changed = name;
+    return false;
+  };
   FolderSnapshot now;
   if ((error = TakeSnapshot(directory, fs, now))) return false;
-  if (now.files != snapshot.files) return false;
+  // The first name, in order, that appeared, went or changed.
+  for (auto a = now.files.cbegin(), b = snapshot.files.cbegin();
+       a != now.files.end() || b != snapshot.files.end();) {
+    if (b == snapshot.files.end() || (a != now.files.end() && a->first < b->first))
+      return changedAt(a->first);
+    if (a == now.files.end() || b->first < a->first) return changedAt(b->first);
+    if (!(a->second == b->second)) return changedAt(a->first);
+    ++a, ++b;
+  }
   std::string bytes;
   for (const auto& [path, hash] : snapshot.contents)
-    if (fs.ReadFile(path, bytes) || droptable::ContentHash(bytes) != hash) return false;
+    if (fs.ReadFile(path, bytes) || droptable::ContentHash(bytes) != hash)
+      return changedAt(NameFromFolder(directory.path(), path));
   return true;
 }
 

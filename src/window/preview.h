@@ -36,8 +36,10 @@ struct FolderSnapshot {
 // and times, and the content of each file the dry run read (a rewrite of
 // the same size with its time put back is a change too). Fails closed: what
 // cannot be read is a change.
+// changed, when given, gets the name of the first file that changed.
 bool StillAsPreviewed(const droptable::DropDirectory& directory, droptable::FileSystem& fs,
-                      const FolderSnapshot& snapshot, std::optional<droptable::FileError>& error);
+                      const FolderSnapshot& snapshot, std::optional<droptable::FileError>& error,
+                      std::string* changed = nullptr);
 // Fails closed: a folder that cannot be listed, or a file that cannot be
 // looked at, is an error, never a snapshot.
 std::optional<droptable::FileError> TakeSnapshot(const droptable::DropDirectory& directory,

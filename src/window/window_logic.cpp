@@ -104,6 +104,16 @@ void TellRecovery(const droptable::JournalSession& journal, CommandOutcome& outc
   text = recovered + "\n\n" + text;
 }
 
+// A refusal as the window shows it: a missing folder named, with what to do.
+Notice RefusalNoticeFor(droptable::Refusal refusal, const std::string& dropDir) {
+  Notice notice{std::string(texts::RefusalNotice(refusal)), {}};
+  if (refusal != droptable::Refusal::DropDirMissing) return notice;
+  for (const std::string& line : texts::DescribeMissingFolder(dropDir))
+    notice.text.append("\n").append(line);
+  notice.text.append("\n").append(texts::kCheckFolder);
+  return notice;
+}
+
 // The folder field's rule, as every command applies it: the drop directory,
 // and the program's folder for the field when that was taken.
 void ResolveFolderField(const WindowFields& fields, const ProgramPlace& program,
@@ -120,8 +130,7 @@ std::optional<droptable::DropDirectory> FolderOfFields(const WindowFields& field
   ResolveFolderField(fields, program, outcome);
   auto directory = droptable::DropDirectory::Open(outcome.dropDir, fs);
   if (!directory)
-    outcome.notice =
-        Notice{std::string(texts::RefusalNotice(droptable::Refusal::DropDirMissing)), {}};
+    outcome.notice = RefusalNoticeFor(droptable::Refusal::DropDirMissing, outcome.dropDir);
   return directory;
 }
 
@@ -236,7 +245,7 @@ std::optional<droptable::PreparedCommand> PrepareFromFields(Command command,
   auto prepared = droptable::PrepareCommand(command, outcome.dropDir,
                                             CommandFieldsOf(command, fields), fields.encoding, fs);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
-    outcome.notice = Notice{std::string(texts::RefusalNotice(*refusal)), {}};
+    outcome.notice = RefusalNoticeFor(*refusal, outcome.dropDir);
     return std::nullopt;
   }
   return std::move(std::get<droptable::PreparedCommand>(prepared));
@@ -263,13 +272,16 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
   if (previewed) {
     // Applied only to what was shown: under the lock, nothing changes it now.
     std::optional<droptable::FileError> error;
-    const bool same = StillAsPreviewed(ready.directory, fs, *previewed, error);
+    std::string changed;
+    const bool same = StillAsPreviewed(ready.directory, fs, *previewed, error, &changed);
     if (error) {
       outcome.error = FileErrorReport(*error, 0, program, true);
       return outcome;
     }
     if (!same) {
-      outcome.notice = Notice{std::string(texts::kChangedSincePreview), {}};
+      outcome.notice = Notice{std::string(texts::kChangedSincePreview) + "\n" +
+                                  texts::ChangedSincePreviewFile(droptable::DisplayName(changed)),
+                              {}};
       return outcome;
     }
   }
@@ -338,6 +350,12 @@ Notice CompletionNotice(Command command, const droptable::OperationSummary& summ
     notice.warning = true;
     notice.text = texts::NothingFoundNotice(command, typed);
     if (!subfolders.empty()) notice.text.append("\n").append(subfolders);
+  } else if ((command == Command::AddToAll || command == Command::AddToListed) &&
+             !summary.skipped.empty()) {
+    // Not every monster got the entry: a warning, not a plain "done".
+    notice.warning = true;
+    notice.text = texts::AddedWithSkips(summary.skipped.size());
+    notice.text.append("\n").append(texts::DescribeCounts(summary));
   } else {
     notice.text = texts::CompletionNotice(command);
     notice.text.append("\n").append(texts::DescribeCounts(summary));

@@ -166,7 +166,10 @@ TEST(WindowController, AMissingFolderIsRefusedAfterTheFields) {
   face.fields.scaleFactor = "2";
   WindowController controller(face, {});
   controller.RunCommand(Command::ScaleAll);
-  EXPECT_EQ(face.events.back(), "notice: 爆率目录不存在！");
+  // The folder named, and what to do.
+  EXPECT_EQ(face.events.back(),
+            "notice: 爆率目录不存在！\n找不到的文件夹：/nonexistent/drops/\n"
+            "请检查路径，或用旁边的按钮选择爆率目录。");
 }
 
 // A command, history, an undo declined and one accepted: each shows its

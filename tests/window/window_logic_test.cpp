@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "droptable/codepage.h"
 #include "droptable/system_file_system.h"
 #include "support/file_error_text.h"
 #include "support/print_case.h"
@@ -87,8 +88,11 @@ TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
     fields.monsters = AddMonster(fields.monsters, name).list;
   EXPECT_EQ(fields.monsters, (std::vector<std::string>{"鸡", "鹿", "狼"}));
   run = Press(Command::AddToListed, fields);
+  // A monster passed over: a warning that says so, not a plain "done".
+  ASSERT_TRUE(run.outcome.notice);
+  EXPECT_TRUE(run.outcome.notice->warning);
   EXPECT_EQ(NoticeText(run.outcome),
-            "修改完成\n爆率 1/300 · 物品 金创药 · 怪物 3 个 · 目录 " + folder.path() +
+            "添加完成，1 个怪物跳过\n爆率 1/300 · 物品 金创药 · 怪物 3 个 · 目录 " + folder.path() +
                 "\n处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  「狼」：没有这个怪物的爆率文件" +
                 kUndoHint);
   EXPECT_EQ(run.bar, (std::vector<int>{0, 100}));
@@ -340,7 +344,12 @@ TEST_F(WindowLogicTest, APreviewIsNotAppliedToFilesChangedSince) {
         Command::ScaleAll, preview.fields, kProgram, droptable::SystemFileSystem(), [](int) {}, {},
         &preview.snapshot);
     Finish(applied, {});
-    EXPECT_EQ(NoticeText(applied), "预览之后文件有变动，请重新预览") << name;
+    // The first file that changed is named.
+    EXPECT_EQ(NoticeText(applied),
+              "预览之后文件有变动，请重新预览\n有变动的文件：" +
+                  (name == std::string("appeared") ? std::string("wolf.txt")
+                                                   : droptable::DisplayName(deer)))
+        << name;
     EXPECT_EQ(fresh.Read("hen.txt"), "1/100 Axe\n") << name;
   }
 }
@@ -377,7 +386,7 @@ TEST(TablePreview, ShowsTheTablesAndIsRefusedOnceOneChanged) {
       Command::ScaleAll, preview.fields, kProgram, droptable::SystemFileSystem(), [](int) {}, {},
       &preview.snapshot);
   Finish(applied, {});
-  EXPECT_EQ(NoticeText(applied), "预览之后文件有变动，请重新预览");
+  EXPECT_EQ(NoticeText(applied), "预览之后文件有变动，请重新预览\n有变动的文件：" + table);
   EXPECT_EQ(tree.root.Read(path), bytes);
 }
 
@@ -476,7 +485,8 @@ TEST(CompletionNotice, NamesAtMostTenAndTheRestInTheDetails) {
                            droptable::FileErrorCause::ReadOnly};
   const Notice notice = CompletionNotice(Command::AddToListed, summary, {});
   std::string expected =
-      "修改完成\n处理文件 500 个，新增爆率 0 条\n跳过 500 项：\n  「鹿 」：没有这个怪物的爆率文件\n"
+      "添加完成，500 个怪物跳过\n处理文件 500 个，新增爆率 0 条\n跳过 500 项：\n  「鹿 "
+      "」：没有这个怪物的爆率文件\n"
       "  「m1」：只读，无法写入";
   for (int i = 2; i < 10; ++i)
     expected += "\n  「m" + std::to_string(i) + "」：没有这个怪物的爆率文件";

@@ -64,12 +64,14 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(
         desktop.notices,
         QStringList({"修改完成\n倍率 2" + in + "处理文件 2 个，改写 2 个，修改爆率 3 条" + undoHint,
-                     "修改完成\n爆率 1/300 · 物品 金创药 · 怪物 3 个" + in +
-                         "处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  "
-                         "「狼」：没有这个怪物的爆率文件" +
-                         undoHint,
                      "删除完成\n爆率 1/200 · 物品 斧头" + in +
                          "处理文件 2 个，改写 2 个，删除爆率 2 条" + undoHint}));
+    // The add that passed over a monster is a warning.
+    QCOMPARE(desktop.warnings,
+             QStringList({"添加完成，1 个怪物跳过\n爆率 1/300 · 物品 金创药 · 怪物 3 个" + in +
+                          "处理文件 2 个，新增爆率 2 条\n跳过 1 项：\n  "
+                          "「狼」：没有这个怪物的爆率文件" +
+                          undoHint}));
     QVERIFY(desktop.errors.empty());
     QCOMPARE(form.DropDir(), folder.path());
 
@@ -156,11 +158,11 @@ class CommandHandlersTest : public QObject {
     form.Edit9->setText("Bow");
     QTest::mouseClick(form.Button7, Qt::LeftButton);
 
-    QCOMPARE(desktop.notices,
-             QStringList{"修改完成\n爆率 1/50 · 物品 Bow · 目录 " + Folder(folder) +
+    QCOMPARE(desktop.warnings,
+             QStringList{"添加完成，1 个怪物跳过\n爆率 1/50 · 物品 Bow · 目录 " + Folder(folder) +
                          "\n处理文件 2 个，新增爆率 1 条\n跳过 1 项：\n  「鸡.txt」：只读，无法写入"
                          "\n可以用“编辑”菜单的“撤销上次修改”撤销这次修改。"});
-    QCOMPARE(desktop.noticeDetails,
+    QCOMPARE(desktop.warningDetails,
              QStringList{"「鸡.txt」：只读，无法写入（Cannot open file \"" + Utf8(folder.path()) +
                          "鸡.txt\". Permission denied）"});
     QCOMPARE(form.ProgressBar4->value(), 100);

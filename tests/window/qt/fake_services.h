@@ -31,6 +31,7 @@ struct FakeDesktop {
   FoundRows found;
   bool apply = true;
   QStringList warnings;
+  QStringList warningDetails;
   QStringList encodingQuestions;
   std::optional<droptable::FileEncoding> encodingAnswer;  // none: 取消
 
@@ -40,8 +41,9 @@ struct FakeDesktop {
       notices << text;
       noticeDetails << details;
     };
-    services.showWarning = [this](QWidget*, const QString& text, const QString&) {
+    services.showWarning = [this](QWidget*, const QString& text, const QString& details) {
       warnings << text;
+      warningDetails << details;
     };
     services.askEncoding = [this](QWidget*, const QString& question) {
       encodingQuestions << question;
