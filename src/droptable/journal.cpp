@@ -554,6 +554,7 @@ std::optional<FileError> JournalSession::Recover(const ProgressReport& progress)
     if (!entry->committed) {
       if (!RollBack(*entry)) return cannotRestore(*entry);
       ++recovery_.commandsRolledBack;
+      recovery_.takenBack.push_back(entry->facts);
     } else if (entry->undoing) {
       if (!RollBackUndo(*entry)) return cannotRestore(*entry);
       ++recovery_.undosRolledBack;

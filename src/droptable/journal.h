@@ -66,6 +66,9 @@ struct JournalEntry {
 struct Recovery {
   std::size_t commandsRolledBack = 0;
   std::size_t undosRolledBack = 0;
+  // The commands taken back, as their manifests name them (no counts: they
+  // never committed).
+  std::vector<JournalEntry> takenBack;
   bool happened() const { return commandsRolledBack + undosRolledBack > 0; }
 };
 

@@ -453,14 +453,6 @@ std::string NothingFoundNotice(Command command, const droptable::CommandFields& 
   return text + "的爆率，没有改动任何文件";
 }
 
-std::string DescribeRecovery(const droptable::Recovery& recovery) {
-  std::string text;
-  if (recovery.commandsRolledBack > 0)
-    text += "上次被中断的命令已撤回，文件恢复到那个命令之前的样子。";
-  if (recovery.undosRolledBack > 0) text += "上次被中断的撤销已放弃，文件保持撤销之前的样子。";
-  return text;
-}
-
 std::string_view CommandName(Command command) {
   switch (command) {
     case Command::ScaleAll:
@@ -508,6 +500,22 @@ std::string Inputs(const droptable::JournalEntry& entry) {
 }
 
 }  // namespace
+
+std::string DescribeRecovery(const droptable::Recovery& recovery) {
+  std::string text;
+  if (recovery.commandsRolledBack > 0) {
+    // Which command, as the history names it: its time, kind and inputs.
+    std::string which;
+    for (const droptable::JournalEntry& entry : recovery.takenBack)
+      which += (which.empty() ? "" : "；") + LocalTime(entry.time) + " " +
+               std::string(CommandName(entry.command)) + " " + Inputs(entry);
+    text += which.empty()
+                ? std::string("上次被中断的命令已撤回，文件恢复到那个命令之前的样子。")
+                : "上次被中断的命令（" + which + "）已撤回，文件恢复到那个命令之前的样子。";
+  }
+  if (recovery.undosRolledBack > 0) text += "上次被中断的撤销已放弃，文件保持撤销之前的样子。";
+  return text;
+}
 
 std::string DescribeInputs(Command command, const droptable::CommandFields& used,
                            std::string_view dropDir) {

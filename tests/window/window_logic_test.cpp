@@ -16,6 +16,7 @@
 #include "support/print_case.h"
 #include "support/server_tree.h"
 #include "support/temp_folder.h"
+#include "texts/texts.h"
 #include "window/key_filter.h"
 #include "window/maker_info.h"
 #include "window/monster_list.h"
@@ -388,6 +389,21 @@ TEST(TablePreview, ShowsTheTablesAndIsRefusedOnceOneChanged) {
   Finish(applied, {});
   EXPECT_EQ(NoticeText(applied), "预览之后文件有变动，请重新预览\n有变动的文件：" + table);
   EXPECT_EQ(tree.root.Read(path), bytes);
+}
+
+// What a killed command left is put right, and the notice says which
+// command it took back, as the history names it.
+TEST(DescribeRecovery, NamesTheCommandTakenBack) {
+  droptable::Recovery recovery;
+  recovery.commandsRolledBack = 1;
+  droptable::JournalEntry scaled;
+  scaled.command = Command::ScaleAll;
+  scaled.typed.factor = "2";
+  recovery.takenBack.push_back(scaled);
+  const std::string text = texts::DescribeRecovery(recovery);
+  EXPECT_TRUE(text.starts_with("上次被中断的命令（")) << text;
+  EXPECT_TRUE(text.ends_with(" 调整全部爆率 倍率 2）已撤回，文件恢复到那个命令之前的样子。"))
+      << text;
 }
 
 TEST(FileErrorReport, PlatformTextFirstThenWhatItMeans) {
