@@ -614,7 +614,7 @@ std::string_view UndoWork(droptable::Phase phase) {
     case droptable::Phase::Checking:
       return "正在检查要恢复的文件…";
     case droptable::Phase::Keeping:
-      return "正在保存文件现在的样子…";
+      return "正在备份现在的文件…";
     default:
       return "正在恢复文件…";
   }

@@ -456,6 +456,8 @@ class TForm1::Face final : public window::WindowFace {
       work_->setObjectName(QStringLiteral("WorkWindow"));
       work_->setWindowTitle(QString::fromUtf8(texts::kWorkCaption));
       work_->setCancelButton(nullptr);
+      // Nor a close, minimise or maximise button, which would cancel nothing.
+      work_->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
       work_->setWindowModality(Qt::WindowModal);
       work_->setAutoClose(false);
       work_->setAutoReset(false);
