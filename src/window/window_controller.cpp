@@ -67,7 +67,14 @@ class WorkWindow {
 
 void WindowController::RunCommand(droptable::Command command) {
   const std::string_view bar = BarOf(command);
-  const auto moveBar = [&](int position) { face_.SetBar(bar, position); };
+  const auto moveBar = [&](int position) {
+    // The bars of earlier commands empty as this one's starts to move.
+    for (const std::string_view filled : filledBars_)
+      if (filled != bar) face_.SetBar(filled, 0);
+    filledBars_.clear();
+    if (position > 0) filledBars_.insert(bar);
+    face_.SetBar(bar, position);
+  };
   std::optional<CommandPreview> preview;
   if (face_.PreviewFirst()) {
     do {

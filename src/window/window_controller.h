@@ -20,6 +20,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -144,6 +145,9 @@ class WindowController {
   // The encoding chosen for each folder whose drop files show none, by the
   // folder's path, until the window closes; nothing is saved.
   std::map<std::string, droptable::EncodingChoice> encodings_;
+  // The bars an earlier command left filled: emptied when another starts,
+  // so that only the running command's bar tells anything.
+  std::set<std::string_view> filledBars_;
 };
 
 }  // namespace droprate::window

@@ -172,6 +172,34 @@ TEST(WindowController, AMissingFolderIsRefusedAfterTheFields) {
             "请检查路径，或用旁边的按钮选择爆率目录。");
 }
 
+// A command's bar tells of that command alone: the bar an earlier command
+// of another group left full is emptied once the next one starts.
+TEST(WindowController, AnEarlierCommandsBarIsEmptiedWhenAnotherStarts) {
+  TempFolder folder;
+  folder.Write("a.txt", "1/5 Axe\r\n");
+  FakeFace face;
+  face.fields.folder = folder.path();
+  face.fields.scaleFactor = "2";
+  face.fields.allRate = "7";
+  face.fields.allItem = "Bow";
+  WindowController controller(face, {});
+  controller.RunCommand(Command::ScaleAll);
+  ASSERT_NE(std::find(face.events.begin(), face.events.end(), "ProgressBar1 100"),
+            face.events.end());
+  face.events.clear();
+  controller.RunCommand(Command::AddToAll);
+  const auto emptied = std::find(face.events.begin(), face.events.end(), "ProgressBar1 0");
+  ASSERT_NE(emptied, face.events.end()) << testing::PrintToString(face.events);
+  const auto moved = std::find_if(face.events.begin(), face.events.end(), [](const auto& event) {
+    return event.starts_with("ProgressBar4 ") && event != "ProgressBar4 0";
+  });
+  EXPECT_LT(emptied, moved) << testing::PrintToString(face.events);
+  // Run again, the same group's bar is its own to move.
+  face.events.clear();
+  controller.RunCommand(Command::AddToAll);
+  EXPECT_EQ(std::count(face.events.begin(), face.events.end(), "ProgressBar1 0"), 0);
+}
+
 // A command, history, an undo declined and one accepted: each shows its
 // words once the folder is free again, and the undo asks first.
 TEST(WindowController, CommandHistoryAndUndoShowTheirWordsWithTheFolderFree) {
