@@ -19,19 +19,27 @@
 
 namespace droprate::droptable {
 
-// Calls onLine for every line of bytes, without its line break.
+// Calls onLine for every line of bytes (ended by CR, LF or CR LF) and its
+// line break as it stands: none for a last line without one.
 template <class OnLine>
-void ForEachLine(std::string_view bytes, OnLine&& onLine) {
+void ForEachLineWithBreak(std::string_view bytes, OnLine&& onLine) {
   std::size_t start = 0;
   const std::size_t size = bytes.size();
   for (std::size_t i = 0; i < size; ++i) {
     const char c = bytes[i];
     if (c != '\r' && c != '\n') continue;
-    onLine(bytes.substr(start, i - start));
-    if (c == '\r' && i + 1 < size && bytes[i + 1] == '\n') ++i;
+    const std::size_t breakLength = c == '\r' && i + 1 < size && bytes[i + 1] == '\n' ? 2 : 1;
+    onLine(bytes.substr(start, i - start), bytes.substr(i, breakLength));
+    i += breakLength - 1;
     start = i + 1;
   }
-  if (start < size) onLine(bytes.substr(start));
+  if (start < size) onLine(bytes.substr(start), std::string_view{});
+}
+
+// Calls onLine for every line of bytes, without its line break.
+template <class OnLine>
+void ForEachLine(std::string_view bytes, OnLine&& onLine) {
+  ForEachLineWithBreak(bytes, [&](std::string_view line, std::string_view) { onLine(line); });
 }
 
 // Where a link at linkPath whose stored target is target leads: an absolute,

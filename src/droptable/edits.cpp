@@ -260,23 +260,6 @@ std::optional<FileError> RewriteFile(const FileJob& job, const std::string& path
   return std::nullopt;
 }
 
-// Calls onLine for every line of bytes with its line break as it stands
-// (none for a last line without one), by the lines ForEachLine reads.
-template <class OnLine>
-void ForEachLineWithBreak(std::string_view bytes, OnLine&& onLine) {
-  std::size_t start = 0;
-  const std::size_t size = bytes.size();
-  for (std::size_t i = 0; i < size; ++i) {
-    const char c = bytes[i];
-    if (c != '\r' && c != '\n') continue;
-    const std::size_t breakLength = c == '\r' && i + 1 < size && bytes[i + 1] == '\n' ? 2 : 1;
-    onLine(bytes.substr(start, i - start), bytes.substr(i, breakLength));
-    i += breakLength - 1;
-    start = i + 1;
-  }
-  if (start < size) onLine(bytes.substr(start), std::string_view{});
-}
-
 // Edits the called sections of each table the edit reaches, each table
 // once: lines outside them stay byte for byte, and so do the line breaks of
 // those inside.

@@ -166,6 +166,22 @@ class CalledTablesEditTest : public CalledTablesTest {
                                            : Targets::ListedMonsters(directory, monsters, disk);
     return journal.Run(targets, edit, command, {}, {});
   }
+  // Scales every rate, killed at the first step that leaves 新手小怪
+  // changed; each kill before it is put right by the next command.
+  void KillWithTheTableChanged() {
+    const std::string table = tree.ReadTable("新手小怪");
+    for (int kill = 1;; ++kill) {
+      testing_support::AbortingFileSystem aborting(kill);
+      try {
+        Run(testing_support::Scale("2"), Command::ScaleAll, {}, &aborting);
+        FAIL() << "no kill left the table changed";
+      } catch (const testing_support::Killed&) {
+      }
+      if (tree.ReadTable("新手小怪") != table) return;
+      const DropDirectory directory = *DropDirectory::Open(tree.DropFolder(), fs);
+      testing_support::OpenJournal(directory, fs);
+    }
+  }
   UndoSummary Undo() {
     const DropDirectory directory = *DropDirectory::Open(tree.DropFolder(), fs);
     return testing_support::OpenJournal(directory, fs).UndoLast();
@@ -344,18 +360,7 @@ TEST_F(CalledTablesEditTest, ATableLeftChangedByAKilledCommandIsLeftToItsOwnFold
     return journal.Run(Targets::EveryDropFile(directory, fs), testing_support::Scale("2"),
                        Command::ScaleAll, {}, {});
   };
-  for (int kill = 1;; ++kill) {
-    testing_support::AbortingFileSystem aborting(kill);
-    try {
-      Run(testing_support::Scale("2"), Command::ScaleAll, {}, &aborting);
-      FAIL() << "no kill left the table changed";
-    } catch (const testing_support::Killed&) {
-    }
-    if (tree.ReadTable("新手小怪") != table) break;
-    // Put right before the next kill.
-    const DropDirectory directory = *DropDirectory::Open(tree.DropFolder(), fs);
-    testing_support::OpenJournal(directory, fs);
-  }
+  KillWithTheTableChanged();
   const std::string left = tree.ReadTable("新手小怪");
   OperationSummary summary = scaleOther();
   ASSERT_TRUE(summary.stoppedBy);
@@ -379,21 +384,7 @@ TEST_F(CalledTablesEditTest, ATableLeftChangedByAKilledCommandIsLeftToItsOwnFold
 // A journal that keeps a table cannot be put right without its QuestDiary:
 // it says so, and changes nothing.
 TEST_F(CalledTablesEditTest, RecoveryWithoutTheTablesFolderSaysSo) {
-  for (int kill = 1;; ++kill) {
-    testing_support::AbortingFileSystem aborting(kill);
-    try {
-      Run(testing_support::Scale("2"), Command::ScaleAll, {}, &aborting);
-      FAIL() << "no kill left the table changed";
-    } catch (const testing_support::Killed&) {
-    }
-    if (tree.ReadTable("新手小怪") !=
-        Gbk("[@爆率配置]\r\n{\r\n1/100 金创药\r\n#CHILD 1/20 RANDOM\r\n("
-            "\r\n1/2 木剑\r\n)\r\n;1/1000 屠龙\r\n}\r\n[@其他]\r\n{"
-            "\r\n1/3 金创药\r\n}\r\n"))
-      break;
-    const DropDirectory directory = *DropDirectory::Open(tree.DropFolder(), fs);
-    testing_support::OpenJournal(directory, fs);
-  }
+  KillWithTheTableChanged();
   std::filesystem::rename(std::filesystem::u8path(tree.root.PathOf("Envir/QuestDiary")),
                           std::filesystem::u8path(tree.root.PathOf("Envir/Moved")));
   const std::string before = tree.Snapshot();
