@@ -145,11 +145,11 @@ std::optional<FileError> CalledTables::ReadTable(
   }
   EntryInfo info;
   if (auto error = fs_.Inspect(path, info)) return FileErrorOf(FileErrorKind::Open, path, *error);
-  auto read = std::make_unique<CalledTable>();
   if (info.size > kLargestDropFile) {
     problem = refusedTables_[path] = CallProblemKind::TooLarge;
     return std::nullopt;
   }
+  auto read = std::make_unique<CalledTable>();
   if (auto error = fs_.ReadFile(path, read->bytes)) return error;
   if (IsNotText(read->bytes, true)) {
     problem = refusedTables_[path] = CallProblemKind::NotText;
@@ -157,18 +157,16 @@ std::optional<FileError> CalledTables::ReadTable(
   }
   const auto encoding = DetectEncoding(read->bytes);
   read->encoding = encoding.value_or(callerEncoding);
-  read->encodingKnown = encoding.has_value();
   read->path = path;
   read->shown = ShownPath(path);
   read->name = path.substr(ParentOf(fs_, path).size());
-  read->otherNames = std::move(otherNames);
   table = read.get();
   byPath_[path] = table;
   tables_.push_back(std::move(read));
   // Once, with the first call that reached it.
-  if (!table->otherNames.empty()) {
+  if (!otherNames.empty()) {
     CallProblem namesakes{where, CallProblemKind::NamesakesInOtherCase, table->shown, {}};
-    for (const std::string& other : table->otherNames) namesakes.others.push_back(ShownPath(other));
+    for (const std::string& other : otherNames) namesakes.others.push_back(ShownPath(other));
     problems_.push_back(std::move(namesakes));
   }
   return std::nullopt;

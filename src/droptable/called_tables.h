@@ -52,10 +52,7 @@ struct CalledTable {
   std::string shown;  // from the drop folder, "../QuestDiary/爆率文件/新手小怪.txt"
   std::string name;   // the file's own name
   std::string bytes;  // whole, its byte-order mark included
-  FileEncoding encoding = FileEncoding::Gbk;
-  bool encodingKnown = false;  // false: only ASCII, read in the caller's
-  // Other names of the same table in another letter case: not read.
-  std::vector<std::string> otherNames;
+  FileEncoding encoding = FileEncoding::Gbk;  // undecided by its bytes: the caller's
 };
 
 // The part of a table one call reads: lines [begin, end) of bytes.

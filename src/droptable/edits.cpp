@@ -269,13 +269,8 @@ std::optional<FileError> EditTables(const FileJob& job, const ReachedTables& rea
   std::set<std::string> callers;
   for (const auto& table : reached.tables->tables()) {
     if (reached.left.count(table->path)) continue;
-    std::vector<const CalledUse*> uses;
-    for (const CalledUse& use : reached.uses)
-      if (use.section->table == table.get() && reached.Edits(edit, use)) uses.push_back(&use);
+    const std::vector<const CalledUse*> uses = reached.EditedIn(edit, *table);
     if (uses.empty()) continue;
-    std::sort(uses.begin(), uses.end(), [](const CalledUse* a, const CalledUse* b) {
-      return a->section->begin < b->section->begin;
-    });
     // Still as the calls found it: what another program saved since is not
     // edited from what it was.
     std::string now;
@@ -586,6 +581,17 @@ bool ReachedTables::Edits(const Edit& edit, const CalledUse& use) const {
   // Scaling every entry: a group's entries take their chance from its header.
   if (scale && !scale->onlyItem) return use.outsideGroups && !use.inGroup;
   return true;
+}
+
+std::vector<const CalledUse*> ReachedTables::EditedIn(const Edit& edit,
+                                                      const CalledTable& table) const {
+  std::vector<const CalledUse*> edited;
+  for (const CalledUse& use : uses)
+    if (use.section->table == &table && Edits(edit, use)) edited.push_back(&use);
+  std::sort(edited.begin(), edited.end(), [](const CalledUse* a, const CalledUse* b) {
+    return a->section->begin < b->section->begin;
+  });
+  return edited;
 }
 
 bool ReachesTables(const Edit& edit, const Targets& targets) {

@@ -112,6 +112,8 @@ struct ReachedTables {
   // Whether the edit changes the section (global scaling leaves a section
   // called inside a group, whose header carries its chance).
   bool Edits(const Edit& edit, const CalledUse& use) const;
+  // The sections of table the edit changes, in the order of the table.
+  std::vector<const CalledUse*> EditedIn(const Edit& edit, const CalledTable& table) const;
 };
 
 // Whether the edit reaches the tables the targets call: scaling and

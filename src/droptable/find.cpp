@@ -129,7 +129,6 @@ FindResult FindEntries(const DropDirectory& directory, const Targets& targets,
   FolderEncodings encodings(files, fs, std::nullopt);
   CalledTables tables(directory, fs);
   std::string bytes;
-  std::size_t part = 0;
   for (std::size_t i = 0; i < targets.size(); ++i) {
     if (const auto skip = targets.Skip(i)) {
       result.skipped.push_back({std::string(targets.ShownName(i)), *skip});
@@ -172,6 +171,7 @@ FindResult FindEntries(const DropDirectory& directory, const Targets& targets,
         [&](std::string_view line, std::size_t number, const std::string& group) {
           calls.push_back({line, number, group});
         });
+    std::size_t part = 0;  // the calls followed so far
     for (const Call& call : calls) {
       const CalledSection* section = nullptr;
       if (auto error = tables.Follow(
@@ -198,7 +198,6 @@ FindResult FindEntries(const DropDirectory& directory, const Targets& targets,
             tables.NoteCallInSection(*section, number, line);
           });
     }
-    part = 0;
   }
   result.unfollowedCalls = tables.problems();
   // A monster's whole table: the monsters' own lines first, then each

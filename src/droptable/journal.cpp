@@ -326,20 +326,24 @@ std::optional<FileError> JournalSession::TakeTablesFor(const StoredCommand& entr
   return std::nullopt;
 }
 
+namespace {
+
+// A table's record path (names joined by "/") below folder, with the
+// system's separators.
+std::string Below(const std::string& folder, const std::string& name, char separator) {
+  std::string path = name;
+  std::replace(path.begin(), path.end(), '/', separator);
+  return folder + path;
+}
+
+}  // namespace
+
 std::string JournalSession::PathOf(bool table, const std::string& name) const {
-  if (!table) return directory_.PathOf(name);
-  std::string path = tablesFolder_ + name;
-  std::replace(path.begin() + static_cast<std::ptrdiff_t>(tablesFolder_.size()), path.end(), '/',
-               fs_->Separator());
-  return path;
+  return table ? Below(tablesFolder_, name, fs_->Separator()) : directory_.PathOf(name);
 }
 
 std::string JournalSession::ShownNameOf(bool table, const std::string& name) const {
-  if (!table) return name;
-  std::string shown = tablesShown_ + name;
-  std::replace(shown.begin() + static_cast<std::ptrdiff_t>(tablesShown_.size()), shown.end(), '/',
-               fs_->Separator());
-  return shown;
+  return table ? Below(tablesShown_, name, fs_->Separator()) : name;
 }
 
 std::optional<FileError> JournalSession::CheckStillHeld(bool& held) const {
@@ -712,10 +716,7 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
       return StoppedBeforeChanging(edit, OutOfMemory(directory_.path()));
     }
     for (const auto& table : tables.tables->tables()) {
-      if (std::none_of(tables.uses.begin(), tables.uses.end(), [&](const CalledUse& use) {
-            return use.section->table == table.get() && tables.Edits(edit, use);
-          }))
-        continue;
+      if (tables.EditedIn(edit, *table).empty()) continue;
       bool found = true;
       if (auto error = TakeTables(found)) return StoppedBeforeChanging(edit, std::move(*error));
       // Found by the same rule a moment ago: a QuestDiary gone or moved
@@ -751,18 +752,12 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
         return StoppedBeforeChanging(
             edit, FileErrorOf(FileErrorKind::Create, table->path,
                               fs_->ErrorFor(Condition::AccessDenied), FileErrorCause::ReadOnly));
-      std::vector<std::string> names;
-      const std::string under = table->path.substr(tablesFolder_.size());
-      for (std::size_t start = 0;;) {
-        std::size_t end = start;
-        while (end < under.size() && !fs_->IsSeparator(under[end])) ++end;
-        names.push_back(under.substr(start, end - start));
-        if (end >= under.size()) break;
-        start = end + 1;
-      }
+      // Its path under QuestDiary, names joined by "/" as the record has it.
       StoredCommand::File file;
       file.table = true;
-      file.name = TableRecordPath(names);
+      file.name = table->path.substr(tablesFolder_.size());
+      std::replace_if(
+          file.name.begin(), file.name.end(), [&](char c) { return fs_->IsSeparator(c); }, '/');
       file.oldSize = info.size;
       planned.emplace(table->path, plan.size());
       stamps.emplace(table->path, RecordingFileSystem::Stamp{identity, info.size, info.modifiedNs});

@@ -229,12 +229,6 @@ bool ParseManifest(std::string_view text, StoredCommand& entry, const FileSystem
   return true;
 }
 
-std::string TableRecordPath(const std::vector<std::string>& names) {
-  std::string path;
-  for (const std::string& name : names) path += (path.empty() ? "" : "/") + name;
-  return path;
-}
-
 bool ParseTableRecordPath(std::string_view path, const FileSystem& fs,
                           std::vector<std::string>& names) {
   names.clear();

@@ -97,9 +97,8 @@ std::string ManifestText(const JournalEntry& facts, std::string_view mark,
 // for names).
 [[nodiscard]] bool ParseManifest(std::string_view text, StoredCommand& entry, const FileSystem& fs);
 
-// A table's path under QuestDiary as the manifest holds it, and back into
-// the names it joins; false for a path with a name that is not plain.
-std::string TableRecordPath(const std::vector<std::string>& names);
+// The names a table's path under QuestDiary joins, as the manifest holds
+// it; false for a path with a name that is not plain.
 [[nodiscard]] bool ParseTableRecordPath(std::string_view path, const FileSystem& fs,
                                         std::vector<std::string>& names);
 

@@ -672,23 +672,46 @@ std::vector<std::string> DescribeUnfollowedCalls(const OperationSummary& summary
   return DescribeUnfollowedCalls(summary.unfollowedCalls, displayName);
 }
 
+namespace {
+
+// Followed, but not the only file of that name: no call left unfollowed.
+bool IsNamesakes(const droptable::CallProblem& call) {
+  return call.kind == droptable::CallProblemKind::NamesakesInOtherCase;
+}
+
+std::string CallsNotFollowed(std::size_t count) {
+  return "没有跟随的 #CALL " + Count(count) + " 行";
+}
+
+// One call not followed: its file, line number, text and why.
+std::string CallNotFollowed(const droptable::CallProblem& call, const DisplayName& displayName) {
+  return "「" + displayName(call.call.file) + "」第 " + Count(call.call.number) + " 行：" +
+         droptable::DecodeForDisplay(call.call.text, call.call.encoding) + "（" +
+         std::string(CallProblemText(call.kind)) + "）";
+}
+
+}  // namespace
+
+std::string DescribeUnfollowedCallsBriefly(const std::vector<droptable::CallProblem>& calls,
+                                           const DisplayName& displayName) {
+  const auto first = std::find_if_not(calls.begin(), calls.end(), IsNamesakes);
+  if (first == calls.end()) return {};
+  return CallsNotFollowed(static_cast<std::size_t>(
+             std::count_if(calls.begin(), calls.end(), std::not_fn(IsNamesakes)))) +
+         "，第一行" + CallNotFollowed(*first, displayName);
+}
+
 std::vector<std::string> DescribeUnfollowedCalls(const std::vector<droptable::CallProblem>& calls,
                                                  const DisplayName& displayName) {
   std::vector<std::string> lines;
-  const auto namesakes = [](const droptable::CallProblem& call) {
-    return call.kind == droptable::CallProblemKind::NamesakesInOtherCase;
-  };
   const auto unfollowed =
-      static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), std::not_fn(namesakes)));
-  if (unfollowed > 0) lines.push_back("没有跟随的 #CALL " + Count(unfollowed) + " 行：");
+      static_cast<std::size_t>(std::count_if(calls.begin(), calls.end(), std::not_fn(IsNamesakes)));
+  if (unfollowed > 0) lines.push_back(CallsNotFollowed(unfollowed) + "：");
   for (const droptable::CallProblem& call : calls)
-    if (!namesakes(call))
-      lines.push_back("  「" + displayName(call.call.file) + "」第 " + Count(call.call.number) +
-                      " 行：" + droptable::DecodeForDisplay(call.call.text, call.call.encoding) +
-                      "（" + std::string(CallProblemText(call.kind)) + "）");
+    if (!IsNamesakes(call)) lines.push_back("  " + CallNotFollowed(call, displayName));
   // Followed, but not the only file of that name.
   for (const droptable::CallProblem& call : calls) {
-    if (!namesakes(call)) continue;
+    if (!IsNamesakes(call)) continue;
     std::string others;
     for (const std::string& other : call.others)
       others += (others.empty() ? "「" : "、「") + displayName(other) + "」";

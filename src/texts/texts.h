@@ -197,6 +197,10 @@ std::vector<std::string> DescribeUnfollowedCalls(const std::vector<droptable::Ca
                                                  const DisplayName& displayName);
 std::vector<std::string> DescribeUnfollowedCalls(const droptable::OperationSummary& summary,
                                                  const DisplayName& displayName);
+// The same on one line, for a window's message: the count of the calls
+// not followed and the first of them; empty when every call was followed.
+std::string DescribeUnfollowedCallsBriefly(const std::vector<droptable::CallProblem>& calls,
+                                           const DisplayName& displayName);
 // Why one call could not be followed, shortly.
 std::string_view CallProblemText(droptable::CallProblemKind kind);
 // The line under the list: how many monsters, the most common and the

@@ -442,16 +442,11 @@ FoundRows SearchFolder(const WindowFields& fields, const ProgramPlace& program,
   std::string notSearched = texts::SubfoldersLeftAlone(result.txtInSubfolders);
   found.unfollowedCalls =
       texts::DescribeUnfollowedCalls(result.unfollowedCalls, droptable::DisplayName);
-  // The heading of the calls not followed without its colon, and the
-  // first of them; namesakes of a table only in the details.
-  constexpr std::string_view kColon = "：";
-  if (found.unfollowedCalls.size() >= 2 && found.unfollowedCalls[0].ends_with(kColon) &&
-      found.unfollowedCalls[1].starts_with("  ")) {
-    std::string calls = found.unfollowedCalls[0];
-    calls.resize(calls.size() - kColon.size());
-    calls += "，第一行" + found.unfollowedCalls[1].substr(2);
-    notSearched += (notSearched.empty() ? "" : "；") + calls;
-  }
+  // The calls not followed, counted and the first named; all of them, and
+  // a table's namesakes, in the message's details.
+  const std::string calls =
+      texts::DescribeUnfollowedCallsBriefly(result.unfollowedCalls, droptable::DisplayName);
+  if (!calls.empty()) notSearched += (notSearched.empty() ? "" : "；") + calls;
   const auto withSubfolders = [&](std::string message) {
     return notSearched.empty() ? message : message + "；" + notSearched;
   };
