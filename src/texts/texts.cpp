@@ -738,4 +738,20 @@ std::string FoundSummary(const std::vector<droptable::FoundEntry>& entries) {
   return line;
 }
 
+std::string NoSuchMonsterHint(std::string_view name) {
+  return "没有「" + std::string(name) + "」的爆率文件";
+}
+
+std::string MonsterAddedFromFind(std::string_view name) {
+  return "已把「" + std::string(name) + "」加到怪物列表";
+}
+
+std::string MonsterListedAlready(std::string_view name) {
+  return "「" + std::string(name) + "」已在列表中";
+}
+
+std::string SearchedFolder(std::string_view folder) {
+  return "查找的爆率目录：" + std::string(folder);
+}
+
 }  // namespace droprate::texts

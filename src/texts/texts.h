@@ -207,8 +207,18 @@ std::string_view CallProblemText(droptable::CallProblemKind kind);
 // rarest chance.
 std::string FoundSummary(const std::vector<droptable::FoundEntry>& entries);
 inline constexpr std::string_view kNothingFound = "没有找到这个物品的爆率";
-// Beside a typed monster name that has no drop file in the folder.
-inline constexpr std::string_view kNoSuchMonster = "目录里没有这个怪物的爆率文件";
+// Above the find dialog's table: the folder it searched.
+std::string SearchedFolder(std::string_view folder);
+// Below the monster list, about the name typed to add: one that has no
+// drop file in the folder, or one the list holds already.
+std::string NoSuchMonsterHint(std::string_view name);
+inline constexpr std::string_view kAlreadyListed = "已在列表中";
+// In the find dialog, after a double-click on a row.
+std::string MonsterAddedFromFind(std::string_view name);
+std::string MonsterListedAlready(std::string_view name);
+// Beside a number field that refused a key or a paste.
+inline constexpr std::string_view kOnlyDigits = "只能输入数字";
+inline constexpr std::string_view kOnlyDigitsAndPoint = "只能输入数字和小数点";
 // The window's find dialog.
 inline constexpr std::string_view kFindCaption = "查找物品";
 inline constexpr std::string_view kFindItemLabel = "物品的名称：";

@@ -8,36 +8,63 @@
 
 namespace droprate::window {
 
-ListChange AddMonster(std::vector<std::string> list, const std::string& typed) {
+namespace {
+
+// Chinese has no letter case: ASCII letters are what a system may fold.
+bool SameName(const std::string& a, const std::string& b, bool ignoreCase) {
+  if (!ignoreCase) return a == b;
+  const auto lower = [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  };
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::optional<std::size_t> RowOf(const std::vector<std::string>& list, const std::string& name,
+                                 bool ignoreCase) {
+  const auto found = std::find_if(list.begin(), list.end(), [&](const std::string& listed) {
+    return SameName(listed, name, ignoreCase);
+  });
+  if (found == list.end()) return std::nullopt;
+  return static_cast<std::size_t>(found - list.begin());
+}
+
+}  // namespace
+
+ListChange AddMonster(std::vector<std::string> list, const std::string& typed, bool ignoreCase) {
   auto name = droptable::ListedMonsterName(typed);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&name))
-    return {std::move(list), std::string(texts::RefusalNotice(*refusal))};
-  list.push_back(std::move(std::get<std::string>(name)));
-  return {std::move(list), std::nullopt};
+    return {std::move(list), std::string(texts::RefusalNotice(*refusal)), std::nullopt, {}};
+  std::string& listed = std::get<std::string>(name);
+  // A second listing would give the monster the entry once anyway.
+  if (const auto row = RowOf(list, listed, ignoreCase)) {
+    std::string already = list[*row];
+    return {std::move(list), std::nullopt, row, std::move(already)};
+  }
+  list.push_back(listed);
+  return {std::move(list), std::nullopt, std::nullopt, std::move(listed)};
 }
 
-bool IsKnownMonster(const std::vector<std::string>& names, const std::string& typed,
-                    bool ignoreCase) {
+MonsterHint HintForTypedMonster(const std::optional<std::vector<std::string>>& names,
+                                const std::vector<std::string>& list, const std::string& typed,
+                                bool ignoreCase) {
   const auto name = droptable::ListedMonsterName(typed);
-  if (!std::holds_alternative<std::string>(name)) return false;
+  if (!std::holds_alternative<std::string>(name)) return {};
   const std::string& wanted = std::get<std::string>(name);
-  // Chinese has no letter case: ASCII letters are what a system may fold.
-  const auto same = [&](const std::string& known) {
-    if (!ignoreCase) return known == wanted;
-    return std::equal(known.begin(), known.end(), wanted.begin(), wanted.end(), [](char a, char b) {
-      const auto lower = [](char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      };
-      return lower(a) == lower(b);
-    });
-  };
-  return std::any_of(names.begin(), names.end(), same);
+  if (names && std::none_of(names->begin(), names->end(), [&](const std::string& known) {
+        return SameName(known, wanted, ignoreCase);
+      }))
+    return {texts::NoSuchMonsterHint(wanted), true};
+  if (RowOf(list, wanted, ignoreCase)) return {std::string(texts::kAlreadyListed), false};
+  return {};
 }
 
-std::vector<std::string> DeleteMonster(std::vector<std::string> list,
-                                       std::optional<std::size_t> selected) {
-  if (selected && *selected < list.size()) list.erase(list.begin() + static_cast<long>(*selected));
-  return list;
+ListAfterDelete DeleteMonster(std::vector<std::string> list, std::optional<std::size_t> selected) {
+  if (!selected || *selected >= list.size()) return {std::move(list), std::nullopt};
+  list.erase(list.begin() + static_cast<long>(*selected));
+  if (list.empty()) return {std::move(list), std::nullopt};
+  const std::size_t next = std::min(*selected, list.size() - 1);
+  return {std::move(list), next};
 }
 
 }  // namespace droprate::window

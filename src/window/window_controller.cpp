@@ -160,16 +160,29 @@ void WindowController::History() {
 }
 
 void WindowController::AddMonster() {
-  const auto change = window::AddMonster(face_.ListItems(), face_.MonsterNameField());
+  const auto change =
+      window::AddMonster(face_.ListItems(), face_.MonsterNameField(), face_.NamesIgnoreCase());
   if (change.notice) return face_.ShowNotice({*change.notice, {}});
+  if (change.listedAt) {
+    face_.SelectRow(*change.listedAt);
+    return face_.ShowMonsterHint(std::string(texts::kAlreadyListed), false);
+  }
   face_.SetListItems(change.list);
+  face_.SelectRow(change.list.size() - 1);
+  face_.ClearMonsterNameField();
 }
 
 void WindowController::DeleteMonster() {
-  face_.SetListItems(window::DeleteMonster(face_.ListItems(), face_.SelectedRow()));
+  const ListAfterDelete after = window::DeleteMonster(face_.ListItems(), face_.SelectedRow());
+  face_.SetListItems(after.list);
+  if (after.selected) face_.SelectRow(*after.selected);
+  MonsterNameTyped();  // the name typed may no longer be listed
 }
 
-void WindowController::ClearMonsters() { face_.SetListItems({}); }
+void WindowController::ClearMonsters() {
+  face_.SetListItems({});
+  MonsterNameTyped();
+}
 
 void WindowController::OpenMakerPage() {
   if (!face_.OpenUrl(kMakerUrl)) face_.ShowNotice({LinkNotOpenedNotice(), {}});
@@ -184,9 +197,16 @@ void WindowController::Find() {
       const Busy busy(face_);
       return SearchFolder(face_.Fields(), face_.Program(), face_.Disk(), item);
     }
-    void AddMonster(const std::string& monster) override {
-      const auto change = window::AddMonster(face_.ListItems(), monster);
-      if (!change.notice) face_.SetListItems(change.list);
+    std::string AddMonster(const std::string& monster) override {
+      const auto change = window::AddMonster(face_.ListItems(), monster, face_.NamesIgnoreCase());
+      if (change.notice) return *change.notice;
+      if (change.listedAt) {
+        face_.SelectRow(*change.listedAt);
+        return texts::MonsterListedAlready(change.name);
+      }
+      face_.SetListItems(change.list);
+      face_.SelectRow(change.list.size() - 1);
+      return texts::MonsterAddedFromFind(change.name);
     }
 
    private:
@@ -202,12 +222,10 @@ void WindowController::MonsterFieldFocused() {
 }
 
 void WindowController::MonsterNameTyped() {
-  // A blank field is no name, and so not an unknown one.
-  const std::string typed = face_.MonsterNameField();
-  const bool blank = typed.find_first_not_of(" \t") == std::string::npos;
   // A folder that could not be read says nothing about which names it has.
-  face_.MarkUnknownMonster(!blank && monsterNames_ &&
-                           !IsKnownMonster(*monsterNames_, typed, face_.NamesIgnoreCase()));
+  const MonsterHint hint = HintForTypedMonster(monsterNames_, face_.ListItems(),
+                                               face_.MonsterNameField(), face_.NamesIgnoreCase());
+  face_.ShowMonsterHint(hint.text, hint.unknown);
 }
 
 void WindowController::DropPath(const std::string& path, bool isFolder,

@@ -65,13 +65,15 @@ class WindowFace {
    public:
     virtual ~FindHandler() = default;
     virtual FoundRows Search(const std::string& item) = 0;
-    virtual void AddMonster(const std::string& monster) = 0;
+    // What the dialog says after it: the monster added, or listed already.
+    virtual std::string AddMonster(const std::string& monster) = 0;
   };
   virtual void ShowFind(FindHandler& handler) = 0;
   // The monster name field: the names it offers as they are typed (read
-  // when it gets the focus), and whether the name typed has no drop file.
+  // when it gets the focus); the line below the list about the name typed
+  // (empty: none), and whether it has no drop file (the name drawn in red).
   virtual void SetMonsterNames(const std::vector<std::string>& names) = 0;
-  virtual void MarkUnknownMonster(bool unknown) = 0;
+  virtual void ShowMonsterHint(const std::string& hint, bool unknown) = 0;
   // Whether the system's file names ignore letter case (Windows).
   virtual bool NamesIgnoreCase() const = 0;
   // Whether 编辑 > 先预览再修改 is checked.
@@ -87,7 +89,10 @@ class WindowFace {
   virtual std::vector<std::string> ListItems() const = 0;
   virtual void SetListItems(const std::vector<std::string>& items) = 0;
   virtual std::optional<std::size_t> SelectedRow() const = 0;
+  virtual void SelectRow(std::size_t row) = 0;
   virtual std::string MonsterNameField() const = 0;
+  // Empties the name field and gives it the focus, for the next name.
+  virtual void ClearMonsterNameField() = 0;
   // Opens the address in the browser; false when none could be started.
   virtual bool OpenUrl(const std::string& url) = 0;
 };

@@ -55,6 +55,8 @@ constexpr ControlSpec kControls[] = {
     {"Label8", Label, "GroupBox3", {46, 24, 17, 13}, "1/"},
     {"Label5", Label, "GroupBox3", {144, 24, 81, 13}, "物品的名称："},
     {"Label6", Label, "GroupBox3", {8, 52, 129, 13}, "要添加到的怪物名字："},
+    // What is wrong with the name typed into Edit7, between the list and its bar.
+    {"Label17", Label, "GroupBox3", {8, 211, 289, 13}, ""},
     {"Label9", Link, "", {16, 527, 113, 14}, ""},
     {"Label10", Label, "", {136, 530, 105, 12}, ""},
     {"Label16", Label, "", {240, 528, 180, 12}, ""},

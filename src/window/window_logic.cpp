@@ -427,6 +427,7 @@ FoundRows SearchFolder(const WindowFields& fields, const ProgramPlace& program,
                        droptable::FileSystem& fs, const std::string& item) {
   FoundRows found;
   const ResolvedDropDir resolved = ResolveDropDir(fields.folder, program.folder);
+  found.folder = texts::SearchedFolder(droptable::DisplayName(resolved.dropDir));
   const auto prepared = droptable::PrepareSearch(resolved.dropDir, item, {}, fs);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&prepared)) {
     found.message = texts::RefusalNotice(*refusal);

@@ -164,6 +164,7 @@ std::string DetailsInPart(const std::string& details, std::size_t lines);
 // as rows of cells (texts::FoundColumns), the most common first, and the
 // line under them: the summary, or why there is nothing to show.
 struct FoundRows {
+  std::string folder;  // the line naming the folder searched
   std::vector<std::vector<std::string>> rows;
   std::vector<std::string> monsters;  // each row's, as the monster list takes it
   std::string message;

@@ -56,10 +56,13 @@ class FakeFace : public WindowFace {
   // the first row.
   void ShowFind(FindHandler& handler) override {
     found = handler.Search(findItem);
-    if (!found.monsters.empty()) handler.AddMonster(found.monsters.front());
+    if (!found.monsters.empty()) findAdded.push_back(handler.AddMonster(found.monsters.front()));
   }
   void SetMonsterNames(const std::vector<std::string>& names) override { offered = names; }
-  void MarkUnknownMonster(bool unknown) override { unknownMarked = unknown; }
+  void ShowMonsterHint(const std::string& text, bool unknown) override {
+    hint = text;
+    unknownMarked = unknown;
+  }
   bool NamesIgnoreCase() const override { return ignoreCase; }
   bool PreviewFirst() const override { return previewFirst; }
   bool ShowPreview(const CommandPreview& preview) override {
@@ -80,7 +83,15 @@ class FakeFace : public WindowFace {
   std::vector<std::string> ListItems() const override { return fields.monsters; }
   void SetListItems(const std::vector<std::string>& items) override { fields.monsters = items; }
   std::optional<std::size_t> SelectedRow() const override { return selected; }
+  void SelectRow(std::size_t row) override {
+    EXPECT_LT(row, fields.monsters.size());
+    selected = row;
+  }
   std::string MonsterNameField() const override { return typedName; }
+  void ClearMonsterNameField() override {
+    typedName.clear();
+    events.push_back("name field emptied");
+  }
   bool OpenUrl(const std::string& url) override {
     events.push_back("open " + url);
     return browserStarts;
@@ -92,6 +103,8 @@ class FakeFace : public WindowFace {
   bool ignoreCase = false;
   std::string findItem;
   FoundRows found;
+  std::vector<std::string> findAdded;  // what the dialog said after each double-click
+  std::string hint;
   bool previewFirst = false;
   bool apply = true;
   std::vector<CommandPreview> previewed;
@@ -400,8 +413,15 @@ TEST(WindowController, FindSearchesTheFolderAndAddsAMonster) {
   EXPECT_EQ(face.found.rows[0],
             (std::vector<std::string>{"hen", "1/30", "", "1/30 Axe 2", "hen.txt:1"}));
   EXPECT_EQ(face.found.message, "怪物 2 个，最常见 1/30，最稀有 1/300");
+  EXPECT_EQ(face.found.folder, "查找的爆率目录：" + folder.path());
   EXPECT_EQ(face.fields.monsters, std::vector<std::string>{"hen"});
   EXPECT_EQ(face.events, (std::vector<std::string>{"busy", "idle"}));
+  // A second double-click on the same monster selects it and says so.
+  controller.Find();
+  EXPECT_EQ(face.fields.monsters, std::vector<std::string>{"hen"});
+  EXPECT_EQ(face.findAdded,
+            (std::vector<std::string>{"已把「hen」加到怪物列表", "「hen」已在列表中"}));
+  EXPECT_EQ(face.selected, 0u);
 
   face.findItem = "Bow";
   controller.Find();
@@ -459,12 +479,35 @@ TEST(WindowController, TheMonsterListAndTheLink) {
     controller.AddMonster();
   }
   EXPECT_EQ(face.fields.monsters, (std::vector<std::string>{"鸡", "鹿", "狼"}));
-  EXPECT_EQ(face.events, std::vector<std::string>{"notice: 名字不能包含路径符号！"});
+  // Each name added empties the field for the next, and is selected.
+  EXPECT_EQ(face.events, (std::vector<std::string>{"name field emptied", "name field emptied",
+                                                   "notice: 名字不能包含路径符号！",
+                                                   "name field emptied"}));
+  EXPECT_EQ(face.selected, 2u);
+  // A name listed already is selected and named below the list, not listed again.
+  face.events.clear();
+  face.typedName = "鹿.txt";
+  controller.AddMonster();
+  EXPECT_EQ(face.fields.monsters, (std::vector<std::string>{"鸡", "鹿", "狼"}));
+  EXPECT_EQ(face.selected, 1u);
+  EXPECT_EQ(face.hint, "已在列表中");
+  EXPECT_EQ(face.typedName, "鹿.txt");
+  EXPECT_TRUE(face.events.empty());
+  // The hint goes once the name typed changes.
+  face.typedName = "鹿王";
+  controller.MonsterNameTyped();
+  EXPECT_EQ(face.hint, "");
+
+  face.selected.reset();
   controller.DeleteMonster();  // nothing selected
   EXPECT_EQ(face.fields.monsters.size(), 3u);
   face.selected = 1;
   controller.DeleteMonster();
   EXPECT_EQ(face.fields.monsters, (std::vector<std::string>{"鸡", "狼"}));
+  EXPECT_EQ(face.selected, 1u) << "the next row";
+  controller.DeleteMonster();
+  EXPECT_EQ(face.fields.monsters, (std::vector<std::string>{"鸡"}));
+  EXPECT_EQ(face.selected, 0u) << "the new last row";
   controller.ClearMonsters();
   EXPECT_TRUE(face.fields.monsters.empty());
 

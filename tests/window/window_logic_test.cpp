@@ -86,7 +86,7 @@ TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
   fields.listedRate = "300";
   fields.listedItem = "金创药";
   for (const char* name : {"鸡.txt", "鹿", " 狼 "})
-    fields.monsters = AddMonster(fields.monsters, name).list;
+    fields.monsters = AddMonster(fields.monsters, name, false).list;
   EXPECT_EQ(fields.monsters, (std::vector<std::string>{"鸡", "鹿", "狼"}));
   run = Press(Command::AddToListed, fields);
   // A monster passed over: a warning that says so, not a plain "done".
@@ -615,18 +615,66 @@ TEST(MonsterList, AddsTrimmedNamesCutAtTxtAndRefusesTheRest) {
       {"a\\b", {}, "名字不能包含路径符号！"},
   };
   for (const Case& c : cases) {
-    const ListChange change = AddMonster({}, c.typed);
+    const ListChange change = AddMonster({}, c.typed, false);
     EXPECT_EQ(change.list, c.list) << c.typed;
     EXPECT_EQ(change.notice, c.notice) << c.typed;
   }
-  EXPECT_EQ(AddMonster({"鸡"}, "鸡").list, (std::vector<std::string>{"鸡", "鸡"}));
 }
 
-TEST(MonsterList, DeletesTheSelectedNameOnly) {
+// A name listed already is not listed again (a second listing would not
+// add the entry twice anyway): its row is found, by the system's letter case.
+TEST(MonsterList, ANameListedAlreadyIsFoundNotAddedAgain) {
+  struct Case {
+    std::string typed;
+    bool ignoreCase;
+    std::optional<std::size_t> listedAt;
+  };
+  const std::vector<std::string> list{"鸡", "Wolf"};
+  for (const Case& c : {Case{"鸡", false, 0}, Case{" 鸡.txt ", false, 0}, Case{"Wolf", false, 1},
+                        Case{"wolf", false, std::nullopt}, Case{"wolf", true, 1},
+                        Case{"鹿", true, std::nullopt}}) {
+    const ListChange change = AddMonster(list, c.typed, c.ignoreCase);
+    EXPECT_EQ(change.listedAt, c.listedAt) << c.typed;
+    EXPECT_EQ(change.list.size(), list.size() + (c.listedAt ? 0 : 1)) << c.typed;
+  }
+}
+
+// The line below the list: a name without a drop file first, then one
+// listed already; nothing for a blank name or a folder that was not read.
+TEST(MonsterList, TheHintSaysWhatIsWrongWithTheName) {
+  const std::vector<std::string> names{"鸡", "Wolf"};
+  const std::vector<std::string> list{"鸡", "狼"};
+  struct Case {
+    std::string typed;
+    std::string hint;
+    bool unknown;
+  };
+  for (const Case& c : {Case{"鸡", "已在列表中", false}, Case{"Wolf", "", false},
+                        Case{"狼", "没有「狼」的爆率文件", true},
+                        Case{" 熊.txt", "没有「熊」的爆率文件", true}, Case{"  ", "", false},
+                        Case{"a/b", "", false}}) {
+    const MonsterHint hint = HintForTypedMonster(names, list, c.typed, false);
+    EXPECT_EQ(hint.text, c.hint) << c.typed;
+    EXPECT_EQ(hint.unknown, c.unknown) << c.typed;
+  }
+  EXPECT_EQ(HintForTypedMonster(std::nullopt, list, "狼", false).text, "已在列表中");
+  EXPECT_EQ(HintForTypedMonster(std::nullopt, list, "熊", false).text, "");
+}
+
+TEST(MonsterList, DeletesTheSelectedNameAndSelectsTheNext) {
   const std::vector<std::string> list{"a", "b", "c"};
-  EXPECT_EQ(DeleteMonster(list, 1), (std::vector<std::string>{"a", "c"}));
-  EXPECT_EQ(DeleteMonster(list, std::nullopt), list);
-  EXPECT_EQ(DeleteMonster(list, 7), list);
+  struct Case {
+    std::optional<std::size_t> selected;
+    std::vector<std::string> list;
+    std::optional<std::size_t> next;
+  };
+  for (const Case& c : {Case{1, {"a", "c"}, 1}, Case{2, {"a", "b"}, 1},
+                        Case{std::nullopt, list, std::nullopt}, Case{7, list, std::nullopt}}) {
+    const ListAfterDelete after = DeleteMonster(list, c.selected);
+    EXPECT_EQ(after.list, c.list);
+    EXPECT_EQ(after.selected, c.next);
+  }
+  EXPECT_EQ(DeleteMonster({"a"}, 0).selected, std::nullopt);
 }
 
 // What came into a number field by pasting is read as the keys would have
@@ -662,23 +710,63 @@ TEST(KeyFilter, NumberFieldsTakeTheirCharacters) {
       {NumberField::Factor, u' ', KeyVerdict::Pass, 0},
       {NumberField::Factor, 8, KeyVerdict::Pass, 0},
       {NumberField::Factor, 13, KeyVerdict::Pass, 0},
-      {NumberField::Factor, u'-', KeyVerdict::Swallow, 0},
-      {NumberField::Factor, u'a', KeyVerdict::Swallow, 0},
+      {NumberField::Factor, u'-', KeyVerdict::Refuse, 0},
+      {NumberField::Factor, u'a', KeyVerdict::Refuse, 0},
       {NumberField::Factor, u'２', KeyVerdict::Replace, u'2'},
       {NumberField::Factor, u'．', KeyVerdict::Replace, u'.'},
-      {NumberField::Factor, u'Ａ', KeyVerdict::Swallow, 0},
+      {NumberField::Factor, u'Ａ', KeyVerdict::Refuse, 0},
       {NumberField::Rate, u'0', KeyVerdict::Pass, 0},
       {NumberField::Rate, 8, KeyVerdict::Pass, 0},
-      {NumberField::Rate, u'.', KeyVerdict::Swallow, 0},
-      {NumberField::Rate, u' ', KeyVerdict::Swallow, 0},
+      {NumberField::Rate, u'.', KeyVerdict::Refuse, 0},
+      {NumberField::Rate, u' ', KeyVerdict::Refuse, 0},
       {NumberField::Rate, u'１', KeyVerdict::Replace, u'1'},
-      {NumberField::Rate, u'．', KeyVerdict::Swallow, 0},
+      {NumberField::Rate, u'．', KeyVerdict::Refuse, 0},
+      // The editing shortcuts: Ctrl+A, C, V, X and Z work in both.
+      {NumberField::Factor, 1, KeyVerdict::Pass, 0},
+      {NumberField::Rate, 3, KeyVerdict::Pass, 0},
+      {NumberField::Rate, 22, KeyVerdict::Pass, 0},
+      {NumberField::Factor, 24, KeyVerdict::Pass, 0},
+      {NumberField::Rate, 26, KeyVerdict::Pass, 0},
+      // Other control characters are keys with no use here, not text: no word.
+      {NumberField::Rate, 13, KeyVerdict::Swallow, 0},
+      {NumberField::Factor, 2, KeyVerdict::Swallow, 0},
   };
   for (const Case& c : cases) {
     const KeyVerdict verdict = FilterNumberCharacter(c.field, c.typed);
     EXPECT_EQ(verdict.action, c.action) << static_cast<int>(c.typed);
     EXPECT_EQ(verdict.replacement, c.replacement) << static_cast<int>(c.typed);
   }
+}
+
+// A paste is trimmed of blanks and line breaks, then taken whole by the
+// keys' rule or refused whole.
+TEST(KeyFilter, APasteIsTakenWholeOrNotAtAll) {
+  struct Case {
+    NumberField field;
+    std::u16string pasted;
+    std::optional<std::u16string> taken;
+  };
+  const std::vector<Case> cases{
+      {NumberField::Factor, u"0.5", u"0.5"},
+      {NumberField::Factor, u" 1.5\r\n", u"1.5"},
+      {NumberField::Factor, u"\t２．５\u3000", u"2.5"},
+      {NumberField::Factor, u"1 .5", u"1 .5"},  // a blank inside, as typing takes it
+      {NumberField::Factor, u"-2", std::nullopt},
+      {NumberField::Factor, u"2x", std::nullopt},
+      {NumberField::Factor, u"1\n2", std::nullopt},
+      {NumberField::Factor, u" \r\n", std::nullopt},
+      {NumberField::Rate, u"300\n", u"300"},
+      {NumberField::Rate, u"３００", u"300"},
+      {NumberField::Rate, u"1.5", std::nullopt},
+      {NumberField::Rate, u"1 5", std::nullopt},
+      {NumberField::Rate, u"1/100", std::nullopt},
+      {NumberField::Rate, u"", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FilterPastedNumber(c.field, c.pasted), c.taken)
+        << std::string(c.pasted.begin(), c.pasted.end());
+  EXPECT_EQ(RefusedHint(NumberField::Factor), "只能输入数字和小数点");
+  EXPECT_EQ(RefusedHint(NumberField::Rate), "只能输入数字");
 }
 
 }  // namespace

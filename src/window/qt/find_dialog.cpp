@@ -48,6 +48,10 @@ FindDialog::FindDialog(WindowFace::FindHandler& handler, QWidget* owner)
   find->setDefault(true);
   row->addWidget(find);
   layout->addLayout(row);
+  folder = new QLabel(this);
+  folder->setObjectName(QStringLiteral("Folder"));
+  folder->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  layout->addWidget(folder);
 
   const std::vector<std::string> columns = texts::FoundColumns();
   table = new QTableWidget(0, static_cast<int>(columns.size()), this);
@@ -67,13 +71,17 @@ FindDialog::FindDialog(WindowFace::FindHandler& handler, QWidget* owner)
   message->setWordWrap(true);
   message->setTextInteractionFlags(Qt::TextSelectableByMouse);
   layout->addWidget(message);
+  added = new QLabel(this);
+  added->setObjectName(QStringLiteral("Added"));
+  layout->addWidget(added);
 
   connect(find, &QPushButton::clicked, this, &FindDialog::Search);
   connect(item, &QLineEdit::returnPressed, this, &FindDialog::Search);
   connect(table, &QTableWidget::cellDoubleClicked, this, [this](int at, int) {
     const int rank = table->item(at, 0)->data(Qt::UserRole).toInt();
     if (rank >= 0 && rank < static_cast<int>(monsters_.size()))
-      handler_.AddMonster(monsters_[static_cast<std::size_t>(rank)]);
+      added->setText(
+          QString::fromStdString(handler_.AddMonster(monsters_[static_cast<std::size_t>(rank)])));
   });
 
   QSize size(640, 420);
@@ -100,7 +108,9 @@ void FindDialog::Search() {
   table->setSortingEnabled(true);
   table->sortItems(kChanceColumn);
   table->resizeColumnsToContents();
+  folder->setText(QString::fromStdString(found.folder));
   message->setText(QString::fromStdString(found.message));
+  added->clear();
   QStringList calls;
   for (const std::string& line : found.unfollowedCalls) calls << QString::fromStdString(line);
   message->setToolTip(calls.join('\n'));

@@ -1,8 +1,15 @@
 #include "window/qt/number_keys.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QLineEdit>
+#include <QMenu>
+#include <QToolTip>
+#include <memory>
 
 #include "window/key_filter.h"
 
@@ -11,10 +18,17 @@ namespace droprate::window::qt {
 namespace {
 
 constexpr char16_t kEnter = 13;
+// How long the tip of a refused key stays.
+constexpr int kRefusedTipMs = 3000;
 
-bool IsSwallowedShortcut(const QKeyEvent& event) {
-  return event.matches(QKeySequence::Copy) || event.matches(QKeySequence::Cut) ||
-         event.matches(QKeySequence::Paste) || event.matches(QKeySequence::Undo);
+window::NumberField FieldOf(NumberKind kind) {
+  return kind == NumberKind::Factor ? window::NumberField::Factor : window::NumberField::Rate;
+}
+
+bool IsEditingShortcut(const QKeyEvent& event) {
+  return event.matches(QKeySequence::SelectAll) || event.matches(QKeySequence::Copy) ||
+         event.matches(QKeySequence::Cut) || event.matches(QKeySequence::Undo) ||
+         event.matches(QKeySequence::Redo);
 }
 
 // Keys that move the cursor or delete are not typed characters.
@@ -39,11 +53,31 @@ bool IsEditingKey(const QKeyEvent& event) {
   }
 }
 
-bool Apply(const window::KeyVerdict& verdict, QLineEdit& edit) {
+// A beep, and what the field takes, just below it.
+void Refuse(NumberKind kind, QLineEdit& edit) {
+  QApplication::beep();
+  QToolTip::showText(edit.mapToGlobal(QPoint(0, edit.height())),
+                     QString::fromUtf8(window::RefusedHint(FieldOf(kind))), &edit, QRect(),
+                     kRefusedTipMs);
+}
+
+void Paste(NumberKind kind, QLineEdit& edit) {
+  const QString clipboard = QApplication::clipboard()->text();
+  const auto taken = window::FilterPastedNumber(
+      FieldOf(kind), std::u16string_view(reinterpret_cast<const char16_t*>(clipboard.utf16()),
+                                         static_cast<std::size_t>(clipboard.size())));
+  if (!taken) return Refuse(kind, edit);
+  edit.insert(QString::fromStdU16String(*taken));
+}
+
+bool Apply(NumberKind kind, const window::KeyVerdict& verdict, QLineEdit& edit) {
   switch (verdict.action) {
     case window::KeyVerdict::Pass:
       return false;
     case window::KeyVerdict::Swallow:
+      return true;
+    case window::KeyVerdict::Refuse:
+      Refuse(kind, edit);
       return true;
     case window::KeyVerdict::Replace:
       edit.insert(QString(QChar(verdict.replacement)));
@@ -55,18 +89,35 @@ bool Apply(const window::KeyVerdict& verdict, QLineEdit& edit) {
 }  // namespace
 
 bool FilterNumberKey(NumberKind kind, const QKeyEvent& event, QLineEdit& edit) {
-  using window::NumberField;
-  const NumberField field = kind == NumberKind::Factor ? NumberField::Factor : NumberField::Rate;
-  if (IsSwallowedShortcut(event)) return true;
+  const window::NumberField field = FieldOf(kind);
+  if (event.matches(QKeySequence::Paste)) {
+    Paste(kind, edit);
+    return true;
+  }
+  if (IsEditingShortcut(event)) return false;
   const QString text = event.text();
   if (text.isEmpty()) return false;
   if (IsEditingKey(event)) {
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
-      return Apply(window::FilterNumberCharacter(field, kEnter), edit);
+      return Apply(kind, window::FilterNumberCharacter(field, kEnter), edit);
     return false;
   }
-  if (text.size() != 1) return true;
-  return Apply(window::FilterNumberCharacter(field, text.front().unicode()), edit);
+  // Other shortcuts the field has no use for type control characters.
+  if (text.size() != 1) return Apply(kind, {window::KeyVerdict::Refuse}, edit);
+  return Apply(kind, window::FilterNumberCharacter(field, text.front().unicode()), edit);
+}
+
+void ShowNumberContextMenu(NumberKind kind, const QContextMenuEvent& event, QLineEdit& edit) {
+  const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+  // The field's own 粘贴, found by its text in the field's own words (the
+  // shortcut follows it), pastes through the filter instead.
+  const QString pasteText = QLineEdit::tr("&Paste");
+  for (QAction* action : menu->actions()) {
+    if (!action->text().startsWith(pasteText)) continue;
+    QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
+    QObject::connect(action, &QAction::triggered, &edit, [kind, &edit] { Paste(kind, edit); });
+  }
+  menu->exec(event.globalPos());
 }
 
 }  // namespace droprate::window::qt

@@ -1,8 +1,11 @@
 #pragma once
-// How a key pressed in a number field reaches the shared key filter: Qt's
-// shortcuts for copying, cutting, pasting and undoing are swallowed, editing
-// keys pass, and a typed character goes through the filter.
+// How a key pressed, or a paste, in a number field reaches the shared key
+// filter (key_filter.h): the editing shortcuts work as in any field, a paste
+// (Ctrl+V or the context menu's 粘贴) is filtered whole, a typed character
+// one at a time, and what the field does not take beeps and shows a tip
+// beside the field saying what it does take.
 
+class QContextMenuEvent;
 class QKeyEvent;
 class QLineEdit;
 
@@ -12,5 +15,7 @@ enum class NumberKind { Factor, Rate };
 
 // Returns true when the key was dealt with here and must go no further.
 bool FilterNumberKey(NumberKind kind, const QKeyEvent& event, QLineEdit& edit);
+// The field's own context menu, whose 粘贴 pastes through the filter.
+void ShowNumberContextMenu(NumberKind kind, const QContextMenuEvent& event, QLineEdit& edit);
 
 }  // namespace droprate::window::qt

@@ -340,7 +340,7 @@ void TForm1::CreateControls() {
   bind(Label7, "Label7"), bind(Label8, "Label8"), bind(Label9, "Label9");
   bind(Label10, "Label10"), bind(Label11, "Label11"), bind(Label12, "Label12");
   bind(Label13, "Label13"), bind(Label14, "Label14"), bind(Label15, "Label15");
-  bind(Label16, "Label16");
+  bind(Label16, "Label16"), bind(Label17, "Label17");
   bind(Edit1, "Edit1"), bind(Edit2, "Edit2"), bind(Edit3, "Edit3"), bind(Edit4, "Edit4");
   bind(Edit5, "Edit5"), bind(Edit6, "Edit6"), bind(Edit7, "Edit7"), bind(Edit8, "Edit8");
   bind(Edit9, "Edit9");
@@ -494,13 +494,13 @@ class TForm1::Face final : public window::WindowFace {
     for (const std::string& name : names) list << QString::fromStdString(name);
     form_.monsterNames_->setStringList(list);
   }
-  void MarkUnknownMonster(bool unknown) override {
+  void ShowMonsterHint(const std::string& hint, bool unknown) override {
     // Shown at once: the add still works, for a file made later.
     QPalette palette = form_.Edit7->palette();
     palette.setColor(QPalette::Text,
                      unknown ? QColor(176, 0, 0) : form_.palette().color(QPalette::Text));
     form_.Edit7->setPalette(palette);
-    form_.Edit7->setToolTip(unknown ? QString::fromUtf8(texts::kNoSuchMonster) : QString());
+    form_.Label17->setText(QString::fromStdString(hint));
   }
   bool NamesIgnoreCase() const override { return false; }
   bool PreviewFirst() const override { return form_.N5->isChecked(); }
@@ -515,15 +515,6 @@ class TForm1::Face final : public window::WindowFace {
   }
   void SetListItems(const std::vector<std::string>& items) override {
     QListWidget* list = form_.ListBox1;
-    // Adding keeps the rows there are, so a selection stays where it was.
-    if (static_cast<int>(items.size()) > list->count()) {
-      for (std::size_t i = list->count(); i < items.size(); ++i)
-        list->addItem(QString::fromStdString(items[i]));
-      // The name just added is the one to see.
-      list->setCurrentRow(list->count() - 1);
-      list->scrollToItem(list->currentItem());
-      return;
-    }
     list->clear();
     for (const std::string& item : items) list->addItem(QString::fromStdString(item));
   }
@@ -531,6 +522,15 @@ class TForm1::Face final : public window::WindowFace {
     const int row = form_.ListBox1->currentRow();
     if (row < 0 || !form_.ListBox1->item(row)->isSelected()) return std::nullopt;
     return static_cast<std::size_t>(row);
+  }
+  void SelectRow(std::size_t row) override {
+    QListWidget* list = form_.ListBox1;
+    list->setCurrentRow(static_cast<int>(row));
+    list->scrollToItem(list->currentItem());
+  }
+  void ClearMonsterNameField() override {
+    form_.Edit7->clear();
+    form_.Edit7->setFocus();
   }
   std::string MonsterNameField() const override { return form_.Edit7->text().toStdString(); }
   bool OpenUrl(const std::string& url) override {
@@ -578,6 +578,13 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Edit7 && event->type() == QEvent::FocusIn && !busy_ &&
       static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
     controller_->MonsterFieldFocused();
+  if (event->type() == QEvent::ContextMenu &&
+      (watched == Edit1 || watched == Edit2 || watched == Edit4 || watched == Edit8)) {
+    const auto kind = watched == Edit1 || watched == Edit2 ? NumberKind::Factor : NumberKind::Rate;
+    ShowNumberContextMenu(kind, *static_cast<QContextMenuEvent*>(event),
+                          *static_cast<QLineEdit*>(watched));
+    return true;
+  }
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
     if (watched == Edit1 || watched == Edit2)

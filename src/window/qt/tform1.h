@@ -83,6 +83,7 @@ class TForm1 : public QWidget {
   QLabel* Label14;
   QLabel* Label15;
   QLabel* Label16;
+  QLabel* Label17;  // what is wrong with the name typed into Edit7
   QLineEdit* Edit1;
   QLineEdit* Edit2;
   QLineEdit* Edit3;

@@ -25,7 +25,8 @@ struct FindState {
   WindowFace::FindHandler& handler;
   HWND owner;
   double scale;
-  HWND label = nullptr, item = nullptr, find = nullptr, list = nullptr, message = nullptr;
+  HWND label = nullptr, item = nullptr, find = nullptr, folder = nullptr, list = nullptr,
+       message = nullptr, added = nullptr;
   FoundRows found;
   bool done = false;
   // The column the rows were last sorted by, and how; a search starts anew.
@@ -44,12 +45,17 @@ void Lay(HWND window, const FindState& state) {
   ::MoveWindow(state.find, right - buttonWidth, margin, buttonWidth, field + scaled(2), TRUE);
   ::MoveWindow(state.item, margin + labelWidth, margin,
                right - buttonWidth - margin - (margin + labelWidth), field, TRUE);
-  const int listTop = margin + field + margin;
-  // Two lines: what was not searched or followed goes on after the counts.
-  const int messageTop = client.bottom - margin - 2 * line;
+  const int folderTop = margin + field + margin;
+  ::MoveWindow(state.folder, margin, folderTop, right - margin, line, TRUE);
+  const int listTop = folderTop + line + scaled(4);
+  // Two lines: what was not searched or followed goes on after the counts;
+  // then what a double-click added.
+  const int addedTop = client.bottom - margin - line;
+  const int messageTop = addedTop - 2 * line;
   ::MoveWindow(state.list, margin, listTop, right - margin,
                std::max(line, messageTop - margin - listTop), TRUE);
   ::MoveWindow(state.message, margin, messageTop, right - margin, 2 * line, TRUE);
+  ::MoveWindow(state.added, margin, addedTop, right - margin, line, TRUE);
 }
 
 void Search(HWND window, FindState& state) {
@@ -89,7 +95,9 @@ void Search(HWND window, FindState& state) {
       ::SendMessageW(state.list, LVM_SETCOLUMNWIDTH, column, narrowest);
   }
   ::SendMessageW(state.list, WM_SETREDRAW, TRUE, 0);
+  ::SetWindowTextW(state.folder, WidenForDisplay(state.found.folder).c_str());
   ::SetWindowTextW(state.message, WidenForDisplay(state.found.message).c_str());
+  ::SetWindowTextW(state.added, L"");
 }
 
 struct SortBy {
@@ -150,7 +158,9 @@ LRESULT CALLBACK FindProc(HWND window, UINT message, WPARAM wParam, LPARAM lPara
         ::SendMessageW(state->list, LVM_GETITEMW, 0, reinterpret_cast<LPARAM>(&item));
         const auto rank = static_cast<std::size_t>(item.lParam);
         if (rank < state->found.monsters.size())
-          state->handler.AddMonster(state->found.monsters[rank]);
+          ::SetWindowTextW(
+              state->added,
+              WidenForDisplay(state->handler.AddMonster(state->found.monsters[rank])).c_str());
         return 0;
       }
       break;
@@ -169,8 +179,8 @@ void ShowFindWindow(HINSTANCE instance, HWND owner, HFONT font, double scale,
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
   ::InitCommonControlsEx(&controls);
 
-  FindState state{handler, owner,   scale, nullptr, nullptr, nullptr,
-                  nullptr, nullptr, {},    false,   -1,      false};
+  FindState state{handler, owner};
+  state.scale = scale;
   HWND window =
       MakeModalWindow(instance, owner, kFindClassName, &FindProc, std::string(texts::kFindCaption),
                       window::Scaled(640, scale), window::Scaled(420, scale), &state);
@@ -193,7 +203,9 @@ void ShowFindWindow(HINSTANCE instance, HWND owner, HFONT font, double scale,
     column.cx = window::Scaled(i == 3 ? 160 : 80, scale);
     ::SendMessageW(state.list, LVM_INSERTCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
   }
+  state.folder = child(L"STATIC", L"", SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, kFindFolderId);
   state.message = child(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kFindMessageId);
+  state.added = child(L"STATIC", L"", SS_LEFT | SS_NOPREFIX, kFindAddedId);
   Lay(window, state);
   RunModal(owner, window, state.item, state.done);
   ::DestroyWindow(window);

@@ -100,6 +100,24 @@ bool CopyToClipboard(HWND owner, const std::wstring& text) {
   return copied;
 }
 
+// The clipboard's text, as UTF-16; empty when it holds none.
+std::u16string ClipboardText(HWND owner) {
+  std::u16string text;
+  if (!::OpenClipboard(owner)) return text;
+  if (HANDLE memory = ::GetClipboardData(CF_UNICODETEXT)) {
+    if (const auto* at = static_cast<const char16_t*>(::GlobalLock(memory))) {
+      // Never past the memory the clipboard holds, terminated or not.
+      const std::size_t most = ::GlobalSize(memory) / sizeof(char16_t);
+      std::size_t length = 0;
+      while (length < most && at[length] != 0) ++length;
+      text.assign(at, length);
+      ::GlobalUnlock(memory);
+    }
+  }
+  ::CloseClipboard();
+  return text;
+}
+
 HRESULT CALLBACK OnTaskDialog(HWND dialog, UINT notification, WPARAM button, LPARAM,
                               LONG_PTR details) {
   if (notification == TDN_BUTTON_CLICKED && button == kCopyDetailsButton) {
@@ -414,7 +432,8 @@ class TForm1::Face final : public window::WindowFace {
   void SetMonsterNames(const std::vector<std::string>& names) override {
     form_.monsterNames_->SetNames(names);
   }
-  void MarkUnknownMonster(bool unknown) override {
+  void ShowMonsterHint(const std::string& hint, bool unknown) override {
+    SetText(form_.controls_.at("Label17"), hint);
     if (unknown == form_.unknownMonster_) return;
     form_.unknownMonster_ = unknown;
     ::InvalidateRect(form_.Edit7, nullptr, TRUE);
@@ -453,17 +472,10 @@ class TForm1::Face final : public window::WindowFace {
   }
   void SetListItems(const std::vector<std::string>& items) override {
     HWND list = form_.ListBox1;
-    const LRESULT count = ::SendMessageW(list, LB_GETCOUNT, 0, 0);
-    LRESULT selected = ::SendMessageW(list, LB_GETCURSEL, 0, 0);
-    // The name just added is selected, and so scrolled into view.
-    if (static_cast<LRESULT>(items.size()) > count)
-      selected = items.empty() ? LB_ERR : static_cast<LRESULT>(items.size()) - 1;
     ::SendMessageW(list, WM_SETREDRAW, FALSE, 0);
     ::SendMessageW(list, LB_RESETCONTENT, 0, 0);
     for (const std::string& item : items)
       ::SendMessageW(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(Widen(item).c_str()));
-    if (selected != LB_ERR && selected < static_cast<LRESULT>(items.size()))
-      ::SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(selected), 0);
     ::SendMessageW(list, WM_SETREDRAW, TRUE, 0);
     ::InvalidateRect(list, nullptr, TRUE);
   }
@@ -471,6 +483,14 @@ class TForm1::Face final : public window::WindowFace {
     const LRESULT row = ::SendMessageW(form_.ListBox1, LB_GETCURSEL, 0, 0);
     if (row == LB_ERR) return std::nullopt;
     return static_cast<std::size_t>(row);
+  }
+  // Selected, and so scrolled into view.
+  void SelectRow(std::size_t row) override {
+    ::SendMessageW(form_.ListBox1, LB_SETCURSEL, static_cast<WPARAM>(row), 0);
+  }
+  void ClearMonsterNameField() override {
+    ::SetWindowTextW(form_.Edit7, L"");
+    ::SetFocus(form_.Edit7);
   }
   std::string MonsterNameField() const override { return Narrow(TextOf(form_.Edit7)); }
   bool OpenUrl(const std::string& url) override {
@@ -653,6 +673,41 @@ void TForm1::AddTip(HWND control, const std::string& text) {
   tool.uId = reinterpret_cast<UINT_PTR>(control);
   tool.lpszText = wide.data();
   ::SendMessageW(tips_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+void TForm1::RefuseInput(HWND field, window::NumberField kind) {
+  ::MessageBeep(MB_OK);
+  const std::wstring text = Widen(window::RefusedHint(kind));
+  EDITBALLOONTIP balloon{sizeof balloon, L"", text.c_str(), TTI_NONE};
+  if (::SendMessageW(field, EM_SHOWBALLOONTIP, 0, reinterpret_cast<LPARAM>(&balloon))) return;
+  // Where the field has no balloon of its own: a tip of the same kind,
+  // below the field, taken away after a few seconds.
+  if (!balloon_) {
+    balloon_ = ::CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr,
+                                 WS_POPUP | TTS_NOPREFIX | TTS_BALLOON | TTS_ALWAYSTIP,
+                                 CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Form1,
+                                 nullptr, instance_, nullptr);
+    ::SendMessageW(balloon_, WM_SETFONT, reinterpret_cast<WPARAM>(font_), FALSE);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_TRACK | TTF_ABSOLUTE;
+    tool.hwnd = Form1;
+    tool.uId = kBalloonTool;
+    tool.lpszText = const_cast<wchar_t*>(L"");
+    ::SendMessageW(balloon_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+  }
+  TTTOOLINFOW tool{};
+  tool.cbSize = sizeof tool;
+  tool.hwnd = Form1;
+  tool.uId = kBalloonTool;
+  tool.lpszText = const_cast<wchar_t*>(text.c_str());
+  ::SendMessageW(balloon_, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+  RECT bounds;
+  ::GetWindowRect(field, &bounds);
+  ::SendMessageW(balloon_, TTM_TRACKPOSITION, 0,
+                 MAKELPARAM((bounds.left + bounds.right) / 2, bounds.bottom));
+  ::SendMessageW(balloon_, TTM_TRACKACTIVATE, TRUE, reinterpret_cast<LPARAM>(&tool));
+  ::SetTimer(Form1, kBalloonTimer, kBalloonMs, nullptr);
 }
 
 void TForm1::CreateMenus() {
@@ -841,6 +896,18 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
                      SWP_NOZORDER | SWP_NOACTIVATE);
       return 0;
     }
+    case WM_TIMER:
+      if (wParam == kBalloonTimer) {
+        ::KillTimer(Form1, kBalloonTimer);
+        TTTOOLINFOW tool{};
+        tool.cbSize = sizeof tool;
+        tool.hwnd = Form1;
+        tool.uId = kBalloonTool;
+        if (balloon_)
+          ::SendMessageW(balloon_, TTM_TRACKACTIVATE, FALSE, reinterpret_cast<LPARAM>(&tool));
+        return 0;
+      }
+      break;
     case WM_DESTROY:
       ::PostQuitMessage(0);
       Form1 = nullptr;
@@ -859,13 +926,28 @@ LRESULT TForm1::HandleField(HWND field, UINT message, WPARAM wParam, LPARAM lPar
     controller_->DeleteMonster();
     return 0;
   }
-  if (message == WM_CHAR && field != ListBox1 && field != Edit7) {
-    const auto kind = (field == Edit1 || field == Edit2) ? window::NumberField::Factor
-                                                         : window::NumberField::Rate;
+  const bool number = field != ListBox1 && field != Edit7;
+  const auto kind = (field == Edit1 || field == Edit2) ? window::NumberField::Factor
+                                                       : window::NumberField::Rate;
+  if (message == WM_CHAR && number) {
+    // Ctrl+A selects all, which the system's field may not do itself.
+    if (wParam == 1) {
+      ::SendMessageW(field, EM_SETSEL, 0, -1);
+      return 0;
+    }
     const window::KeyVerdict verdict =
         window::FilterNumberCharacter(kind, static_cast<char16_t>(wParam));
     if (verdict.action == window::KeyVerdict::Swallow) return 0;
+    if (verdict.action == window::KeyVerdict::Refuse) return RefuseInput(field, kind), 0;
     if (verdict.action == window::KeyVerdict::Replace) wParam = verdict.replacement;
+  }
+  // Ctrl+V and the context menu's 粘贴 alike: taken whole through the filter, or not at all.
+  if (message == WM_PASTE && number) {
+    const auto taken = window::FilterPastedNumber(kind, ClipboardText(Form1));
+    if (!taken) return RefuseInput(field, kind), 0;
+    const std::wstring text(taken->begin(), taken->end());
+    ::SendMessageW(field, EM_REPLACESEL, TRUE, reinterpret_cast<LPARAM>(text.c_str()));
+    return 0;
   }
   return ::DefSubclassProc(field, message, wParam, lParam);
 }

@@ -15,6 +15,7 @@
 #include "droptable/command.h"
 #include "droptable/deleting_later.h"
 #include "droptable/system_file_system.h"
+#include "window/key_filter.h"
 #include "window/responsive_file_system.h"
 #include "window/window_controller.h"
 #include "window/window_layout.h"
@@ -49,6 +50,9 @@ class TForm1 {
   // The window's outer size at its scale and density.
   window::Size WindowSize() const;
   void CreateMenus();
+  // A key or paste a number field does not take: a beep, and what it takes
+  // in a balloon at the field for a few seconds.
+  void RefuseInput(HWND field, window::NumberField kind);
   // A hint shown when the pointer rests on the control.
   void AddTip(HWND control, const std::string& text);
   HWND Make(const wchar_t* kind, const wchar_t* text, DWORD style, RECT bounds, int id);
@@ -75,6 +79,10 @@ class TForm1 {
   HMENU popupMenu_ = nullptr;
   HMENU editMenu_ = nullptr;
   HWND tips_ = nullptr;
+  HWND balloon_ = nullptr;  // a refused key's, where a field shows none of its own
+  static constexpr UINT_PTR kBalloonTool = 1;
+  static constexpr UINT_PTR kBalloonTimer = 1;
+  static constexpr UINT kBalloonMs = 3000;
   DWORD lastRepaint_ = 0;
   bool busy_ = false;
   // Every command's disk: long work that moves no bar still lets the window repaint.

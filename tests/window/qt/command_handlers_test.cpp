@@ -270,13 +270,17 @@ class CommandHandlersTest : public QObject {
     struct Handler : WindowFace::FindHandler {
       FoundRows Search(const std::string& item) override {
         searched.push_back(item);
-        return {{{"鸡", "1/5", "", "1/5 金创药", "鸡.txt:4"},
+        return {"查找的爆率目录：/srv/drops/",
+                {{"鸡", "1/5", "", "1/5 金创药", "鸡.txt:4"},
                  {"狼", "1/30", "", "1/30 金创药", "狼.txt:1"}},
                 {"鸡", "狼"},
                 "怪物 2 个",
                 {}};
       }
-      void AddMonster(const std::string& monster) override { added.push_back(monster); }
+      std::string AddMonster(const std::string& monster) override {
+        added.push_back(monster);
+        return "已把「" + monster + "」加到怪物列表";
+      }
       std::vector<std::string> searched, added;
     } handler;
     FindDialog dialog(handler, nullptr);
@@ -287,10 +291,14 @@ class CommandHandlersTest : public QObject {
     // By the chance, not by its text ("1/30" before "1/5").
     QCOMPARE(dialog.table->item(0, 1)->text(), QString("1/5"));
     QCOMPARE(dialog.message->text(), QString("怪物 2 个"));
+    QCOMPARE(dialog.folder->text(), QString("查找的爆率目录：/srv/drops/"));
     dialog.table->sortItems(1, Qt::DescendingOrder);  // the rarest first
     QCOMPARE(dialog.table->item(0, 1)->text(), QString("1/30"));
     emit dialog.table->cellDoubleClicked(0, 2);
     QCOMPARE(handler.added, std::vector<std::string>{"狼"});
+    QCOMPARE(dialog.added->text(), QString("已把「狼」加到怪物列表"));
+    QTest::mouseClick(dialog.find, Qt::LeftButton);
+    QVERIFY(dialog.added->text().isEmpty());  // a new search, nothing added from it yet
   }
 
   // The monster name field offers the folder's monsters once it has the
@@ -310,12 +318,26 @@ class CommandHandlersTest : public QObject {
     const QColor normal = form.Edit7->palette().color(QPalette::Text);
     QTest::keyClicks(form.Edit7, "bear");
     QCOMPARE(form.Edit7->palette().color(QPalette::Text), QColor(176, 0, 0));
-    QVERIFY(!form.Edit7->toolTip().isEmpty());
+    QCOMPARE(form.Label17->text(), QString("没有「bear」的爆率文件"));
     form.Edit7->setText("wolf");
     QCOMPARE(form.Edit7->palette().color(QPalette::Text), normal);
+    QVERIFY(form.Label17->text().isEmpty());
     form.Edit7->setText("bear");
     QTest::mouseClick(form.Button4, Qt::LeftButton);  // added all the same
     QCOMPARE(form.ListBox1->count(), 1);
+    // The field is emptied for the next name, and keeps the focus.
+    QVERIFY(form.Edit7->text().isEmpty());
+    QVERIFY(form.Label17->text().isEmpty());
+    // A name listed already: selected, and said below the list.
+    form.Edit7->setText("wolf");
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    form.Edit7->setText("wolf");
+    QCOMPARE(form.Label17->text(), QString("已在列表中"));
+    form.ListBox1->setCurrentRow(0);
+    QTest::mouseClick(form.Button4, Qt::LeftButton);
+    QCOMPARE(form.ListBox1->count(), 2);
+    QCOMPARE(form.ListBox1->currentRow(), 1);
+    QCOMPARE(form.Edit7->text(), QString("wolf"));
   }
 
   void progressEndStates() {

@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QToolButton>
+#include <QToolTip>
 #include <QtTest>
 #include <map>
 
@@ -228,25 +229,79 @@ class TForm1Test : public QObject {
     QCOMPARE(edit->text(), expected);
   }
 
-  void shortcutsDoNothingInNumberFields() {
+  // The editing shortcuts work in the number fields as in any other; a
+  // paste is trimmed and filtered whole, and what is refused beeps and says
+  // what the field takes.
+  void shortcutsWorkInNumberFields() {
     FakeDesktop desktop;
     TForm1 form(desktop.Services());
-    for (QLineEdit* edit : {form.Edit1, form.Edit2, form.Edit4, form.Edit8}) {
-      QGuiApplication::clipboard()->setText("99");
-      QTest::keyClicks(edit, "12");
-      QTest::keySequence(edit, QKeySequence::Undo);
-      QCOMPARE(edit->text(), QString("12"));
-      QTest::keySequence(edit, QKeySequence::Paste);
-      QCOMPARE(edit->text(), QString("12"));
-      edit->selectAll();
-      QTest::keySequence(edit, QKeySequence::Copy);
-      QCOMPARE(QGuiApplication::clipboard()->text(), QString("99"));
-      QTest::keySequence(edit, QKeySequence::Cut);
-      QCOMPARE(edit->text(), QString("12"));
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    // Ctrl+A then 3 on "0.5" gives "3", not "0.3".
+    form.Edit1->setFocus();
+    QTest::keyClicks(form.Edit1, "0.5");
+    QTest::keySequence(form.Edit1, QKeySequence::SelectAll);
+    QTest::keyClicks(form.Edit1, "3");
+    QCOMPARE(form.Edit1->text(), QString("3"));
+    QTest::keySequence(form.Edit1, QKeySequence::Undo);
+    QCOMPARE(form.Edit1->text(), QString("0.5"));
+    form.Edit1->selectAll();
+    QTest::keySequence(form.Edit1, QKeySequence::Copy);
+    QCOMPARE(QGuiApplication::clipboard()->text(), QString("0.5"));
+    QTest::keySequence(form.Edit1, QKeySequence::Cut);
+    QCOMPARE(form.Edit1->text(), QString());
+
+    // Pasted over the field's whole text, which a refused paste leaves.
+    struct Paste {
+      QLineEdit* edit;
+      QString clipboard;
+      QString expected;
+    };
+    for (const Paste& paste : {Paste{form.Edit2, " 1.5\r\n", "1.5"},
+                               Paste{form.Edit8, "３００", "300"},
+                               Paste{form.Edit4, "1.5", "7"}, Paste{form.Edit2, "x2", "7"}}) {
+      paste.edit->setText("7");
+      paste.edit->selectAll();
+      QGuiApplication::clipboard()->setText(paste.clipboard);
+      QTest::keySequence(paste.edit, QKeySequence::Paste);
+      QCOMPARE(paste.edit->text(), paste.expected);
     }
-    // The other fields keep their shortcuts.
-    QTest::keySequence(form.Edit3, QKeySequence::Paste);
-    QCOMPARE(form.Edit3->text(), QString("99"));
+    // The last paste was refused: said beside the field.
+    QCOMPARE(QToolTip::text(), QString("只能输入数字和小数点"));
+    form.Edit4->setText("7");
+    QTest::keyClicks(form.Edit4, "1.5");
+    QCOMPARE(form.Edit4->text(), QString("715"));
+    QCOMPARE(QToolTip::text(), QString("只能输入数字"));
+  }
+
+  // The context menu's 粘贴 goes through the same filter as Ctrl+V.
+  void contextMenuPasteIsFiltered() {
+    FakeDesktop desktop;
+    TForm1 form(desktop.Services());
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    for (const auto& [clipboard, expected] :
+         {std::pair<QString, QString>{"1.5", ""}, std::pair<QString, QString>{" 25\n", "25"}}) {
+      form.Edit8->clear();
+      QGuiApplication::clipboard()->setText(clipboard);
+      bool pasted = false;
+      // The menu is closed whatever it holds, so that a failure cannot hang the test.
+      QTimer::singleShot(0, &form, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu) return;
+        for (QAction* action : menu->actions())
+          if (action->text().startsWith(QLineEdit::tr("&Paste"))) {
+            action->trigger();
+            pasted = true;
+          }
+        menu->close();
+      });
+      QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(4, 4),
+                              form.Edit8->mapToGlobal(QPoint(4, 4)));
+      QCoreApplication::sendEvent(form.Edit8, &event);
+      QVERIFY(pasted);
+      QCOMPARE(form.Edit8->text(), expected);
+    }
   }
 
   void monsterList_data() {
@@ -264,8 +319,8 @@ class TForm1Test : public QObject {
                               << QStringList{"名字没有填写！"};
     QTest::newRow("blank before txt kept")
         << QStringList{"Hen .txt"} << QStringList{"Hen "} << QStringList{};
-    QTest::newRow("duplicates") << QStringList{"鸡", "鸡"} << QStringList{"鸡", "鸡"}
-                                << QStringList{};
+    QTest::newRow("listed once") << QStringList{"鸡", "鸡"} << QStringList{"鸡"}
+                                 << QStringList{};
     QTest::newRow("blank name") << QStringList{" "} << QStringList{}
                                 << QStringList{"名字没有填写！"};
     QTest::newRow("path refused") << QStringList{"../鸡", "a\\b"} << QStringList{}
@@ -281,8 +336,10 @@ class TForm1Test : public QObject {
     TForm1 form(desktop.Services());
     for (const QString& name : typed) {
       form.Edit7->setText(name);
+      const int before = form.ListBox1->count();
       QTest::mouseClick(form.Button4, Qt::LeftButton);
-      QCOMPARE(form.Edit7->text(), name);
+      // Emptied for the next name once it is listed; kept when not.
+      QCOMPARE(form.Edit7->text(), form.ListBox1->count() > before ? QString() : name);
     }
     QCOMPARE(Items(form), listed);
     QCOMPARE(desktop.notices, notices);
