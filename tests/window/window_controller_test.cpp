@@ -480,9 +480,9 @@ TEST(WindowController, TheMonsterListAndTheLink) {
   }
   EXPECT_EQ(face.fields.monsters, (std::vector<std::string>{"鸡", "鹿", "狼"}));
   // Each name added empties the field for the next, and is selected.
-  EXPECT_EQ(face.events, (std::vector<std::string>{"name field emptied", "name field emptied",
-                                                   "notice: 名字不能包含路径符号！",
-                                                   "name field emptied"}));
+  EXPECT_EQ(face.events,
+            (std::vector<std::string>{"name field emptied", "name field emptied",
+                                      "notice: 名字不能包含路径符号！", "name field emptied"}));
   EXPECT_EQ(face.selected, 2u);
   // A name listed already is selected and named below the list, not listed again.
   face.events.clear();

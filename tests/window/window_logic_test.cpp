@@ -630,9 +630,9 @@ TEST(MonsterList, ANameListedAlreadyIsFoundNotAddedAgain) {
     std::optional<std::size_t> listedAt;
   };
   const std::vector<std::string> list{"鸡", "Wolf"};
-  for (const Case& c : {Case{"鸡", false, 0}, Case{" 鸡.txt ", false, 0}, Case{"Wolf", false, 1},
-                        Case{"wolf", false, std::nullopt}, Case{"wolf", true, 1},
-                        Case{"鹿", true, std::nullopt}}) {
+  for (const Case& c :
+       {Case{"鸡", false, 0}, Case{" 鸡.txt ", false, 0}, Case{"Wolf", false, 1},
+        Case{"wolf", false, std::nullopt}, Case{"wolf", true, 1}, Case{"鹿", true, std::nullopt}}) {
     const ListChange change = AddMonster(list, c.typed, c.ignoreCase);
     EXPECT_EQ(change.listedAt, c.listedAt) << c.typed;
     EXPECT_EQ(change.list.size(), list.size() + (c.listedAt ? 0 : 1)) << c.typed;
@@ -649,10 +649,10 @@ TEST(MonsterList, TheHintSaysWhatIsWrongWithTheName) {
     std::string hint;
     bool unknown;
   };
-  for (const Case& c : {Case{"鸡", "已在列表中", false}, Case{"Wolf", "", false},
-                        Case{"狼", "没有「狼」的爆率文件", true},
-                        Case{" 熊.txt", "没有「熊」的爆率文件", true}, Case{"  ", "", false},
-                        Case{"a/b", "", false}}) {
+  for (const Case& c :
+       {Case{"鸡", "已在列表中", false}, Case{"Wolf", "", false},
+        Case{"狼", "没有「狼」的爆率文件", true}, Case{" 熊.txt", "没有「熊」的爆率文件", true},
+        Case{"  ", "", false}, Case{"a/b", "", false}}) {
     const MonsterHint hint = HintForTypedMonster(names, list, c.typed, false);
     EXPECT_EQ(hint.text, c.hint) << c.typed;
     EXPECT_EQ(hint.unknown, c.unknown) << c.typed;

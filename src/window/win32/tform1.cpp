@@ -927,8 +927,8 @@ LRESULT TForm1::HandleField(HWND field, UINT message, WPARAM wParam, LPARAM lPar
     return 0;
   }
   const bool number = field != ListBox1 && field != Edit7;
-  const auto kind = (field == Edit1 || field == Edit2) ? window::NumberField::Factor
-                                                       : window::NumberField::Rate;
+  const auto kind =
+      (field == Edit1 || field == Edit2) ? window::NumberField::Factor : window::NumberField::Rate;
   if (message == WM_CHAR && number) {
     // Ctrl+A selects all, which the system's field may not do itself.
     if (wParam == 1) {

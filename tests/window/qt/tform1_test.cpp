@@ -257,9 +257,9 @@ class TForm1Test : public QObject {
       QString clipboard;
       QString expected;
     };
-    for (const Paste& paste : {Paste{form.Edit2, " 1.5\r\n", "1.5"},
-                               Paste{form.Edit8, "３００", "300"},
-                               Paste{form.Edit4, "1.5", "7"}, Paste{form.Edit2, "x2", "7"}}) {
+    for (const Paste& paste :
+         {Paste{form.Edit2, " 1.5\r\n", "1.5"}, Paste{form.Edit8, "３００", "300"},
+          Paste{form.Edit4, "1.5", "7"}, Paste{form.Edit2, "x2", "7"}}) {
       paste.edit->setText("7");
       paste.edit->selectAll();
       QGuiApplication::clipboard()->setText(paste.clipboard);
@@ -319,8 +319,7 @@ class TForm1Test : public QObject {
                               << QStringList{"名字没有填写！"};
     QTest::newRow("blank before txt kept")
         << QStringList{"Hen .txt"} << QStringList{"Hen "} << QStringList{};
-    QTest::newRow("listed once") << QStringList{"鸡", "鸡"} << QStringList{"鸡"}
-                                 << QStringList{};
+    QTest::newRow("listed once") << QStringList{"鸡", "鸡"} << QStringList{"鸡"} << QStringList{};
     QTest::newRow("blank name") << QStringList{" "} << QStringList{}
                                 << QStringList{"名字没有填写！"};
     QTest::newRow("path refused") << QStringList{"../鸡", "a\\b"} << QStringList{}
