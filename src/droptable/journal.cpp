@@ -359,12 +359,13 @@ std::optional<FileError> JournalSession::CheckStillHeld(bool& held) const {
 // Every file gets the bytes it had before the command. Safe to repeat: a kill
 // part-way leaves it for the next session to finish. Whatever cannot be
 // looked at is not guessed at: the roll back is then not whole.
-bool JournalSession::RollBack(const StoredCommand& entry) {
+bool JournalSession::RollBack(const StoredCommand& entry, const std::function<void()>& fileDone) {
   bool whole = true;
   // Without its commit record the entry can never be undone, nor mistaken
   // for a command that finished.
   if (entry.committed && fs_->RemoveFile(entry.path + std::string(kCommittedRecord))) return false;
   for (const auto& [n, file] : entry.files) {
+    if (fileDone) fileDone();
     const std::string path = PathOf(file.table, file.name);
     if (file.append) {
       EntryInfo info;
@@ -402,9 +403,11 @@ bool JournalSession::RollBack(const StoredCommand& entry) {
 }
 
 // Puts back the versions an undo was replacing, and ends the undo.
-bool JournalSession::RollBackUndo(const StoredCommand& entry) {
+bool JournalSession::RollBackUndo(const StoredCommand& entry,
+                                  const std::function<void()>& fileDone) {
   bool whole = true;
   for (const std::size_t n : entry.undoingFiles) {
+    if (fileDone) fileDone();
     const auto file = entry.files.find(n);
     if (file == entry.files.end()) continue;
     if (!file->second.cutOff.empty()) {
@@ -494,12 +497,14 @@ std::optional<FileError> JournalSession::Recover(const ProgressReport& progress)
   struct Found {
     std::uint64_t number;
     State state;
-    JournalEntry facts;  // of a kept command
+    JournalEntry facts;     // of a kept command
+    std::size_t files = 0;  // of an unfinished one: the files to put right
   };
   std::vector<Found> found;
   bool anyTables = false;  // an entry keeps a shared table
   // Putting right what a kill left costs about as much as reading an entry
-  // again for each of its files; weighed once it is known.
+  // for each of its files; weighed once it is known, and told file by file:
+  // a killed command of thousands of files takes a while to take back.
   WorkMeter meter(progress, {{Phase::Reading, 0}, {Phase::Restoring, 0}});
   {
     std::vector<std::uint64_t> numbers;
@@ -517,17 +522,27 @@ std::optional<FileError> JournalSession::Recover(const ProgressReport& progress)
       else if (entry->committed && !entry->undoing)
         found.push_back({number, State::Kept, std::move(entry->facts)});
       else
-        found.push_back({number, State::Unfinished, {}});
+        found.push_back({number,
+                         State::Unfinished,
+                         {},
+                         entry->committed ? entry->undoingFiles.size() : entry->files.size()});
     }
   }
   // Left over from earlier commands, it is deleted with what this session
   // sets aside, once the lock is let go (SetAsideOldest).
   setAside_ = store_->SetAsideNames();
-  const auto unfinished = static_cast<std::size_t>(std::count_if(
-      found.begin(), found.end(), [](const Found& each) { return each.state != State::Kept; }));
-  meter.Weigh(Phase::Restoring, 2 * static_cast<double>(unfinished));
+  // An entry is read again, then each of its files put right.
+  std::size_t toPutRight = 0;
+  for (const Found& each : found)
+    if (each.state != State::Kept) toPutRight += 1 + each.files;
+  meter.Weigh(Phase::Restoring, static_cast<double>(toPutRight));
   meter.Finish(Phase::Reading);
-  std::size_t putRight = 0;
+  std::size_t putRight = 0;   // steps done
+  std::size_t nextEntry = 0;  // where the next entry's steps begin
+  const auto fileDone = [&] {
+    putRight = std::min(putRight + 1, nextEntry);
+    meter.Step(Phase::Restoring, putRight, toPutRight);
+  };
 
   const auto cannotRestore = [](const StoredCommand& entry) {
     return FileError{FileErrorKind::Create, entry.path, 0, {}, FileErrorCause::Journal};
@@ -539,7 +554,9 @@ std::optional<FileError> JournalSession::Recover(const ProgressReport& progress)
       kept_.push_back(std::move(each.facts));
       continue;
     }
-    meter.Step(Phase::Restoring, putRight++, unfinished);
+    meter.Step(Phase::Restoring, nextEntry, toPutRight);
+    putRight = nextEntry + 1;
+    nextEntry += 1 + each.files;
     std::optional<StoredCommand> entry;
     if (each.state == State::Unfinished) {
       if (auto error = store_->ReadEntry(number, entry)) return error;
@@ -556,11 +573,11 @@ std::optional<FileError> JournalSession::Recover(const ProgressReport& progress)
     }
     if (auto error = TakeTablesFor(*entry)) return error;
     if (!entry->committed) {
-      if (!RollBack(*entry)) return cannotRestore(*entry);
+      if (!RollBack(*entry, fileDone)) return cannotRestore(*entry);
       ++recovery_.commandsRolledBack;
       recovery_.takenBack.push_back(entry->facts);
     } else if (entry->undoing) {
-      if (!RollBackUndo(*entry)) return cannotRestore(*entry);
+      if (!RollBackUndo(*entry, fileDone)) return cannotRestore(*entry);
       ++recovery_.undosRolledBack;
       kept_.push_back(std::move(entry->facts));
     }

@@ -36,6 +36,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -168,9 +169,12 @@ class JournalSession {
                                                   std::optional<StoredCommand>& entry) const;
   void Unsettle();
   FileError Unsettled() const;
-  // Whether every file got its old bytes back.
-  [[nodiscard]] bool RollBack(const StoredCommand& entry);
-  [[nodiscard]] bool RollBackUndo(const StoredCommand& entry);
+  // Whether every file got its old bytes back; fileDone hears each file
+  // looked at, for the progress of a recovery.
+  [[nodiscard]] bool RollBack(const StoredCommand& entry,
+                              const std::function<void()>& fileDone = {});
+  [[nodiscard]] bool RollBackUndo(const StoredCommand& entry,
+                                  const std::function<void()>& fileDone = {});
   // The files an undo of entry restores, and those it leaves alone (result).
   [[nodiscard]] std::optional<FileError> CheckUndo(StoredCommand& entry,
                                                    std::vector<std::size_t>& restore,

@@ -541,6 +541,48 @@ std::string DescribeJournalEntry(const droptable::JournalEntry& entry) {
          " 条）";
 }
 
+std::string HistoryFolder(std::string_view folder) { return "爆率目录：" + std::string(folder); }
+
+std::vector<std::string> HistoryColumns() { return {"时间", "修改", "文件", "爆率"}; }
+
+std::vector<std::string> HistoryCells(const droptable::JournalEntry& entry) {
+  std::string inputs = Inputs(entry);
+  if (entry.encoding) inputs += " · 编码 " + std::string(droptable::EncodingName(*entry.encoding));
+  return {LocalTime(entry.time), std::string(CommandName(entry.command)) + " " + inputs,
+          Count(entry.filesChanged), Count(entry.entriesChanged)};
+}
+
+namespace {
+
+// A kept command as a sentence names it: its time, kind and inputs.
+std::string CommandOf(const droptable::JournalEntry& entry) {
+  return LocalTime(entry.time) + " 的“" + std::string(CommandName(entry.command)) + "”（" +
+         Inputs(entry) + "）";
+}
+
+}  // namespace
+
+std::string UndoBackQuestion(std::size_t count, const droptable::JournalEntry& oldest) {
+  return "撤销最近的 " + Count(count) + " 个修改，直到 " + CommandOf(oldest) +
+         "（包括它）？\n从最新的开始逐个撤销；如果某个修改改过的文件在那之后又被改过，就在它之前停"
+         "下。";
+}
+
+std::string UndoneBack(std::size_t undone, std::size_t asked) {
+  if (undone == asked) return "已撤销 " + Count(undone) + " 个修改：";
+  return "已撤销 " + Count(undone) + " 个修改（要撤销的是 " + Count(asked) + " 个）：";
+}
+
+std::string StoppedBeforeChangedFiles(const droptable::JournalEntry& entry, std::size_t files) {
+  return "在 " + CommandOf(entry) + " 之前停下：它改过的 " + Count(files) +
+         " 个文件在那之后又被改过，撤销它会让它们保持不变。要撤销它，请用“撤销上次修改”。";
+}
+
+std::string StoppedBeforeNewHistory(const droptable::JournalEntry& entry) {
+  return "在 " + CommandOf(entry) +
+         " 之前停下：打开修改历史之后，这个目录又有了新的修改。请重新打开修改历史。";
+}
+
 std::string LinkNotOpened(std::string_view url) {
   return "无法打开浏览器。网址：" + std::string(url);
 }

@@ -167,6 +167,22 @@ std::string DescribeInputs(droptable::Command command, const droptable::CommandF
 // A kept command on one line: when, what with its inputs as typed, and how
 // many files and entries it changed.
 std::string DescribeJournalEntry(const droptable::JournalEntry& entry);
+// 修改历史's table: its caption, the line naming the folder above it, its
+// columns, a kept command's cells in their order, and its button.
+inline constexpr std::string_view kHistoryCaption = "修改历史";
+std::string HistoryFolder(std::string_view folder);
+std::vector<std::string> HistoryColumns();
+std::vector<std::string> HistoryCells(const droptable::JournalEntry& entry);
+inline constexpr std::string_view kUndoToHere = "撤销到这里";
+inline constexpr std::string_view kCloseButton = "关闭";
+// Asked once before 撤销到这里 takes back count commands, the oldest of
+// them the entry.
+std::string UndoBackQuestion(std::size_t count, const droptable::JournalEntry& oldest);
+// What 撤销到这里 did: the commands taken back, newest first, and where it
+// stopped and why, if it stopped before the chosen one.
+std::string UndoneBack(std::size_t undone, std::size_t asked);
+std::string StoppedBeforeChangedFiles(const droptable::JournalEntry& entry, std::size_t files);
+std::string StoppedBeforeNewHistory(const droptable::JournalEntry& entry);
 // The question asked before an undo.
 // The question asked before an undo, from what the undo would do now: the
 // command, how many files it will restore, and those it will leave alone

@@ -150,11 +150,29 @@ void WindowController::Undo() {
 }
 
 void WindowController::History() {
+  HistoryTable table;
+  const WindowFields fields = face_.Fields();
+  {
+    const Busy busy(face_);
+    WorkWindow work(face_, clock_);
+    table = ReadHistory(fields, face_.Program(), face_.Disk(), work.Report());
+  }
+  if (table.entries.empty()) return ShowOutcome(table.outcome);
+  {
+    // No open dialog holds the folder.
+    const Busy busy(face_);
+    Finish(table.outcome, startDetached_);
+  }
+  if (table.outcome.folderField) face_.SetFolderField(*table.outcome.folderField);
+  if (!table.recovered.empty()) face_.ShowNotice({table.recovered, {}});
+  const auto row = face_.ShowHistory(table);
+  if (!row || *row >= table.entries.size()) return;
+  if (!face_.Ask(texts::UndoBackQuestion(*row + 1, table.entries[*row]))) return;
   CommandOutcome outcome;
   {
     const Busy busy(face_);
     WorkWindow work(face_, clock_);
-    outcome = ShowHistory(face_.Fields(), face_.Program(), face_.Disk(), work.Report());
+    outcome = UndoBackTo(fields, face_.Program(), face_.Disk(), table.entries, *row, work.Report());
   }
   ShowOutcome(outcome);
 }

@@ -10,7 +10,8 @@
 //                 refused if a drop file changed since
 //   undo:         busy -> the question (or the outcome that ends it) -> not
 //                 busy -> ask -> busy -> the undo -> not busy -> as above
-//   history:      busy -> the history -> not busy -> as above
+//   history:      busy -> the history -> not busy -> the table -> 撤销到这里
+//                 -> ask once -> busy -> undo after undo -> not busy -> as above
 // Long work that moves none of the window's bars (opening a folder's
 // journal, an undo) shows a small work window of its own once it has taken
 // kWorkWindowDelay, until it ends.
@@ -80,6 +81,10 @@ class WindowFace {
   virtual bool PreviewFirst() const = 0;
   // The preview of a command, with 应用 and 取消; true for 应用.
   virtual bool ShowPreview(const CommandPreview& preview) = 0;
+  // 修改历史: a resizable dialog over the window with the table of kept
+  // commands and 撤销到这里 (for the row selected) and 关闭; the row chosen
+  // for 撤销到这里, or none when it was closed.
+  virtual std::optional<std::size_t> ShowHistory(const HistoryTable& table) = 0;
   // A question with Yes and No (No the default); true for Yes.
   virtual bool Ask(const std::string& question) = 0;
   // A question with the buttons GBK (the default) and UTF-8 and 取消: the

@@ -213,26 +213,90 @@ CommandOutcome UndoLastCommand(UndoQuestion& asked, const ProgramPlace& program,
   return outcome;
 }
 
-CommandOutcome ShowHistory(const WindowFields& fields, const ProgramPlace& program,
-                           droptable::FileSystem& fs, const WorkReport& work) {
-  CommandOutcome outcome;
+HistoryTable ReadHistory(const WindowFields& fields, const ProgramPlace& program,
+                         droptable::FileSystem& fs, const WorkReport& work) {
+  HistoryTable table;
+  CommandOutcome& outcome = table.outcome;
   const auto directory = FolderOfFields(fields, program, fs, outcome);
-  if (!directory) return outcome;
+  if (!directory) return table;
+  table.folder = texts::HistoryFolder(droptable::DisplayName(outcome.dropDir));
   outcome.journal = OpenJournal(*directory, program, fs, outcome, work);
-  if (!outcome.journal) return outcome;
+  if (!outcome.journal) return table;
   std::vector<droptable::JournalEntry> history;
   if (auto error = outcome.journal->History(history)) {
     outcome.error = FileErrorReport(*error, 0, program, true);
     TellRecovery(*outcome.journal, outcome);
+    return table;
+  }
+  if (history.empty()) {
+    outcome.notice = Notice{std::string(texts::kNothingToUndo), {}};
+    TellRecovery(*outcome.journal, outcome);
+    return table;
+  }
+  table.recovered = texts::DescribeRecovery(outcome.journal->recovery());
+  for (const droptable::JournalEntry& entry : history)
+    table.rows.push_back(texts::HistoryCells(entry));
+  table.entries = std::move(history);
+  return table;
+}
+
+CommandOutcome UndoBackTo(const WindowFields& fields, const ProgramPlace& program,
+                          droptable::FileSystem& fs,
+                          const std::vector<droptable::JournalEntry>& shown, std::size_t row,
+                          const WorkReport& work) {
+  CommandOutcome outcome;
+  const auto directory = FolderOfFields(fields, program, fs, outcome);
+  if (!directory || row >= shown.size()) return outcome;
+  outcome.journal = OpenJournal(*directory, program, fs, outcome, work);
+  if (!outcome.journal) return outcome;
+  const std::size_t asked = row + 1;
+  std::vector<std::string> undone;
+  std::string stoppedBecause;
+  for (std::size_t i = 0; i < asked && stoppedBecause.empty() && !outcome.error; ++i) {
+    // Each undo moves its share of the one work window.
+    const WorkReport step = [&work, i, asked](std::string_view doing, int position) {
+      if (work)
+        work(doing, static_cast<int>((i * 100 + static_cast<std::size_t>(position)) / asked));
+    };
+    std::vector<droptable::JournalEntry> history;
+    if (auto error = outcome.journal->History(history)) {
+      outcome.error = FileErrorReport(*error, 0, program, true, true);
+      break;
+    }
+    // Only what the table showed is taken back, in its order.
+    if (history.empty() || history.front().number != shown[i].number) {
+      stoppedBecause = texts::StoppedBeforeNewHistory(shown[i]);
+      break;
+    }
+    const droptable::UndoSummary preview =
+        outcome.journal->PreviewUndo(WorkProgress(step, texts::UndoWork));
+    if (preview.stoppedBy) {
+      outcome.error = FileErrorReport(*preview.stoppedBy, 0, program, true, true);
+      break;
+    }
+    if (!preview.setAside.empty()) {
+      stoppedBecause = texts::StoppedBeforeChangedFiles(shown[i], preview.setAside.size());
+      break;
+    }
+    const droptable::UndoSummary undo =
+        outcome.journal->UndoLast(WorkProgress(step, texts::UndoWork));
+    if (undo.stoppedBy) {
+      outcome.error = FileErrorReport(*undo.stoppedBy, 0, program, undo.rolledBack, true);
+      break;
+    }
+    undone.push_back(texts::DescribeJournalEntry(*undo.undone));
+  }
+  Notice notice = ListNotice({texts::UndoneBack(undone.size(), asked)}, undone);
+  if (!stoppedBecause.empty()) {
+    notice.text.append("\n").append(stoppedBecause);
+    notice.warning = true;
+  }
+  // A file error after some undos: what was taken back comes first.
+  if (outcome.error) {
+    if (!undone.empty()) outcome.error->text = notice.text + "\n\n" + outcome.error->text;
     return outcome;
   }
-  std::vector<std::string> lines;
-  for (const auto& entry : history) lines.push_back(texts::DescribeJournalEntry(entry));
-  if (lines.empty())
-    outcome.notice = Notice{std::string(texts::kNothingToUndo), {}};
-  else
-    outcome.notice = ListNotice({std::string(texts::kHistoryHeading)}, lines);
-  TellRecovery(*outcome.journal, outcome);
+  outcome.notice = std::move(notice);
   return outcome;
 }
 

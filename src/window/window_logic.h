@@ -131,9 +131,28 @@ UndoQuestion AskUndo(const WindowFields& fields, const ProgramPlace& program,
 CommandOutcome UndoLastCommand(UndoQuestion& asked, const ProgramPlace& program,
                                const WorkReport& work = {});
 
-// 修改历史: the kept commands, newest first, as a notice.
-CommandOutcome ShowHistory(const WindowFields& fields, const ProgramPlace& program,
-                           droptable::FileSystem& fs, const WorkReport& work = {});
+// 修改历史: the kept commands of the folder in the folder field, newest
+// first, as its table shows them (texts::HistoryColumns); with none, the
+// outcome says why (nothing kept, another command at work, an error). The
+// outcome's journal holds the folder until Finish, before the table shows.
+struct HistoryTable {
+  CommandOutcome outcome;
+  std::string folder;     // the line naming the folder, above the table
+  std::string recovered;  // what opening the journal put right, if anything
+  std::vector<std::vector<std::string>> rows;
+  std::vector<droptable::JournalEntry> entries;  // each row's
+};
+HistoryTable ReadHistory(const WindowFields& fields, const ProgramPlace& program,
+                         droptable::FileSystem& fs, const WorkReport& work = {});
+// 撤销到这里 on a row of the table: takes back every command from the
+// newest down to that row, one undo at a time under one hold of the folder,
+// and stops before an undo that would leave a file alone (changed since) or
+// once the journal no longer holds what the table showed; the notice says
+// what was taken back and, where it stopped early, where and why.
+CommandOutcome UndoBackTo(const WindowFields& fields, const ProgramPlace& program,
+                          droptable::FileSystem& fs,
+                          const std::vector<droptable::JournalEntry>& shown, std::size_t row,
+                          const WorkReport& work = {});
 
 // The error report of a file error: the platform's text first, with the paths
 // shown readable and a closing point when it does not end in a mark that

@@ -591,6 +591,33 @@ TEST_F(JournalRulesTest, ProgressGoesThroughEveryPhaseToTheEnd) {
   EXPECT_EQ(Read(), kOldFiles);
 }
 
+// Putting right a killed command of many files is told file by file, so
+// that a window can show how far it has come, not only once it is over.
+TEST_F(JournalRulesTest, ARecoveryTellsItsProgressFileByFile) {
+  for (int i = 0; i < 200; ++i) folder.Write("m" + std::to_string(i) + ".txt", "1/100 Axe\r\n");
+  try {
+    // Killed late in the edit: most files are new, and all are in the plan.
+    AbortingFileSystem dying(350);
+    JournalSession journal = OpenJournal(Dir(), dying);
+    journal.Run(Targets::EveryDropFile(Dir(), dying), Scale("2"), Command::ScaleAll, {}, {});
+    FAIL() << "not killed";
+  } catch (const Killed&) {
+  }
+  std::size_t restoring = 0;
+  Reported opening;
+  const ProgressReport report = opening.Report();
+  const auto opened =
+      JournalSession::Open(Dir(), fs, std::chrono::milliseconds(0), [&](const Progress& progress) {
+        if (progress.phase == Phase::Restoring) ++restoring;
+        report(progress);
+      });
+  ASSERT_TRUE(std::holds_alternative<JournalSession>(opened));
+  EXPECT_EQ(std::get<JournalSession>(opened).recovery().commandsRolledBack, 1u);
+  opening.ExpectWhole({Phase::Reading, Phase::Restoring});
+  EXPECT_GT(restoring, 100u) << "told once an entry, not once a file";
+  EXPECT_EQ(folder.Read("m7.txt"), "1/100 Axe\r\n");
+}
+
 // A journal that came with the folder (a drop pack unpacked from an archive)
 // or was damaged is never acted on: every command stops, naming it, and
 // nothing changes, inside the folder or outside it.

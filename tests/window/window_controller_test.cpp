@@ -72,6 +72,11 @@ class FakeFace : public WindowFace {
     fields.scaleFactor += "0";
     return apply;
   }
+  std::optional<std::size_t> ShowHistory(const HistoryTable& table) override {
+    Shown("history: " + std::to_string(table.rows.size()) + " rows");
+    history = table;
+    return undoBackTo;
+  }
   bool Ask(const std::string& question) override {
     Shown("ask: " + question);
     return answer;
@@ -105,6 +110,8 @@ class FakeFace : public WindowFace {
   FoundRows found;
   std::vector<std::string> findAdded;  // what the dialog said after each double-click
   std::string hint;
+  HistoryTable history;                   // as the dialog last showed it
+  std::optional<std::size_t> undoBackTo;  // the row 撤销到这里 is pressed on
   bool previewFirst = false;
   bool apply = true;
   std::vector<CommandPreview> previewed;
@@ -231,7 +238,7 @@ TEST(WindowController, CommandHistoryAndUndoShowTheirWordsWithTheFolderFree) {
   face.events.clear();
   controller.History();
   ASSERT_EQ(face.events.size(), 5u);
-  EXPECT_TRUE(face.events.back().starts_with("notice: 可以撤销的修改")) << face.events.back();
+  EXPECT_EQ(face.events.back(), "history: 1 rows");
 
   face.events.clear();
   face.answer = false;
@@ -468,6 +475,54 @@ TEST(WindowController, TheMonsterFieldOffersTheFoldersMonstersAndMarksAnUnknownO
   controller.MonsterFieldFocused();
   EXPECT_TRUE(face.offered.empty());
   EXPECT_FALSE(face.unknownMarked);
+}
+
+// 撤销到这里 takes back the newest commands down to the row chosen, asking
+// once, and stops before one whose files were changed since.
+TEST(WindowController, TheHistoryTableUndoesBackToARow) {
+  TempFolder folder;
+  folder.Write("a.txt", "1/5 Axe\r\n");
+  folder.Write("b.txt", "1/5 Bow\r\n");
+  FakeFace face;
+  face.fields.folder = folder.path();
+  WindowController controller(face, {});
+  for (const char* factor : {"2", "3", "5"}) {
+    face.fields.scaleFactor = factor;
+    controller.RunCommand(Command::ScaleAll);
+  }
+  EXPECT_EQ(folder.Read("a.txt"), "1/150 Axe\r\n");
+
+  // Closed, or declined: nothing changes.
+  face.events.clear();
+  controller.History();
+  EXPECT_EQ(face.history.rows.size(), 3u);
+  EXPECT_TRUE(face.history.rows[0][1].starts_with("调整全部爆率 ")) << face.history.rows[0][1];
+  face.undoBackTo = 1;
+  face.answer = false;
+  controller.History();
+  ASSERT_TRUE(face.events.back().starts_with("ask: 撤销最近的 2 个修改，直到 "))
+      << face.events.back();
+  EXPECT_EQ(folder.Read("a.txt"), "1/150 Axe\r\n");
+
+  face.answer = true;
+  controller.History();
+  EXPECT_TRUE(face.events.back().starts_with("notice: 已撤销 2 个修改：\n  "))
+      << face.events.back();
+  EXPECT_EQ(folder.Read("a.txt"), "1/10 Axe\r\n");
+  EXPECT_EQ(folder.Read("b.txt"), "1/10 Bow\r\n");
+
+  // A file changed since the oldest: the undo stops before it, and says so.
+  folder.Write("b.txt", "1/7 Bow\r\n");
+  face.fields.scaleFactor = "2";
+  controller.RunCommand(Command::ScaleAll);  // a.txt 1/20, b.txt 1/14
+  folder.Write("b.txt", "1/8 Bow\r\n");
+  face.undoBackTo = 1;
+  controller.History();
+  const std::string said = face.events.back();
+  EXPECT_TRUE(said.starts_with("warning: 已撤销 0 个修改（要撤销的是 2 个）：\n在 ")) << said;
+  EXPECT_NE(said.find("改过的 1 个文件在那之后又被改过"), std::string::npos) << said;
+  EXPECT_EQ(folder.Read("a.txt"), "1/20 Axe\r\n");
+  EXPECT_EQ(folder.Read("b.txt"), "1/8 Bow\r\n");
 }
 
 // The list's buttons and the link go through the same rules in both windows.

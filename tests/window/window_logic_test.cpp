@@ -122,13 +122,14 @@ TEST_F(WindowLogicTest, ASessionAsAUserWouldHaveIt) {
   EXPECT_EQ(run.outcome.dropDir, folder.path());
 
   // 编辑 > 修改历史, then 撤销上次修改 twice.
-  CommandOutcome history = ShowHistory(fields, kProgram, droptable::SystemFileSystem());
-  Finish(history, {});
-  EXPECT_TRUE(NoticeText(history).starts_with("可以撤销的修改，最新的在前：\n  "))
-      << NoticeText(history);
-  EXPECT_NE(NoticeText(history).find("全部添加 1/7 「斧头」（改动文件 2 个，爆率 2 条）"),
-            std::string::npos)
-      << NoticeText(history);
+  HistoryTable history = ReadHistory(fields, kProgram, droptable::SystemFileSystem());
+  Finish(history.outcome, {});
+  ASSERT_FALSE(history.rows.empty()) << NoticeText(history.outcome);
+  EXPECT_EQ(history.folder, "爆率目录：" + folder.path());
+  EXPECT_EQ(history.rows.front().size(), texts::HistoryColumns().size());
+  EXPECT_EQ(history.rows.front()[1], "全部添加 1/7 「斧头」");
+  EXPECT_EQ(history.rows.front()[2], "2");
+  EXPECT_EQ(history.rows.front()[3], "2");
   for (const char* undone : {"全部添加", "全部删除"}) {
     UndoQuestion asked = AskUndo(fields, kProgram, droptable::SystemFileSystem());
     EXPECT_NE(asked.question.find(undone), std::string::npos) << asked.question;

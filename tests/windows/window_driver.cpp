@@ -168,6 +168,22 @@ int wmain(int argc, wchar_t** argv) {
   if (argc < 2) return 2;
   const std::wstring command = argv[1];
   if (command == L"picture" && argc == 3) return SaveScreen(argv[2]) ? 0 : 1;
+  if (command == L"clipboard" && argc == 3) {  // puts the text on the clipboard
+    const std::wstring text = argv[2];
+    if (!::OpenClipboard(nullptr)) return 1;
+    ::EmptyClipboard();
+    const SIZE_T bytes = (text.size() + 1) * sizeof(wchar_t);
+    HGLOBAL memory = ::GlobalAlloc(GMEM_MOVEABLE, bytes);
+    bool set = false;
+    if (void* at = memory ? ::GlobalLock(memory) : nullptr) {
+      std::memcpy(at, text.c_str(), bytes);
+      ::GlobalUnlock(memory);
+      set = ::SetClipboardData(CF_UNICODETEXT, memory) != nullptr;
+    }
+    if (!set && memory) ::GlobalFree(memory);
+    ::CloseClipboard();
+    return set ? 0 : 1;
+  }
   if (command == L"box" && (argc == 3 || argc == 4)) {
     const std::wstring kind = argv[2];
     // The error report is captioned with the application's title.
@@ -310,6 +326,17 @@ int wmain(int argc, wchar_t** argv) {
     PrintCentre(control);
   } else if (command == L"text") {
     Print(TextOf(control) + L"\n");
+  } else if (command == L"list") {  // a list box's rows, and the one selected
+    const LRESULT count = ::SendMessageW(control, LB_GETCOUNT, 0, 0);
+    std::wstring rows;
+    for (LRESULT i = 0; i < count; ++i) {
+      std::wstring row(static_cast<std::size_t>(::SendMessageW(control, LB_GETTEXTLEN, i, 0)) + 1,
+                       L'\0');
+      row.resize(static_cast<std::size_t>(
+          ::SendMessageW(control, LB_GETTEXT, i, reinterpret_cast<LPARAM>(row.data()))));
+      rows += row + L" ";
+    }
+    Print(rows + L"| " + std::to_wstring(::SendMessageW(control, LB_GETCURSEL, 0, 0)) + L"\n");
   } else if (command == L"set" && argc == 4) {
     ::SendMessageW(control, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(argv[3]));
   } else {

@@ -488,6 +488,9 @@ class TForm1::Face final : public window::WindowFace {
   bool Ask(const std::string& question) override {
     return form_.services_.ask(&form_, QString::fromStdString(question));
   }
+  std::optional<std::size_t> ShowHistory(const window::HistoryTable& table) override {
+    return form_.services_.showHistory(&form_, table);
+  }
   void ShowFind(FindHandler& handler) override { form_.services_.showFind(&form_, handler); }
   void SetMonsterNames(const std::vector<std::string>& names) override {
     QStringList list;

@@ -10,6 +10,7 @@
 
 #include "texts/texts.h"
 #include "window/qt/find_dialog.h"
+#include "window/qt/history_dialog.h"
 #include "window/qt/preview_dialog.h"
 
 namespace droprate::window::qt {
@@ -90,6 +91,11 @@ WindowServices WindowServices::Desktop() {
   services.showPreview = [](QWidget* owner, const CommandPreview& preview) {
     PreviewDialog dialog(preview, owner);
     return dialog.exec() == QDialog::Accepted;
+  };
+  services.showHistory = [](QWidget* owner, const HistoryTable& table) {
+    HistoryDialog dialog(table, owner);
+    dialog.exec();
+    return dialog.chosen();
   };
   services.showFind = [](QWidget* owner, WindowFace::FindHandler& handler) {
     FindDialog dialog(handler, owner);

@@ -37,6 +37,8 @@ struct WindowServices {
   std::function<bool(QWidget* owner, const QString& question)> ask;
   // The preview of a command with 应用 and 取消; true for 应用.
   std::function<bool(QWidget* owner, const CommandPreview& preview)> showPreview;
+  // 编辑 > 修改历史, modal: the row 撤销到这里 was pressed on, or none.
+  std::function<std::optional<std::size_t>(QWidget* owner, const HistoryTable& table)> showHistory;
   // 查看 > 查找物品, modal; it searches through the handler.
   std::function<void(QWidget* owner, WindowFace::FindHandler& handler)> showFind;
   // A folder picked by the user, or an empty text when cancelled.

@@ -179,8 +179,8 @@ void ShowFindWindow(HINSTANCE instance, HWND owner, HFONT font, double scale,
   INITCOMMONCONTROLSEX controls{sizeof controls, ICC_LISTVIEW_CLASSES};
   ::InitCommonControlsEx(&controls);
 
-  FindState state{handler, owner};
-  state.scale = scale;
+  FindState state{handler, owner,   scale,   nullptr, nullptr, nullptr, nullptr,
+                  nullptr, nullptr, nullptr, {},      false,   -1,      false};
   HWND window =
       MakeModalWindow(instance, owner, kFindClassName, &FindProc, std::string(texts::kFindCaption),
                       window::Scaled(640, scale), window::Scaled(420, scale), &state);

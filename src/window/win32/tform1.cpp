@@ -45,7 +45,7 @@ constexpr ControlId kIds[] = {
     {"Edit7", 111},   {"ListBox1", 112}, {"Label9", 113},  {"Edit1", 121},   {"Edit2", 122},
     {"Edit3", 123},   {"Edit4", 124},    {"Edit5", 125},   {"Edit6", 126},   {"Edit8", 128},
     {"Edit9", 129},   {"N1", 201},       {"N3", 202},      {"N4", 203},      {"N5", 204},
-    {"N7", 205},
+    {"N7", 205},      {"Label17", 117},
 };
 
 int IdOf(std::string_view name) {

@@ -13,6 +13,7 @@
 #include "support/temp_folder.h"
 #include "window/qt/fake_services.h"
 #include "window/qt/find_dialog.h"
+#include "window/qt/history_dialog.h"
 #include "window/qt/preview_dialog.h"
 #include "window/qt/tform1.h"
 #include "window/window_layout.h"
@@ -78,8 +79,9 @@ class CommandHandlersTest : public QObject {
     // 编辑 > 修改历史, then 撤销上次修改: declined once, then done.
     desktop.notices.clear();
     form.N4->trigger();
-    QVERIFY2(desktop.notices.value(0).contains("全部删除 1/200 「斧头」"),
-             qPrintable(desktop.notices.value(0)));
+    QCOMPARE(desktop.histories.size(), 1u);
+    QCOMPARE(desktop.histories[0].rows[0][1], std::string("全部删除 1/200 「斧头」"));
+    QVERIFY(desktop.notices.isEmpty());
     desktop.answerYes = false;
     form.N3->trigger();
     QCOMPARE(desktop.questions.size(), 1);
@@ -87,7 +89,7 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(folder.Read("鹿.txt"), Gbk("1/300 金创药\r\n"));
     desktop.answerYes = true;
     form.N3->trigger();
-    QVERIFY2(desktop.notices.value(1).startsWith("已撤销："), qPrintable(desktop.notices.value(1)));
+    QVERIFY2(desktop.notices.value(0).startsWith("已撤销："), qPrintable(desktop.notices.value(0)));
     QCOMPARE(folder.Read("鹿.txt"), Gbk("1/200 斧头\r\n1/300 金创药\r\n"));
   }
 
@@ -299,6 +301,25 @@ class CommandHandlersTest : public QObject {
     QCOMPARE(dialog.added->text(), QString("已把「狼」加到怪物列表"));
     QTest::mouseClick(dialog.find, Qt::LeftButton);
     QVERIFY(dialog.added->text().isEmpty());  // a new search, nothing added from it yet
+  }
+
+  // The history table: 撤销到这里 is enabled once a row is chosen, and
+  // names the row it was pressed on.
+  void historyDialog() {
+    HistoryTable shown;
+    shown.folder = "爆率目录：/srv/drops/";
+    shown.rows = {{"2026-12-18 10:00:00", "调整全部爆率 倍率 2", "12", "60"},
+                  {"2026-12-18 09:00:00", "全部添加 1/300 「金创药」", "12", "12"}};
+    HistoryDialog dialog(shown, nullptr);
+    QCOMPARE(dialog.table->rowCount(), 2);
+    QCOMPARE(dialog.table->item(1, 1)->text(), QString("全部添加 1/300 「金创药」"));
+    QCOMPARE(dialog.folder->text(), QString("爆率目录：/srv/drops/"));
+    QVERIFY(!dialog.undoBack->isEnabled());
+    dialog.table->selectRow(1);
+    QVERIFY(dialog.undoBack->isEnabled());
+    QTest::mouseClick(dialog.undoBack, Qt::LeftButton);
+    QCOMPARE(dialog.chosen(), std::optional<std::size_t>(1));
+    QCOMPARE(dialog.result(), int(QDialog::Accepted));
   }
 
   // The monster name field offers the folder's monsters once it has the

@@ -27,6 +27,8 @@ struct FakeDesktop {
   QStringList questions;
   bool answerYes = true;
   std::vector<CommandPreview> previews;
+  std::vector<HistoryTable> histories;
+  std::optional<std::size_t> undoBackTo;  // the row 撤销到这里 is pressed on
   QString findItem;
   FoundRows found;
   bool apply = true;
@@ -55,6 +57,10 @@ struct FakeDesktop {
     services.ask = [this](QWidget*, const QString& question) {
       questions << question;
       return answerYes;
+    };
+    services.showHistory = [this](QWidget*, const HistoryTable& table) {
+      histories.push_back(table);
+      return undoBackTo;
     };
     services.showFind = [this](QWidget*, WindowFace::FindHandler& handler) {
       found = handler.Search(findItem.toStdString());
