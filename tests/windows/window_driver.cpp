@@ -234,6 +234,35 @@ int wmain(int argc, wchar_t** argv) {
     ::PostMessageW(preview, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), 0);
     return 0;
   }
+  if (command == L"history" && (argc == 3 || argc == 4)) {
+    // The history window: prints its rows, then presses 撤销到这里 on the
+    // row given, or closes with "close".
+    HWND history = WaitFor(L"THistoryWindow", nullptr);
+    if (!history) return 1;
+    // Nothing that passes a pointer reaches another process's list: its
+    // rows are counted, and chosen with the keys.
+    HWND list = ::GetDlgItem(history, 501);
+    Print(TextOf(::GetDlgItem(history, 502)) + L"\n--- rows " +
+          std::to_wstring(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0)) + L"\n");
+    if (argc == 4) {
+      ::Sleep(500);
+      if (!SaveScreen(argv[3])) return 1;
+    }
+    const std::wstring row = argv[2];
+    if (row == L"close") {
+      ::PostMessageW(history, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      return 0;
+    }
+    ::SendMessageW(list, WM_KEYDOWN, VK_HOME, 0);
+    for (long down = std::wcstol(row.c_str(), nullptr, 10); down > 0; --down)
+      ::SendMessageW(list, WM_KEYDOWN, VK_DOWN, 0);
+    ::Sleep(200);
+    HWND undoBack = ::GetDlgItem(history, 503);
+    if (!::IsWindowEnabled(undoBack)) return 1;
+    ::PostMessageW(history, WM_COMMAND, MAKEWPARAM(503, BN_CLICKED),
+                   reinterpret_cast<LPARAM>(undoBack));
+    return 0;
+  }
   if (command == L"find" && (argc == 3 || argc == 4)) {
     // The find window: searches for the item, prints the line under the
     // table and how many rows it has, and closes.

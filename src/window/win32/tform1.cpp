@@ -16,6 +16,7 @@
 #include "window/maker_info.h"
 #include "window/monster_list.h"
 #include "window/win32/find_window.h"
+#include "window/win32/history_window.h"
 #include "window/win32/name_completion.h"
 #include "window/win32/preview_window.h"
 #include "window/window_layout.h"
@@ -451,6 +452,13 @@ class TForm1::Face final : public window::WindowFace {
         ShowPreviewWindow(form_.instance_, form_.Form1, form_.font_, form_.scale_, preview);
     form_.GiveFocusBack();
     return applied;
+  }
+  std::optional<std::size_t> ShowHistory(const window::HistoryTable& table) override {
+    form_.KeepFocus();
+    const auto chosen =
+        ShowHistoryWindow(form_.instance_, form_.Form1, form_.font_, form_.scale_, table);
+    form_.GiveFocusBack();
+    return chosen;
   }
   bool Ask(const std::string& question) override {
     const MessageArgs args{
