@@ -527,6 +527,20 @@ FoundRows SearchFolder(const WindowFields& fields, const ProgramPlace& program,
   return found;
 }
 
+std::string ChooserStartFolder(const WindowFields& fields, const ProgramPlace& program,
+                               droptable::FileSystem& fs) {
+  std::string folder = ResolveDropDir(fields.folder, program.folder).dropDir;
+  while (!folder.empty()) {
+    droptable::EntryInfo info;
+    if (!fs.Inspect(folder, info, true) && info.kind == droptable::EntryKind::Directory)
+      return folder;
+    // Up one folder: the separators at the end, then the last name.
+    while (!folder.empty() && fs.IsSeparator(folder.back())) folder.pop_back();
+    while (!folder.empty() && !fs.IsSeparator(folder.back())) folder.pop_back();
+  }
+  return folder;
+}
+
 std::string DetailsInPart(const std::string& details, std::size_t lines) {
   std::size_t end = 0;
   for (std::size_t line = 0; line < lines; ++line) {

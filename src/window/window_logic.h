@@ -201,6 +201,11 @@ std::optional<std::vector<std::string>> MonsterNamesIn(const WindowFields& field
                                                        const ProgramPlace& program,
                                                        droptable::FileSystem& fs);
 
+// Where the folder chooser opens: the folder the folder field names, as a
+// command resolves it, or its nearest parent that is there; empty when none is.
+std::string ChooserStartFolder(const WindowFields& fields, const ProgramPlace& program,
+                               droptable::FileSystem& fs);
+
 // What the narrow link in the window's corner shows: the maker's address
 // without its scheme.
 std::string MakerLinkText();

@@ -599,6 +599,30 @@ TEST(MakerLink, ShowsTheAddressWithoutItsSchemeAndNamesItWhenItCannotOpen) {
   EXPECT_EQ(LinkNotOpenedNotice(), "无法打开浏览器。网址：" + url);
 }
 
+// The folder chooser opens at the folder field's folder, or the nearest
+// parent of it that is there.
+TEST(ChooserStartFolder, IsTheFieldsFolderOrItsNearestParentThatIsThere) {
+  TempFolder folder;
+  const std::string sep(1, folder.path().back());  // the system's
+  folder.MakeFolder("drops");
+  folder.Write("drops" + sep + "a.txt", "");
+  const std::string drops = folder.PathOf("drops" + sep);
+  struct Case {
+    std::string field;
+    std::string start;
+  };
+  for (const Case& c :
+       {Case{drops, drops}, Case{drops + "gone" + sep, drops},
+        Case{drops + "gone" + sep + "deeper" + sep, drops}, Case{drops + "a.txt" + sep, drops}}) {
+    WindowFields fields;
+    fields.folder = c.field;
+    EXPECT_EQ(ChooserStartFolder(fields, {"/opt/droprate/", "/opt/droprate/droprate"},
+                                 droptable::SystemFileSystem()),
+              c.start)
+        << c.field;
+  }
+}
+
 TEST(MonsterList, AddsTrimmedNamesCutAtTxtAndRefusesTheRest) {
   struct Case {
     std::string typed;

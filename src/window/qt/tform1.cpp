@@ -409,13 +409,6 @@ QString TForm1::DefaultFolder() {
 
 void TForm1::FormCreate() { Edit6->setText(DefaultFolder()); }
 
-void TForm1::Button1sClick() {
-  QString folder = services_.chooseFolder(this, QString::fromUtf8(texts::kChooseFolderPrompt));
-  if (folder.isEmpty()) return;
-  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
-  Edit6->setText(folder);
-}
-
 // The window as the controller sees it (window_controller.h).
 class TForm1::Face final : public window::WindowFace {
  public:
@@ -544,6 +537,16 @@ class TForm1::Face final : public window::WindowFace {
   TForm1& form_;
   std::unique_ptr<QProgressDialog> work_;
 };
+
+void TForm1::Button1sClick() {
+  const QString start =
+      QString::fromStdString(window::ChooserStartFolder(face_->Fields(), face_->Program(), disk_));
+  QString folder =
+      services_.chooseFolder(this, QString::fromUtf8(texts::kChooseFolderPrompt), start);
+  if (folder.isEmpty()) return;
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  Edit6->setText(folder);
+}
 
 void TForm1::Button4Click() { controller_->AddMonster(); }
 void TForm1::Button5Click() { controller_->ClearMonsters(); }

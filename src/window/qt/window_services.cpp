@@ -101,8 +101,8 @@ WindowServices WindowServices::Desktop() {
     FindDialog dialog(handler, owner);
     dialog.exec();
   };
-  services.chooseFolder = [](QWidget* owner, const QString& prompt) {
-    return QFileDialog::getExistingDirectory(owner, prompt, QString(), QFileDialog::ShowDirsOnly);
+  services.chooseFolder = [](QWidget* owner, const QString& prompt, const QString& start) {
+    return QFileDialog::getExistingDirectory(owner, prompt, start, QFileDialog::ShowDirsOnly);
   };
   services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   return services;

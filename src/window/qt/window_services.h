@@ -41,8 +41,9 @@ struct WindowServices {
   std::function<std::optional<std::size_t>(QWidget* owner, const HistoryTable& table)> showHistory;
   // 查看 > 查找物品, modal; it searches through the handler.
   std::function<void(QWidget* owner, WindowFace::FindHandler& handler)> showFind;
-  // A folder picked by the user, or an empty text when cancelled.
-  std::function<QString(QWidget* owner, const QString& prompt)> chooseFolder;
+  // A folder picked by the user, starting at start (none: the chooser's
+  // own choice), or an empty text when cancelled.
+  std::function<QString(QWidget* owner, const QString& prompt, const QString& start)> chooseFolder;
   // Opens the address in the browser; false when none could be started.
   std::function<bool(const QUrl& url)> openUrl;
   // Starts this program again to delete what a command set aside; empty:

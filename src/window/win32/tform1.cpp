@@ -1002,6 +1002,16 @@ void TForm1::Button1sClick() {
   const std::wstring prompt = Widen(texts::kChooseFolderPrompt);
   browse.lpszTitle = prompt.c_str();
   browse.ulFlags = BIF_RETURNONLYFSDIRS;
+  // Opened at the folder the field names, or its nearest parent that is there.
+  const std::wstring start =
+      Widen(window::ChooserStartFolder(face_->Fields(), face_->Program(), disk_));
+  browse.lParam = reinterpret_cast<LPARAM>(&start);
+  browse.lpfn = [](HWND chooser, UINT message, LPARAM, LPARAM data) -> int {
+    const auto& folder = *reinterpret_cast<const std::wstring*>(data);
+    if (message == BFFM_INITIALIZED && !folder.empty())
+      ::SendMessageW(chooser, BFFM_SETSELECTIONW, TRUE, reinterpret_cast<LPARAM>(folder.c_str()));
+    return 0;
+  };
   PIDLIST_ABSOLUTE chosen = ::SHBrowseForFolderW(&browse);
   if (!chosen) return;
   std::wstring folder(MAX_PATH, L'\0');

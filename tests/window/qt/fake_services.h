@@ -22,7 +22,8 @@ struct FakeDesktop {
   bool browserStarts = true;
   std::vector<ShownError> errors;
   QStringList folderPrompts;
-  QString folderAnswer;  // empty: the user cancels
+  QStringList folderStarts;  // where the chooser opened
+  QString folderAnswer;      // empty: the user cancels
   QList<QUrl> openedUrls;
   QStringList questions;
   bool answerYes = true;
@@ -69,7 +70,8 @@ struct FakeDesktop {
       previews.push_back(preview);
       return apply;
     };
-    services.chooseFolder = [this](QWidget*, const QString& prompt) {
+    services.chooseFolder = [this](QWidget*, const QString& prompt, const QString& start) {
+      folderStarts << start;
       folderPrompts << prompt;
       return folderAnswer;
     };

@@ -380,6 +380,8 @@ class TForm1Test : public QObject {
     TForm1 form(desktop.Services());
     QTest::mouseClick(form.Button1s, Qt::LeftButton);
     QCOMPARE(desktop.folderPrompts, QStringList{"选择目录："});
+    // Opened at the folder the field named.
+    QCOMPARE(desktop.folderStarts, QStringList{TForm1::DefaultFolder()});
     QCOMPARE(form.Edit6->text(), field);
   }
 
