@@ -62,6 +62,8 @@ FindDialog::FindDialog(WindowFace::FindHandler& handler, QWidget* owner)
   table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   table->setSelectionBehavior(QAbstractItemView::SelectRows);
   table->verticalHeader()->setVisible(false);
+  // Rows as compact as a list's: one line of text and a little room.
+  table->verticalHeader()->setDefaultSectionSize(table->fontMetrics().height() + 6);
   table->horizontalHeader()->setStretchLastSection(true);
   table->setSortingEnabled(true);
   table->setToolTip(QString::fromUtf8(texts::kFindTableTip));
