@@ -131,6 +131,18 @@ inline constexpr std::string_view kNoticeCaption = "提示";
 // The hint of the folder button beside the folder field, which has no text,
 // and the prompt of the folder chooser it opens.
 inline constexpr std::string_view kFolderButtonTip = "选择爆率目录";
+// Words of Qt's own dialogs its Chinese translation leaves in English (the
+// folder chooser's type column): Qt's context and source text, and ours.
+struct QtWord {
+  std::string_view context;
+  std::string_view source;
+  std::string_view chinese;
+};
+inline constexpr QtWord kQtWords[] = {
+    {"QAbstractFileIconProvider", "Folder", "文件夹"},
+    {"QAbstractFileIconProvider", "Drive", "驱动器"},
+    {"QAbstractFileIconProvider", "Unknown", "未知"},
+};
 inline constexpr std::string_view kChooseFolderPrompt = "选择目录：";
 // Said when the maker's address in the window's corner cannot be opened: the
 // address, to type into a browser.

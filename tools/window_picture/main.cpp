@@ -140,10 +140,12 @@ int main(int argc, char** argv) {
   form.Edit9->setText(QStringLiteral("活动礼券"));
   form.Edit4->setText(QStringLiteral("300"));
   form.Edit5->setText(QStringLiteral("冰霜战斧"));
-  form.Edit7->setText(QStringLiteral("山贼头领.txt"));
   form.ListBox1->addItems(
       {QStringLiteral("冰霜巨人"), QStringLiteral("石像守卫"), QStringLiteral("山贼头领")});
   form.ListBox1->setCurrentRow(1);
+  // Typed after the list was made, as an operator would: the line below the
+  // list says it is listed already.
+  form.Edit7->setText(QStringLiteral("山贼头领.txt"));
   form.Edit1->setText(QStringLiteral("2"));
   form.show();
   if (argc == 3) {
@@ -151,6 +153,13 @@ int main(int argc, char** argv) {
     form.Edit6->setText(folder);
     form.Button1->click();
     const bool window = Save(form, output);
+
+    // The preview of doubling again, and 查找物品, before any command adds
+    // an entry: both show the sample folder's entries as they are.
+    form.N5->setChecked(true);
+    form.Button1->click();
+    form.N7->trigger();
+    form.N5->setChecked(false);
 
     boxPath = named("-skipped");
     form.ListBox1->clear();
@@ -165,11 +174,6 @@ int main(int argc, char** argv) {
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::ReadGroup);
     form.Button1->click();
     QFile::setPermissions(readOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-
-    form.N5->setChecked(true);
-    form.Button1->click();
-    form.N7->trigger();
-    form.N5->setChecked(false);
 
     // A removal of an item found nowhere, and adding a Chinese name to a
     // folder of an English server, whose files show no encoding.

@@ -49,23 +49,32 @@ QColor ColourOf(const window::Colour& colour) {
   return QColor(colour.red, colour.green, colour.blue);
 }
 
-// The folder button's picture, on a transparent background.
-QIcon OpenFolderIcon() {
+// The folder button's picture, on a transparent background, drawn for the
+// pixels it will take: at scale (the window's over Qt's own) on a screen of
+// that device pixel ratio, so that it is never a small picture stretched.
+QIcon OpenFolderIcon(double scale = 1.0, double pixelRatio = 1.0) {
   const window::FolderPicture& drawn = window::kFolderPicture;
-  QPixmap pixmap(drawn.kSize, drawn.kSize);
+  const double pixels = scale * pixelRatio;
+  const int size = window::Scaled(drawn.kSize, pixels);
+  QPixmap pixmap(size, size);
   pixmap.fill(Qt::transparent);
   QPainter painter(&pixmap);
   painter.setRenderHint(QPainter::Antialiasing, false);
-  const auto polygon = [](const auto& points) {
+  const auto polygon = [pixels](const auto& points) {
     QPolygon polygon;
-    for (const window::Point& point : points) polygon << QPoint(point.x, point.y);
+    for (const window::Point& point : points)
+      polygon << QPoint(window::Scaled(point.x, pixels), window::Scaled(point.y, pixels));
     return polygon;
   };
-  painter.setPen(ColourOf(drawn.outline));
+  QPen outline(ColourOf(drawn.outline));
+  outline.setWidth(std::max(1, window::Scaled(1, pixels)));
+  painter.setPen(outline);
   painter.setBrush(ColourOf(drawn.back));
   painter.drawPolygon(polygon(drawn.folder));
   painter.setBrush(ColourOf(drawn.front));
   painter.drawPolygon(polygon(drawn.flap));
+  painter.end();
+  pixmap.setDevicePixelRatio(pixelRatio);
   return QIcon(pixmap);
 }
 
@@ -201,6 +210,7 @@ void TForm1::SetScale(double scale) {
   }
   const int picture = window::Scaled(window::FolderPicture::kSize, scale);
   Button1s->setIconSize({picture, picture});
+  Button1s->setIcon(OpenFolderIcon(scale, devicePixelRatioF()));
   static_cast<FixedHeightDelegate*>(ListBox1->itemDelegate())->height =
       window::Scaled(window::kListItemHeight, scale);
   const QSize client(window::Scaled(window::kClientWidth, scale),
@@ -302,6 +312,10 @@ QWidget* TForm1::MakeControl(const window::ControlSpec& control, QWidget* parent
       list->setItemDelegate(new FixedHeightDelegate(list));
       list->setContextMenuPolicy(Qt::CustomContextMenu);
       list->installEventFilter(this);
+      // A border of whole pixels at every scale: the style's own frame loses
+      // its top line at 125 %, where a logical pixel is not a device one.
+      list->setStyleSheet(
+          QStringLiteral("QListWidget { border: 1px solid palette(mid); padding: 1px; }"));
       made = list;
       break;
     }
@@ -636,6 +650,8 @@ void TForm1::showEvent(QShowEvent* event) {
     const QSize margins = frameGeometry().size() - geometry().size();
     const double fitting = FittingScale(shown, margins.isEmpty() ? kFrameGuess : margins);
     if (fitting != scale_) SetScale(fitting);
+    // Drawn again for the pixels of the screen it opened on.
+    Button1s->setIcon(OpenFolderIcon(scale_, devicePixelRatioF()));
     // Centred within the area windows may use; a window taller than that
     // area keeps its title bar on the screen.
     const QRect area = shown->availableGeometry();

@@ -48,6 +48,25 @@ std::unique_ptr<QMessageBox> MakeEncodingQuestion(QWidget* owner, const QString&
   return box;
 }
 
+namespace {
+
+// The few words of Qt's dialogs that its Chinese translation leaves out.
+class MissingWords final : public QTranslator {
+ public:
+  using QTranslator::QTranslator;
+  bool isEmpty() const override { return false; }
+  QString translate(const char* context, const char* source, const char* disambiguation,
+                    int n) const override {
+    (void)disambiguation, (void)n;  // the same word on every platform and in every number
+    if (!context || !source) return {};
+    for (const texts::QtWord& word : texts::kQtWords)
+      if (word.context == context && word.source == source) return QString::fromUtf8(word.chinese);
+    return {};
+  }
+};
+
+}  // namespace
+
 bool LoadChineseTranslation(QCoreApplication& application) {
   auto* translator = new QTranslator(&application);
   if (!translator->load(QStringLiteral("qtbase_zh_CN"),
@@ -55,6 +74,8 @@ bool LoadChineseTranslation(QCoreApplication& application) {
     delete translator;
     return false;
   }
+  // Asked after Qt's own catalogue, which is asked first as installed last.
+  QCoreApplication::installTranslator(new MissingWords(&application));
   return QCoreApplication::installTranslator(translator);
 }
 

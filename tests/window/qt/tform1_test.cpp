@@ -102,6 +102,9 @@ class TForm1Test : public QObject {
       QCOMPARE(form.font().pixelSize(), window::Scaled(window::kFontPixels, scale));
       QCOMPARE(form.Label9->font().pixelSize(), window::Scaled(window::kFontPixels, scale));
       QCOMPARE(form.Button1s->iconSize().width(), window::Scaled(16, scale));
+      // Drawn for those pixels, not a 16-pixel picture stretched.
+      QCOMPARE(form.Button1s->icon().availableSizes().value(0),
+               QSize(window::Scaled(16, scale), window::Scaled(16, scale)));
       QCOMPARE(form.ClientArea->size(), QSize(window::Scaled(window::kClientWidth, scale),
                                               window::Scaled(window::kClientHeight, scale)));
       form.ListBox1->addItem("鸡");
@@ -422,6 +425,11 @@ class TForm1Test : public QObject {
       QSKIP("Qt's Chinese translation is not installed");
     const auto box = MakeNoticeBox(nullptr, QStringLiteral("修改完成"), {});
     QCOMPARE(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
+    // The folder chooser's columns, and the words Qt's catalogue lacks.
+    QCOMPARE(QCoreApplication::translate("QFileSystemModel", "Name"), QStringLiteral("名称"));
+    QCOMPARE(
+        QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
+        QStringLiteral("文件夹"));
   }
 
   void aNoticeWithFiveHundredNamesFitsTheScreen() {
