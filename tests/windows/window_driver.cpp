@@ -308,6 +308,29 @@ int wmain(int argc, wchar_t** argv) {
           std::to_wstring(client.bottom) + L" work " + rect(work) + L"\n");
     return 0;
   }
+  if (command == L"bar") {  // the position of ProgressBar1, the topmost bar (bars have no ID)
+    struct Topmost {
+      HWND bar = nullptr;
+      LONG top = 0;
+    } topmost;
+    ::EnumChildWindows(
+        form,
+        [](HWND child, LPARAM found) -> BOOL {
+          wchar_t kind[64] = {};
+          ::GetClassNameW(child, kind, 64);
+          if (std::wstring(kind) != L"msctls_progress32") return TRUE;
+          RECT bounds;
+          ::GetWindowRect(child, &bounds);
+          auto& best = *reinterpret_cast<Topmost*>(found);
+          if (!best.bar || bounds.top < best.top) best = {child, bounds.top};
+          return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&topmost));
+    HWND bar = topmost.bar;
+    if (!bar) return 1;
+    Print(std::to_wstring(::SendMessageW(bar, PBM_GETPOS, 0, 0)) + L"\n");
+    return 0;
+  }
   if (command == L"activate") {  // as a window manager would on a click of the caption
     ::SetForegroundWindow(form);
     return 0;
