@@ -578,6 +578,11 @@ std::string StoppedBeforeChangedFiles(const droptable::JournalEntry& entry, std:
          " 个文件在那之后又被改过，撤销它会让它们保持不变。要撤销它，请用“撤销上次修改”。";
 }
 
+std::string StoppedAfterChangedFiles(const droptable::JournalEntry& entry, std::size_t files) {
+  return "撤销 " + CommandOf(entry) + " 时有 " + Count(files) +
+         " 个文件刚被别的程序改过，保持不变；更早的修改没有撤销。";
+}
+
 std::string StoppedBeforeNewHistory(const droptable::JournalEntry& entry) {
   return "在 " + CommandOf(entry) +
          " 之前停下：打开修改历史之后，这个目录又有了新的修改。请重新打开修改历史。";

@@ -195,6 +195,7 @@ std::string UndoBackQuestion(std::size_t count, const droptable::JournalEntry& o
 std::string UndoneBack(std::size_t undone, std::size_t asked);
 std::string StoppedBeforeChangedFiles(const droptable::JournalEntry& entry, std::size_t files);
 std::string StoppedBeforeNewHistory(const droptable::JournalEntry& entry);
+std::string StoppedAfterChangedFiles(const droptable::JournalEntry& entry, std::size_t files);
 // The question asked before an undo.
 // The question asked before an undo, from what the undo would do now: the
 // command, how many files it will restore, and those it will leave alone

@@ -183,7 +183,7 @@ void WindowController::AddMonster() {
   if (change.notice) return face_.ShowNotice({*change.notice, {}});
   if (change.listedAt) {
     face_.SelectRow(*change.listedAt);
-    return face_.ShowMonsterHint(std::string(texts::kAlreadyListed), false);
+    return MonsterNameTyped();  // says it is listed, unless it has no drop file
   }
   face_.SetListItems(change.list);
   face_.SelectRow(change.list.size() - 1);

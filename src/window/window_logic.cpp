@@ -240,6 +240,21 @@ HistoryTable ReadHistory(const WindowFields& fields, const ProgramPlace& program
   return table;
 }
 
+namespace {
+
+// Whether the journal's newest entry is the command a row showed: its number
+// alone is not enough, as an undone command's number is given again to the
+// next command once its folder is deleted.
+bool SameCommand(const droptable::JournalEntry& a, const droptable::JournalEntry& b) {
+  return a.number == b.number && a.time == b.time && a.command == b.command &&
+         a.typed.factor == b.typed.factor && a.typed.item == b.typed.item &&
+         a.typed.rate == b.typed.rate && a.typed.monsters == b.typed.monsters &&
+         a.encoding == b.encoding && a.filesChanged == b.filesChanged &&
+         a.entriesChanged == b.entriesChanged;
+}
+
+}  // namespace
+
 CommandOutcome UndoBackTo(const WindowFields& fields, const ProgramPlace& program,
                           droptable::FileSystem& fs,
                           const std::vector<droptable::JournalEntry>& shown, std::size_t row,
@@ -253,10 +268,14 @@ CommandOutcome UndoBackTo(const WindowFields& fields, const ProgramPlace& progra
   std::vector<std::string> undone;
   std::string stoppedBecause;
   for (std::size_t i = 0; i < asked && stoppedBecause.empty() && !outcome.error; ++i) {
-    // Each undo moves its share of the one work window.
-    const WorkReport step = [&work, i, asked](std::string_view doing, int position) {
-      if (work)
-        work(doing, static_cast<int>((i * 100 + static_cast<std::size_t>(position)) / asked));
+    // Each command's share of the one work window: its check first, then its
+    // undo; the last reaches 100 only at the end.
+    const auto share = [&work, i, asked](int from, int to) -> WorkReport {
+      return [&work, i, asked, from, to](std::string_view doing, int position) {
+        if (!work) return;
+        const int within = from + (to - from) * std::min(position, 100) / 100;
+        work(doing, static_cast<int>((i * 100 + static_cast<std::size_t>(within)) / asked));
+      };
     };
     std::vector<droptable::JournalEntry> history;
     if (auto error = outcome.journal->History(history)) {
@@ -264,12 +283,12 @@ CommandOutcome UndoBackTo(const WindowFields& fields, const ProgramPlace& progra
       break;
     }
     // Only what the table showed is taken back, in its order.
-    if (history.empty() || history.front().number != shown[i].number) {
+    if (history.empty() || !SameCommand(history.front(), shown[i])) {
       stoppedBecause = texts::StoppedBeforeNewHistory(shown[i]);
       break;
     }
     const droptable::UndoSummary preview =
-        outcome.journal->PreviewUndo(WorkProgress(step, texts::UndoWork));
+        outcome.journal->PreviewUndo(WorkProgress(share(0, 30), texts::UndoWork));
     if (preview.stoppedBy) {
       outcome.error = FileErrorReport(*preview.stoppedBy, 0, program, true, true);
       break;
@@ -279,12 +298,18 @@ CommandOutcome UndoBackTo(const WindowFields& fields, const ProgramPlace& progra
       break;
     }
     const droptable::UndoSummary undo =
-        outcome.journal->UndoLast(WorkProgress(step, texts::UndoWork));
+        outcome.journal->UndoLast(WorkProgress(share(30, 99), texts::UndoWork));
     if (undo.stoppedBy) {
       outcome.error = FileErrorReport(*undo.stoppedBy, 0, program, undo.rolledBack, true);
       break;
     }
     undone.push_back(texts::DescribeJournalEntry(*undo.undone));
+    // Another program changed a file of it after the check: that file was
+    // left alone, so nothing older is taken back over it.
+    if (!undo.setAside.empty()) {
+      stoppedBecause = texts::StoppedAfterChangedFiles(*undo.undone, undo.setAside.size());
+      break;
+    }
   }
   Notice notice = ListNotice({texts::UndoneBack(undone.size(), asked)}, undone);
   if (!stoppedBecause.empty()) {
@@ -294,9 +319,10 @@ CommandOutcome UndoBackTo(const WindowFields& fields, const ProgramPlace& progra
   // A file error after some undos: what was taken back comes first.
   if (outcome.error) {
     if (!undone.empty()) outcome.error->text = notice.text + "\n\n" + outcome.error->text;
-    return outcome;
+  } else {
+    outcome.notice = std::move(notice);
   }
-  outcome.notice = std::move(notice);
+  TellRecovery(*outcome.journal, outcome);
   return outcome;
 }
 

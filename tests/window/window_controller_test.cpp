@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -75,6 +76,7 @@ class FakeFace : public WindowFace {
   std::optional<std::size_t> ShowHistory(const HistoryTable& table) override {
     Shown("history: " + std::to_string(table.rows.size()) + " rows");
     history = table;
+    if (whileHistoryOpen) whileHistoryOpen();
     return undoBackTo;
   }
   bool Ask(const std::string& question) override {
@@ -110,8 +112,9 @@ class FakeFace : public WindowFace {
   FoundRows found;
   std::vector<std::string> findAdded;  // what the dialog said after each double-click
   std::string hint;
-  HistoryTable history;                   // as the dialog last showed it
-  std::optional<std::size_t> undoBackTo;  // the row 撤销到这里 is pressed on
+  HistoryTable history;                    // as the dialog last showed it
+  std::optional<std::size_t> undoBackTo;   // the row 撤销到这里 is pressed on
+  std::function<void()> whileHistoryOpen;  // another program at work meanwhile
   bool previewFirst = false;
   bool apply = true;
   std::vector<CommandPreview> previewed;
@@ -523,6 +526,36 @@ TEST(WindowController, TheHistoryTableUndoesBackToARow) {
   EXPECT_NE(said.find("改过的 1 个文件在那之后又被改过"), std::string::npos) << said;
   EXPECT_EQ(folder.Read("a.txt"), "1/20 Axe\r\n");
   EXPECT_EQ(folder.Read("b.txt"), "1/8 Bow\r\n");
+}
+
+// While the table is open, another program undoes the newest command and
+// runs a new one, which takes the same number: the row's command is no
+// longer the newest, and nothing is undone.
+TEST(WindowController, UndoingBackStopsWhenTheHistoryChangedMeanwhile) {
+  TempFolder folder;
+  folder.Write("a.txt", "1/5 Axe\r\n");
+  FakeFace face;
+  face.fields.folder = folder.path();
+  WindowController controller(face, {});
+  for (const char* factor : {"2", "3"}) {
+    face.fields.scaleFactor = factor;
+    controller.RunCommand(Command::ScaleAll);
+  }
+  FakeFace other;
+  other.fields.folder = folder.path();
+  WindowController elsewhere(other, {});
+  face.whileHistoryOpen = [&] {
+    elsewhere.Undo();
+    other.fields.scaleFactor = "7";
+    elsewhere.RunCommand(Command::ScaleAll);
+  };
+  face.undoBackTo = 0;
+  controller.History();
+  ASSERT_EQ(face.history.rows.size(), 2u);
+  EXPECT_EQ(folder.Read("a.txt"), "1/70 Axe\r\n") << "the other program's command stays";
+  const std::string said = face.events.back();
+  EXPECT_TRUE(said.starts_with("warning: 已撤销 0 个修改（要撤销的是 1 个）：")) << said;
+  EXPECT_NE(said.find("又有了新的修改"), std::string::npos) << said;
 }
 
 // The list's buttons and the link go through the same rules in both windows.
