@@ -533,9 +533,19 @@ std::string DescribeInputs(Command command, const droptable::CommandFields& used
   return line;
 }
 
-std::string DescribeJournalEntry(const droptable::JournalEntry& entry) {
+namespace {
+
+// The inputs as the history shows them, with the encoding chosen, if any.
+std::string InputsAndEncoding(const droptable::JournalEntry& entry) {
   std::string inputs = Inputs(entry);
   if (entry.encoding) inputs += " · 编码 " + std::string(droptable::EncodingName(*entry.encoding));
+  return inputs;
+}
+
+}  // namespace
+
+std::string DescribeJournalEntry(const droptable::JournalEntry& entry) {
+  const std::string inputs = InputsAndEncoding(entry);
   return LocalTime(entry.time) + "  " + std::string(CommandName(entry.command)) + " " + inputs +
          "（改动文件 " + Count(entry.filesChanged) + " 个，爆率 " + Count(entry.entriesChanged) +
          " 条）";
@@ -546,9 +556,8 @@ std::string HistoryFolder(std::string_view folder) { return "爆率目录：" + 
 std::vector<std::string> HistoryColumns() { return {"时间", "修改", "文件", "爆率"}; }
 
 std::vector<std::string> HistoryCells(const droptable::JournalEntry& entry) {
-  std::string inputs = Inputs(entry);
-  if (entry.encoding) inputs += " · 编码 " + std::string(droptable::EncodingName(*entry.encoding));
-  return {LocalTime(entry.time), std::string(CommandName(entry.command)) + " " + inputs,
+  return {LocalTime(entry.time),
+          std::string(CommandName(entry.command)) + " " + InputsAndEncoding(entry),
           Count(entry.filesChanged), Count(entry.entriesChanged)};
 }
 

@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "droptable/command.h"
+#include "droptable/text_rules.h"
 #include "texts/texts.h"
 
 namespace droprate::window {
@@ -13,11 +14,9 @@ namespace {
 // Chinese has no letter case: ASCII letters are what a system may fold.
 bool SameName(const std::string& a, const std::string& b, bool ignoreCase) {
   if (!ignoreCase) return a == b;
-  const auto lower = [](char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-  };
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
-                    [&](char x, char y) { return lower(x) == lower(y); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+    return droptable::FoldAsciiLetter(x) == droptable::FoldAsciiLetter(y);
+  });
 }
 
 std::optional<std::size_t> RowOf(const std::vector<std::string>& list, const std::string& name,
