@@ -3,6 +3,9 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
+#include <QLocale>
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QPushButton>
@@ -65,7 +68,35 @@ class MissingWords final : public QTranslator {
   }
 };
 
+// Qt's own chooser writes a folder's date in the system's language, which
+// on a server without one is English ("18 Dec"): the rest of the window is
+// Chinese, so its dates are too.
+class ChineseDates final : public QIdentityProxyModel {
+ public:
+  using QIdentityProxyModel::QIdentityProxyModel;
+  QVariant data(const QModelIndex& index, int role) const override {
+    const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+    if (role == Qt::DisplayRole && index.column() == kDateColumn && files)
+      return QLocale(QLocale::Chinese, QLocale::China)
+          .toString(files->lastModified(mapToSource(index)), QLocale::ShortFormat);
+    return QIdentityProxyModel::data(index, role);
+  }
+
+ private:
+  static constexpr int kDateColumn = 3;  // name, size, type, date
+};
+
 }  // namespace
+
+std::unique_ptr<QFileDialog> MakeFolderChooser(QWidget* owner, const QString& prompt,
+                                               const QString& start) {
+  auto dialog = std::make_unique<QFileDialog>(owner, prompt, start);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  // Only Qt's own chooser takes it; a desktop's chooser writes its own dates.
+  dialog->setProxyModel(new ChineseDates(dialog.get()));
+  return dialog;
+}
 
 bool LoadChineseTranslation(QCoreApplication& application) {
   auto* translator = new QTranslator(&application);
@@ -123,7 +154,9 @@ WindowServices WindowServices::Desktop() {
     dialog.exec();
   };
   services.chooseFolder = [](QWidget* owner, const QString& prompt, const QString& start) {
-    return QFileDialog::getExistingDirectory(owner, prompt, start, QFileDialog::ShowDirsOnly);
+    const auto dialog = MakeFolderChooser(owner, prompt, start);
+    if (dialog->exec() != QDialog::Accepted) return QString();
+    return dialog->selectedFiles().value(0);
   };
   services.openUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
   return services;

@@ -15,6 +15,7 @@
 #include "window/window_controller.h"
 
 class QCoreApplication;
+class QFileDialog;
 class QMessageBox;
 class QWidget;
 
@@ -64,6 +65,12 @@ std::unique_ptr<QMessageBox> MakeNoticeBox(QWidget* owner, const QString& text,
 std::unique_ptr<QMessageBox> MakeWarningBox(QWidget* owner, const QString& text,
                                             const QString& details);
 std::unique_ptr<QMessageBox> MakeEncodingQuestion(QWidget* owner, const QString& question);
+
+// The folder chooser as the window shows it, not yet shown: folders only,
+// starting at start, its dates written the Chinese way whatever the
+// system's language (the rest of its texts come from the translation below).
+std::unique_ptr<QFileDialog> MakeFolderChooser(QWidget* owner, const QString& prompt,
+                                               const QString& start);
 
 // Loads Qt's own Chinese texts (确定, the fields' context menus, the folder
 // chooser), whatever the system's language; false when they are not installed.

@@ -1,7 +1,10 @@
 #include "window/qt/tform1.h"
 
+#include <QAbstractProxyModel>
 #include <QAction>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QFileSystemModel>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
@@ -16,6 +19,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
+#include <sys/time.h>
 #include <map>
 
 #include "window/maker_info.h"
@@ -430,6 +434,27 @@ class TForm1Test : public QObject {
     QCOMPARE(
         QCoreApplication::translate("QAbstractFileIconProvider", "Folder", "All other platforms"),
         QStringLiteral("文件夹"));
+  }
+
+  void theFolderChoosersDatesAreChinese() {
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString folder = root.filePath(QStringLiteral("drops"));
+    QVERIFY(QDir().mkdir(folder));
+    const auto when = QDateTime(QDate(2025, 3, 4), QTime(10, 20)).toSecsSinceEpoch();
+    const timeval times[2] = {{when, 0}, {when, 0}};
+    QCOMPARE(::utimes(QFile::encodeName(folder).constData(), times), 0);
+    const auto chooser = MakeFolderChooser(nullptr, QStringLiteral("选择目录："), root.path());
+    chooser->show();
+    QVERIFY(QTest::qWaitForWindowExposed(chooser.get()));
+    auto* shown = qobject_cast<QAbstractProxyModel*>(chooser->proxyModel());
+    QVERIFY(shown);
+    auto* files = qobject_cast<QFileSystemModel*>(shown->sourceModel());
+    QVERIFY(files);
+    const auto date = [&] {
+      return shown->mapFromSource(files->index(folder)).siblingAtColumn(3).data().toString();
+    };
+    QTRY_COMPARE(date(), QStringLiteral("2025/3/4 10:20"));
   }
 
   void aNoticeWithFiveHundredNamesFitsTheScreen() {
