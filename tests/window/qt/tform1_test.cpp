@@ -1,5 +1,7 @@
 #include "window/qt/tform1.h"
 
+#include <sys/time.h>
+
 #include <QAbstractProxyModel>
 #include <QAction>
 #include <QClipboard>
@@ -19,7 +21,6 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QtTest>
-#include <sys/time.h>
 #include <map>
 
 #include "window/maker_info.h"
