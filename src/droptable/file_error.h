@@ -29,6 +29,8 @@ enum class FileErrorCause {
   JournalDamaged,     // the journal holds a record that cannot be read or names a
                       // file outside the drop directory: nothing is done with it
   Journal,            // the journal's own folder or files cannot be made or changed
+  NotTakenBack,       // a command cut short could not be taken back whole yet: path is the
+                      // file or folder it stopped at, with the system's error
   JournalInTheWay,    // something that is not a folder stands where the journal goes
   JournalGone,        // the journal's folder went while a command ran
   TablesBusy,         // another command holds the shared tables' folder (QuestDiary)

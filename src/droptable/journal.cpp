@@ -192,21 +192,43 @@ class MarkedTemporaries {
 // cut short did not write. A file the undo had not cut yet is left as it is,
 // and so is one that holds anything else after its old size: it changed
 // since, and the next undo leaves it alone as it leaves any file changed since.
-bool PutBackCutOff(FileSystem& fs, const std::string& path, const StoredCommand::File& file) {
+std::optional<FileError> PutBackCutOff(FileSystem& fs, const std::string& path,
+                                       const StoredCommand::File& file) {
   EntryInfo info;
-  if (fs.Inspect(path, info)) return false;
+  if (auto error = fs.Inspect(path, info)) return FileErrorOf(FileErrorKind::Open, path, *error);
   const std::string& cutOff = file.cutOff;
   if (info.kind != EntryKind::File || info.size < file.oldSize ||
       info.size - file.oldSize > cutOff.size())
-    return true;
+    return std::nullopt;
   std::string there;
-  if (info.size > file.oldSize && fs.ReadFileFrom(path, file.oldSize, there)) return false;
+  if (info.size > file.oldSize)
+    if (auto error = fs.ReadFileFrom(path, file.oldSize, there)) return error;
   if (there.size() != info.size - file.oldSize || cutOff.compare(0, there.size(), there) != 0)
-    return true;
-  if (there.size() == cutOff.size()) return true;
+    return std::nullopt;
+  if (there.size() == cutOff.size()) return std::nullopt;
   Appended appended;
-  return !fs.AppendToFile(path, std::string_view(cutOff).substr(there.size()), {}, appended);
+  return fs.AppendToFile(path, std::string_view(cutOff).substr(there.size()), {}, appended);
 }
+
+// The first of the things a roll back could not do, which it names: the
+// file or folder it waits for.
+class FirstFailure {
+ public:
+  void Note(std::optional<FileError> error) {
+    if (error && !first_) {
+      first_ = std::move(error);
+      first_->cause = FileErrorCause::NotTakenBack;
+    }
+  }
+  void Note(FileErrorKind kind, const std::string& path, const std::optional<SystemError>& error) {
+    if (error) Note(FileErrorOf(kind, path, *error));
+  }
+  bool any() const { return first_.has_value(); }
+  std::optional<FileError> Take() { return std::move(first_); }
+
+ private:
+  std::optional<FileError> first_;
+};
 
 }  // namespace
 
@@ -359,78 +381,97 @@ std::optional<FileError> JournalSession::CheckStillHeld(bool& held) const {
 // Every file gets the bytes it had before the command. Safe to repeat: a kill
 // part-way leaves it for the next session to finish. Whatever cannot be
 // looked at is not guessed at: the roll back is then not whole.
-bool JournalSession::RollBack(const StoredCommand& entry, const std::function<void()>& fileDone) {
-  bool whole = true;
+std::optional<FileError> JournalSession::RollBack(const StoredCommand& entry,
+                                                  const std::function<void()>& fileDone) {
+  FirstFailure failed;
   // Without its commit record the entry can never be undone, nor mistaken
   // for a command that finished.
-  if (entry.committed && fs_->RemoveFile(entry.path + std::string(kCommittedRecord))) return false;
+  if (entry.committed) {
+    const std::string record = entry.path + std::string(kCommittedRecord);
+    failed.Note(FileErrorKind::Create, record, fs_->RemoveFile(record));
+    if (failed.any()) return failed.Take();
+  }
   for (const auto& [n, file] : entry.files) {
     if (fileDone) fileDone();
     const std::string path = PathOf(file.table, file.name);
     if (file.append) {
       EntryInfo info;
-      if (fs_->Inspect(path, info)) {
-        whole = false;
+      if (auto error = fs_->Inspect(path, info)) {
+        failed.Note(FileErrorKind::Open, path, error);
         continue;
       }
       if (info.kind != EntryKind::File || info.size <= file.oldSize) continue;
-      whole = !fs_->CutFile(path, file.oldSize) && whole;
+      failed.Note(fs_->CutFile(path, file.oldSize));
       continue;
     }
+    const std::string keptPath = entry.path + KeptName(n);
     EntryInfo kept;
-    if (fs_->Inspect(entry.path + KeptName(n), kept)) {
-      whole = false;
+    if (auto error = fs_->Inspect(keptPath, kept)) {
+      failed.Note(FileErrorKind::Open, keptPath, error);
       continue;
     }
     if (kept.kind == EntryKind::Missing) continue;  // put back already
     // A file that is still its kept version was never changed: left alone.
     FileIdentity keptFile, nowFile;
-    if (fs_->Identify(entry.path + KeptName(n), keptFile)) {
-      whole = false;
+    if (auto error = fs_->Identify(keptPath, keptFile)) {
+      failed.Note(FileErrorKind::Open, keptPath, error);
       continue;
     }
     const auto now = fs_->Identify(path, nowFile);
     if (!now && nowFile == keptFile) continue;
     if (now && now->reason != ErrorReason::NotFound) {
-      whole = false;
+      failed.Note(FileErrorKind::Open, path, now);
       continue;
     }
-    whole = !fs_->Move(entry.path + KeptName(n), path) && whole;
+    failed.Note(FileErrorKind::Create, path, fs_->Move(keptPath, path));
   }
-  if (!whole || Flush()) return false;
+  if (!failed.any()) failed.Note(Flush());
+  if (failed.any()) return failed.Take();
   RemoveTemporaries(entry);
-  return !store_->Drop(entry.number);
+  // Without its manifest the entry is never rolled back again: a folder that
+  // cannot be deleted yet (on Windows, while another program still has
+  // something in it open) holds up nothing, and a later command deletes it.
+  // Its name is never given again (JournalStore::CreateEntry).
+  if (store_->Drop(entry.number)) {
+    const std::string manifest = entry.path + std::string(kManifestRecord);
+    failed.Note(FileErrorKind::Create, manifest, fs_->RemoveFile(manifest));
+    if (!failed.any()) failed.Note(Flush());
+  }
+  return failed.Take();
 }
 
 // Puts back the versions an undo was replacing, and ends the undo.
-bool JournalSession::RollBackUndo(const StoredCommand& entry,
-                                  const std::function<void()>& fileDone) {
-  bool whole = true;
+std::optional<FileError> JournalSession::RollBackUndo(const StoredCommand& entry,
+                                                      const std::function<void()>& fileDone) {
+  FirstFailure failed;
   for (const std::size_t n : entry.undoingFiles) {
     if (fileDone) fileDone();
     const auto file = entry.files.find(n);
     if (file == entry.files.end()) continue;
+    const std::string path = PathOf(file->second.table, file->second.name);
     if (!file->second.cutOff.empty()) {
-      whole =
-          PutBackCutOff(*fs_, PathOf(file->second.table, file->second.name), file->second) && whole;
+      failed.Note(PutBackCutOff(*fs_, path, file->second));
       continue;
     }
+    const std::string nowPath = entry.path + NowName(n);
     EntryInfo now;
-    if (fs_->Inspect(entry.path + NowName(n), now)) {
-      whole = false;
+    if (auto error = fs_->Inspect(nowPath, now)) {
+      failed.Note(FileErrorKind::Open, nowPath, error);
       continue;
     }
     if (now.kind == EntryKind::Missing) continue;
-    whole =
-        !fs_->Move(entry.path + NowName(n), PathOf(file->second.table, file->second.name)) && whole;
+    failed.Note(FileErrorKind::Create, path, fs_->Move(nowPath, path));
   }
-  if (!whole || Flush()) return false;
+  if (!failed.any()) failed.Note(Flush());
+  if (failed.any()) return failed.Take();
   for (const std::size_t n : entry.undoingFiles) {
-    fs_->RemoveFile(entry.path + NowName(n));
-    fs_->RemoveFile(entry.path + RestoreName(n));
+    (void)fs_->RemoveFile(entry.path + NowName(n));  // left over: harmless, deleted with the entry
+    (void)fs_->RemoveFile(entry.path + RestoreName(n));
   }
   RemoveTemporaries(entry);
-  return !fs_->RemoveFile(entry.path + std::string(kUndoingRecord));
+  const std::string record = entry.path + std::string(kUndoingRecord);
+  failed.Note(FileErrorKind::Create, record, fs_->RemoveFile(record));
+  return failed.Take();
 }
 
 // The temporary files of saves that a kill cut short, and only those this
@@ -544,9 +585,6 @@ std::optional<FileError> JournalSession::Recover(const ProgressReport& progress)
     meter.Step(Phase::Restoring, putRight, toPutRight);
   };
 
-  const auto cannotRestore = [](const StoredCommand& entry) {
-    return FileError{FileErrorKind::Create, entry.path, 0, {}, FileErrorCause::Journal};
-  };
   kept_.clear();
   for (Found& each : found) {
     const std::uint64_t number = each.number;
@@ -573,11 +611,11 @@ std::optional<FileError> JournalSession::Recover(const ProgressReport& progress)
     }
     if (auto error = TakeTablesFor(*entry)) return error;
     if (!entry->committed) {
-      if (!RollBack(*entry, fileDone)) return cannotRestore(*entry);
+      if (auto error = RollBack(*entry, fileDone)) return error;
       ++recovery_.commandsRolledBack;
       recovery_.takenBack.push_back(entry->facts);
     } else if (entry->undoing) {
-      if (!RollBackUndo(*entry, fileDone)) return cannotRestore(*entry);
+      if (auto error = RollBackUndo(*entry, fileDone)) return error;
       ++recovery_.undosRolledBack;
       kept_.push_back(std::move(entry->facts));
     }
@@ -848,7 +886,7 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
     std::erase_if(changed.files, [&](const auto& file) {
       return !file.second.append && !recording.written().count(file.first);
     });
-    stopped.rolledBack = RollBack(changed);
+    stopped.rolledBack = !RollBack(changed);
     if (stopped.rolledBack && writesTables) stopped.rolledBack = !MarkTablesPending(false);
     if (stopped.rolledBack) {
       stopped.filesWritten = stopped.entriesChanged = stopped.entriesAdded =
@@ -1040,7 +1078,7 @@ UndoSummary JournalSession::UndoLast(const ProgressReport& progress) {
   entry->undoing = true;
   entry->undoingFiles = restore;
   const auto stop = [&](FileError error) {
-    result.rolledBack = RollBackUndo(*entry);
+    result.rolledBack = !RollBackUndo(*entry);
     // Not taken back whole, it is an undo under way, for the next session.
     if (!result.rolledBack) Unsettle();
     result.stoppedBy = std::move(error);

@@ -169,12 +169,13 @@ class JournalSession {
                                                   std::optional<StoredCommand>& entry) const;
   void Unsettle();
   FileError Unsettled() const;
-  // Whether every file got its old bytes back; fileDone hears each file
-  // looked at, for the progress of a recovery.
-  [[nodiscard]] bool RollBack(const StoredCommand& entry,
-                              const std::function<void()>& fileDone = {});
-  [[nodiscard]] bool RollBackUndo(const StoredCommand& entry,
-                                  const std::function<void()>& fileDone = {});
+  // Gives every file its old bytes back: none when it did, else the first
+  // file or folder it could not put right (cause NotTakenBack). fileDone
+  // hears each file looked at, for the progress of a recovery.
+  [[nodiscard]] std::optional<FileError> RollBack(const StoredCommand& entry,
+                                                  const std::function<void()>& fileDone = {});
+  [[nodiscard]] std::optional<FileError> RollBackUndo(const StoredCommand& entry,
+                                                      const std::function<void()>& fileDone = {});
   // The files an undo of entry restores, and those it leaves alone (result).
   [[nodiscard]] std::optional<FileError> CheckUndo(StoredCommand& entry,
                                                    std::vector<std::size_t>& restore,

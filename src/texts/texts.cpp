@@ -155,6 +155,8 @@ std::string SkipReasonText(const SkippedFile& skipped) {
     case droptable::FileErrorCause::JournalInTheWay:
     case droptable::FileErrorCause::JournalGone:
       return "日志无法使用";
+    case droptable::FileErrorCause::NotTakenBack:
+      return "被中断的命令还没有撤回";
     case droptable::FileErrorCause::TablesBusy:
       return "另一个命令正在修改共享爆率表";
     case droptable::FileErrorCause::TablesPending:
@@ -222,6 +224,7 @@ std::string ErrorMessage(const droptable::FileError& error) {
     case droptable::FileErrorCause::JournalDamaged:
       return "The journal cannot be read";
     case droptable::FileErrorCause::Journal:
+    case droptable::FileErrorCause::NotTakenBack:
       return "Cannot restore the files";
     case droptable::FileErrorCause::JournalGone:
       return "The journal folder was removed";
@@ -262,7 +265,8 @@ std::vector<std::string> DescribeFileError(const droptable::FileError& error,
     const std::string name = slash == std::string::npos ? error.path : error.path.substr(slash + 1);
     lines.push_back("文件正被其他程序使用：「" + displayName(name) +
                     "」，请关闭使用它的程序后再试");
-  } else if (error.cause == droptable::FileErrorCause::System &&
+  } else if ((error.cause == droptable::FileErrorCause::System ||
+              error.cause == droptable::FileErrorCause::NotTakenBack) &&
              !ReasonText(error.reason).empty()) {
     // Our own checks' refusals are explained by the advice.
     lines.push_back("原因：" + std::string(ReasonText(error.reason)));
@@ -326,6 +330,29 @@ std::string JournalAdvice(droptable::ErrorReason reason) {
   }
 }
 
+// What to do when a command cut short cannot be taken back yet, for what
+// stops it at the file or folder named above.
+std::string NotTakenBackAdvice(droptable::ErrorReason reason) {
+  const std::string why = "上次被中断的命令还没能全部撤回，停在了上面这个文件（或文件夹）：";
+  const std::string after =
+      "文件原来的样子都还在日志里，没有丢失；下次运行任何命令都会先接着撤回。";
+  switch (reason) {
+    case droptable::ErrorReason::InUse:
+      return why + "它正被其他程序使用，请关闭那个程序，然后再试。" + after;
+    case droptable::ErrorReason::AccessDenied:
+      return why + "这个用户没有权限改它，请用爆率目录的所有者运行，然后再试。" + after;
+    case droptable::ErrorReason::SecurityDenied:
+      return why +
+             "系统拒绝了修改：请关闭可能在用它的程序，取消它的只读属性，并在“属性→安全”里"
+             "让这个用户可以修改，然后再试。" +
+             after;
+    case droptable::ErrorReason::DiskFull:
+      return why + "磁盘空间不足，请腾出空间，然后再试。" + after;
+    default:
+      return why + "请检查它和磁盘，然后再试。" + after;
+  }
+}
+
 }  // namespace
 
 std::string FileErrorAdvice(const droptable::FileError& error) {
@@ -354,6 +381,8 @@ std::string FileErrorAdvice(const droptable::FileError& error) {
              "文件夹改名或移出爆率目录（这会放弃其中可以撤销的修改），然后再试。";
     case droptable::FileErrorCause::Journal:
       return JournalAdvice(error.reason);
+    case droptable::FileErrorCause::NotTakenBack:
+      return NotTakenBackAdvice(error.reason);
     case droptable::FileErrorCause::JournalInTheWay:
       return "爆率目录里的 .droprate 不是文件夹（是文件或链接），日志无法放在那里：请把它改名或"
              "移出爆率目录，然后再试。";

@@ -25,7 +25,9 @@ namespace {
 
 using testing_support::AbortingFileSystem;
 using testing_support::Add;
+using testing_support::Call;
 using testing_support::DropFilesIn;
+using testing_support::FaultyFileSystem;
 using testing_support::Files;
 using testing_support::Killed;
 using testing_support::kOldFiles;
@@ -526,6 +528,57 @@ TEST_F(JournalRulesTest, APendingRecoveryIsSeenWithoutChangingAnything) {
   EXPECT_EQ(Read(), before);
   EXPECT_EQ(OpenJournal(Dir(), fs).recovery().commandsRolledBack, 1u);
   EXPECT_FALSE(RecoveryPending(Dir(), fs));
+  EXPECT_EQ(Read(), kOldFiles);
+}
+
+// A recovery that cannot put a file back stops there and names that file;
+// the next session finishes it. One whose entry's folder cannot be deleted
+// yet (on Windows, while another program has something in it open) is done
+// all the same: the next command goes on under a number of its own, and a
+// later session deletes the folder.
+TEST_F(JournalRulesTest, ARecoveryNamesWhatItWaitsForAndAFolderLeftBehindHoldsUpNothing) {
+  const std::string oldA = kOldFiles.at("a.txt");
+  for (int step = 1; folder.Read("a.txt") == oldA; ++step) {
+    ASSERT_LT(step, 50) << "a.txt was never changed";
+    try {
+      AbortingFileSystem dying(step);
+      JournalSession journal = OpenJournal(Dir(), dying);
+      journal.Run(Targets::EveryDropFile(Dir(), dying), Scale("2"), Command::ScaleAll, {}, {});
+    } catch (const Killed&) {
+    }
+    if (folder.Read("a.txt") == oldA) OpenJournal(Dir(), fs);  // killed too soon: put right
+  }
+  {
+    FaultyFileSystem faulty;
+    faulty.Fail(Call::Rename, testing_support::AccessDenied().code, 1, "a.txt");
+    const auto opened = JournalSession::Open(Dir(), faulty, std::chrono::milliseconds(0));
+    ASSERT_TRUE(std::holds_alternative<JournalRefusal>(opened));
+    const std::optional<FileError>& error = std::get<JournalRefusal>(opened).error;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->cause, FileErrorCause::NotTakenBack);
+    EXPECT_EQ(error->path, folder.PathOf("a.txt"));
+    EXPECT_EQ(error->code, testing_support::AccessDenied().code);
+    EXPECT_NE(texts::FileErrorAdvice(*error).find("上次被中断的命令还没能全部撤回"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(RecoveryPending(Dir(), fs));
+  {
+    FaultyFileSystem faulty;
+    for (int nth = 1; nth <= 5; ++nth)
+      faulty.Fail(Call::Rename, testing_support::AccessDenied().code, nth, ".trash");
+    JournalSession journal = OpenJournal(Dir(), faulty);
+    EXPECT_EQ(journal.recovery().commandsRolledBack, 1u);
+    EXPECT_EQ(Read(), kOldFiles);
+    EXPECT_FALSE(
+        journal.Run(Targets::EveryDropFile(Dir(), faulty), Scale("2"), Command::ScaleAll, {}, {})
+            .stoppedBy);
+  }
+  EXPECT_FALSE(RecoveryPending(Dir(), fs));
+  const auto history = HistoryOf(OpenJournal(Dir(), fs));
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].number, 2u) << "the folder left behind keeps its number";
+  EXPECT_FALSE(std::filesystem::exists(folder.PathOf(".droprate/00000001")));
+  EXPECT_EQ(OpenJournal(Dir(), fs).UndoLast().filesRestored, 3u);
   EXPECT_EQ(Read(), kOldFiles);
 }
 

@@ -12,6 +12,7 @@
 #include "droptable/journal.h"
 #include "droptable/platform/win32/utf16.h"
 #include "droptable/system_file_system.h"
+#include "support/aborting_file_system.h"
 #include "support/edits.h"
 #include "support/faulty_file_system.h"
 #include "support/print_case.h"
@@ -201,6 +202,46 @@ TEST_P(FileInUseTest, StopsBeforeAnyChangeAndTheUndoKeepsItsEntry) {
   const UndoSummary again = std::get<JournalSession>(opened).UndoLast();
   EXPECT_FALSE(again.stoppedBy);
   EXPECT_EQ(again.filesRestored, 2u);
+  EXPECT_EQ(folder.Read("b.txt"), "1/100 Axe\r\n");
+}
+
+// A command killed after it saved a file that another program then holds:
+// the recovery waits for it, names it as in use, and changes nothing more;
+// once the file is let go the next session puts every file back.
+TEST_P(FileInUseTest, ARecoveryNamesTheFileItWaitsFor) {
+  folder.Write("a.txt", "1/100 Axe\r\n");
+  folder.Write("b.txt", "1/100 Axe\r\n");
+  for (int step = 1; folder.Read("b.txt") == "1/100 Axe\r\n"; ++step) {
+    ASSERT_LT(step, 50) << "b.txt was never changed";
+    try {
+      testing_support::AbortingFileSystem dying(step);
+      auto opened = JournalSession::Open(directory, dying, std::chrono::milliseconds(0));
+      std::get<JournalSession>(opened).Run(Targets::EveryDropFile(directory, dying), Scale("2"),
+                                           Command::ScaleAll, {}, {});
+    } catch (const testing_support::Killed&) {
+    }
+    if (folder.Read("b.txt") == "1/100 Axe\r\n")  // killed too soon: put right
+      ASSERT_TRUE(std::holds_alternative<JournalSession>(
+          JournalSession::Open(directory, fs, std::chrono::milliseconds(0))));
+  }
+  HANDLE held = Hold("b.txt");
+  ASSERT_NE(held, INVALID_HANDLE_VALUE);
+  {
+    const auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+    ::CloseHandle(held);
+    ASSERT_TRUE(std::holds_alternative<JournalRefusal>(opened));
+    const std::optional<FileError>& error = std::get<JournalRefusal>(opened).error;
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->cause, FileErrorCause::NotTakenBack) << texts::FormatFileError(*error);
+    EXPECT_EQ(error->reason, ErrorReason::InUse) << texts::FormatFileError(*error);
+    EXPECT_EQ(error->path, folder.PathOf("b.txt"));
+    EXPECT_EQ(texts::DescribeFileError(*error, DisplayName).back(),
+              "文件正被其他程序使用：「b.txt」，请关闭使用它的程序后再试");
+  }
+  auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
+  ASSERT_TRUE(std::holds_alternative<JournalSession>(opened));
+  EXPECT_EQ(std::get<JournalSession>(opened).recovery().commandsRolledBack, 1u);
+  EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n");
   EXPECT_EQ(folder.Read("b.txt"), "1/100 Axe\r\n");
 }
 
