@@ -15,6 +15,7 @@
 #include "droptable/system_file_system.h"
 #include "support/child_process.h"
 #include "support/temp_folder.h"
+#include "window/window_logic.h"
 
 namespace droprate::cli {
 namespace {
@@ -182,6 +183,40 @@ TEST_F(KillTest, AKilledUndoIsWholeOrUndoneAfterRecovery) {
   }
   std::printf("%d of %d kills landed mid-undo\n", midRun, kills);
   EXPECT_GT(midRun, 0) << "no kill landed while files were being restored";
+}
+
+// A scaling killed the moment its commit record appears, when the program
+// is still letting go of what it holds: the window's next command puts right
+// whatever the kill left and runs, and the folder ends scaled twice.
+TEST_F(KillTest, TheWindowsNextCommandGoesOnAfterAKillAtTheCommitRecord) {
+  TempFolder twice, folder;
+  WriteDropFiles(twice);
+  WriteDropFiles(folder);
+  ASSERT_EQ(Start(Scale(twice))->Wait(), 0);
+  ASSERT_EQ(Start(Scale(twice))->Wait(), 0);
+
+  const std::filesystem::path record =
+      std::filesystem::path(folder.PathOf(".droprate")) / "00000001" / "committed";
+  const auto child = Start(Scale(folder));
+  ASSERT_TRUE(child);
+  const auto deadline = Clock::now() + fullRun * 10;
+  while (!std::filesystem::exists(record) && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  ASSERT_TRUE(std::filesystem::exists(record)) << "no commit record";
+  child->Kill();
+  std::printf("the kill %s\n", child->Wait() == -1 ? "landed" : "came after the end");
+
+  window::WindowFields fields;
+  fields.folder = folder.path();
+  fields.scaleFactor = "2";
+  const window::ProgramPlace program{folder.path(), folder.PathOf("droprate")};
+  window::CommandOutcome outcome = window::RunFileCommand(
+      droptable::Command::ScaleAll, fields, program, droptable::SystemFileSystem(), [](int) {});
+  window::Finish(outcome, {});
+  ASSERT_FALSE(outcome.error) << outcome.error->text;
+  ASSERT_TRUE(outcome.notice);
+  for (int i = 0; i < kFiles; ++i)
+    ASSERT_EQ(folder.Read(FileName(i)), twice.Read(FileName(i))) << FileName(i);
 }
 
 // Two scalings started together on one folder: the second waits for the
