@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "droptable/codepage.h"
 #include "droptable/drop_files.h"
 #include "droptable/edits.h"
 #include "droptable/journal.h"
@@ -220,9 +221,10 @@ TEST_P(FileInUseTest, ARecoveryNamesTheFileItWaitsFor) {
                                            Command::ScaleAll, {}, {});
     } catch (const testing_support::Killed&) {
     }
-    if (folder.Read("b.txt") == "1/100 Axe\r\n")  // killed too soon: put right
+    if (folder.Read("b.txt") == "1/100 Axe\r\n") {  // killed too soon: put right
       ASSERT_TRUE(std::holds_alternative<JournalSession>(
           JournalSession::Open(directory, fs, std::chrono::milliseconds(0))));
+    }
   }
   HANDLE held = Hold("b.txt");
   ASSERT_NE(held, INVALID_HANDLE_VALUE);

@@ -122,10 +122,15 @@ std::vector<HWND> VisibleStatics(HWND dialog) {
   return found;
 }
 
+// A child whose text is this one, with any blanks after it (which a button
+// may carry for room).
 HWND ChildWithText(HWND dialog, const wchar_t* windowClass, const std::wstring& text) {
   for (HWND child = ::FindWindowExW(dialog, nullptr, windowClass, nullptr); child;
-       child = ::FindWindowExW(dialog, child, windowClass, nullptr))
-    if (TextOf(child) == text) return child;
+       child = ::FindWindowExW(dialog, child, windowClass, nullptr)) {
+    std::wstring shown = TextOf(child);
+    while (!shown.empty() && (shown.back() == L' ' || shown.back() == L'\u3000')) shown.pop_back();
+    if (shown == text) return child;
+  }
   return nullptr;
 }
 

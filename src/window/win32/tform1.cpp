@@ -149,8 +149,13 @@ int ShowMessageBox(HWND owner, const MessageArgs& args) {
     const std::wstring allDetails = WidenForDisplay(args.details);
     const std::wstring shownDetails =
         WidenForDisplay(window::DetailsInPart(args.details, kDetailLinesShown));
-    const std::wstring show = Widen(texts::kShowDetails);
-    const std::wstring hide = Widen(texts::kHideDetails);
+    // Wine's task dialog sizes the expand button to its text alone, then
+    // draws the text beside the arrow with less room, so "隐藏详情" broke onto
+    // a second line that was cut off. Trailing blanks widen the button; the
+    // line breaks at the first of them, and what falls off is blank.
+    const std::wstring kRoom = L" \u3000\u3000\u3000";
+    const std::wstring show = Widen(texts::kShowDetails) + kRoom;
+    const std::wstring hide = Widen(texts::kHideDetails) + kRoom;
     const std::wstring copy = Widen(texts::kCopyDetails);
     const TASKDIALOG_BUTTON copyButton{kCopyDetailsButton, copy.c_str()};
     TASKDIALOGCONFIG config{};
