@@ -7,8 +7,8 @@
 
 int main(int argc, char** argv) {
   // Started again by itself to delete what a command set aside: no window.
-  if (argc >= 2 && droprate::droptable::RunDeleteSetAside(droprate::droptable::SystemFileSystem(),
-                                                          {argv + 1, argv + argc}))
+  if (argc >= 2 && droprate::droptable::RunStartedDeleteSetAside(
+                       droprate::droptable::SystemFileSystem(), {argv + 1, argv + argc}))
     return 0;
   QApplication application(argc, argv);
   droprate::window::qt::LoadChineseTranslation(

@@ -21,7 +21,8 @@ bool DeletedSetAside() {
   std::vector<std::string> arguments;
   for (int i = 1; i < count; ++i) arguments.push_back(droprate::droptable::win32::Narrow(wide[i]));
   ::LocalFree(wide);
-  return droprate::droptable::RunDeleteSetAside(droprate::droptable::SystemFileSystem(), arguments);
+  return droprate::droptable::RunStartedDeleteSetAside(droprate::droptable::SystemFileSystem(),
+                                                       arguments);
 }
 
 }  // namespace

@@ -26,4 +26,10 @@ bool RunDeleteSetAside(FileSystem& fs, const std::vector<std::string>& arguments
   return true;
 }
 
+bool RunStartedDeleteSetAside(FileSystem& fs, const std::vector<std::string>& arguments) {
+  if (arguments.size() < 2 || arguments[0] != kDeleteSetAsideCommand) return false;
+  LetTheStarterGo();
+  return RunDeleteSetAside(fs, arguments);
+}
+
 }  // namespace droprate::droptable

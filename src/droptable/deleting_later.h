@@ -7,7 +7,8 @@
 //               started, or DROPRATE_PRUNE_INLINE asks for it (tests and
 //               benchmarks that clean up after themselves), deleted here
 //   the program started again: its main hands its arguments to
-//               RunDeleteSetAside before anything else.
+//               RunStartedDeleteSetAside before anything else, which lets
+//               its starter go (LetTheStarterGo), then deletes.
 
 #include <functional>
 #include <string>
@@ -26,6 +27,14 @@ inline constexpr std::string_view kDeleteSetAsideCommand = "delete-set-aside";
 // waits for it. False when it could not be started.
 using StartDetached = std::function<bool(const std::vector<std::string>& arguments)>;
 bool StartThisProgramDetached(const std::vector<std::string>& arguments);
+// The same for another program (tests start the command line so).
+bool StartProgramDetached(const std::string& program, const std::vector<std::string>& arguments);
+
+// In the program so started (RunStartedDeleteSetAside): where its starter waits for it
+// to end (POSIX, so that no finished child is left behind in a window that
+// runs for hours), goes on in a process of its own and lets the started one
+// end at once. Nothing to do on Windows, whose starter waits for nothing.
+void LetTheStarterGo();
 
 // Whether DROPRATE_PRUNE_INLINE asks for set-aside folders to be deleted
 // before the command ends.
@@ -40,5 +49,8 @@ void DeleteLater(FileSystem& fs, const SetAsideFolders& setAside,
 // and says true. Only folders set aside in a journal's folder are touched,
 // whatever the arguments name.
 bool RunDeleteSetAside(FileSystem& fs, const std::vector<std::string>& arguments);
+// The same in the program StartThisProgramDetached started, whose main hands
+// it its arguments first: it lets its starter go before it deletes.
+bool RunStartedDeleteSetAside(FileSystem& fs, const std::vector<std::string>& arguments);
 
 }  // namespace droprate::droptable

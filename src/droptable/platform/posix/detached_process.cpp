@@ -1,7 +1,10 @@
 // This program started again, detached, on POSIX.
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "droptable/deleting_later.h"
 
@@ -10,8 +13,12 @@ extern char** environ;
 namespace droprate::droptable {
 
 // In a session of its own, its standard streams on /dev/null and nothing
-// else open: no terminal or pipe this program was handed waits for it.
-bool StartThisProgramDetached(const std::vector<std::string>& arguments) {
+// else open: no terminal or pipe this program was handed waits for it. The
+// started process goes on in a child of its own and ends at once
+// (LetTheStarterGo), so that it is waited for here without a wait and
+// leaves nothing behind; the starter, a window with many threads, forks
+// nothing itself.
+bool StartProgramDetached(const std::string& program, const std::vector<std::string>& arguments) {
   std::vector<char*> argv{const_cast<char*>("droprate")};
   for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
   argv.push_back(nullptr);
@@ -26,10 +33,25 @@ bool StartThisProgramDetached(const std::vector<std::string>& arguments) {
   ::posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
   pid_t child = 0;
   const int result =
-      ::posix_spawn(&child, "/proc/self/exe", &actions, &attributes, argv.data(), environ);
+      ::posix_spawn(&child, program.c_str(), &actions, &attributes, argv.data(), environ);
   ::posix_spawnattr_destroy(&attributes);
   ::posix_spawn_file_actions_destroy(&actions);
-  return result == 0;
+  if (result != 0) return false;
+  int status = 0;
+  while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+  }
+  return true;
+}
+
+bool StartThisProgramDetached(const std::vector<std::string>& arguments) {
+  return StartProgramDetached("/proc/self/exe", arguments);
+}
+
+void LetTheStarterGo() {
+  // Where no child can be made, the deleting is done here: the starter
+  // waits for it, as it would have without this.
+  const pid_t child = ::fork();
+  if (child > 0) ::_exit(0);
 }
 
 }  // namespace droprate::droptable

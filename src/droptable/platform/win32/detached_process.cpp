@@ -7,7 +7,33 @@
 
 namespace droprate::droptable {
 
-// Without a console and inheriting no handle: no console or pipe waits for it.
+namespace {
+
+// Without a console and inheriting no handle: no console or pipe waits for
+// it. Its handles are closed at once: nothing waits for it either.
+bool StartDetached(const std::wstring& path, const std::vector<std::string>& arguments) {
+  std::wstring commandLine = win32::QuotedArgument(path);
+  for (const std::string& argument : arguments)
+    commandLine += L" " + win32::QuotedArgument(win32::Widen(argument));
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;  // none: its output goes nowhere
+  PROCESS_INFORMATION process{};
+  if (!::CreateProcessW(path.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
+                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
+                        &process))
+    return false;
+  ::CloseHandle(process.hThread);
+  ::CloseHandle(process.hProcess);
+  return true;
+}
+
+}  // namespace
+
+bool StartProgramDetached(const std::string& program, const std::vector<std::string>& arguments) {
+  return StartDetached(win32::Widen(program), arguments);
+}
+
 bool StartThisProgramDetached(const std::vector<std::string>& arguments) {
   std::wstring self(MAX_PATH, L'\0');
   for (;;) {
@@ -20,20 +46,9 @@ bool StartThisProgramDetached(const std::vector<std::string>& arguments) {
     }
     self.resize(self.size() * 2);
   }
-  std::wstring commandLine = win32::QuotedArgument(self);
-  for (const std::string& argument : arguments)
-    commandLine += L" " + win32::QuotedArgument(win32::Widen(argument));
-  STARTUPINFOW startup{};
-  startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;  // none: its output goes nowhere
-  PROCESS_INFORMATION process{};
-  if (!::CreateProcessW(self.c_str(), commandLine.data(), nullptr, nullptr, FALSE,
-                        DETACHED_PROCESS | CREATE_NEW_PROCESS_GROUP, nullptr, nullptr, &startup,
-                        &process))
-    return false;
-  ::CloseHandle(process.hThread);
-  ::CloseHandle(process.hProcess);
-  return true;
+  return StartDetached(self, arguments);
 }
+
+void LetTheStarterGo() {}
 
 }  // namespace droprate::droptable

@@ -1,0 +1,41 @@
+# Fails the configure step when a target of this project takes headers from
+# a folder outside the source and build folders: a slip such as a stray
+# blank in "${CMAKE_CURRENT_SOURCE_DIR} /.." would otherwise put the file
+# system's root on the include path unnoticed. Headers of installed
+# libraries come through their own imported targets, which are not checked.
+function(droprate_check_include_folders)
+  set(folders ${CMAKE_SOURCE_DIR})
+  set(targets)
+  while(folders)
+    list(POP_FRONT folders folder)
+    get_property(below DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
+    get_property(made DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
+    list(APPEND folders ${below})
+    list(APPEND targets ${made})
+  endwhile()
+  foreach(target IN LISTS targets)
+    get_target_property(imported ${target} IMPORTED)
+    if(imported)
+      continue()
+    endif()
+    set(includes)
+    foreach(property INCLUDE_DIRECTORIES INTERFACE_INCLUDE_DIRECTORIES)
+      get_target_property(listed ${target} ${property})
+      if(listed)
+        list(APPEND includes ${listed})
+      endif()
+    endforeach()
+    foreach(include IN LISTS includes)
+      if(include MATCHES "^\\$<")  # decided when the build is generated
+        continue()
+      endif()
+      cmake_path(NORMAL_PATH include OUTPUT_VARIABLE normal)
+      cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${normal}" NORMALIZE in_source)
+      cmake_path(IS_PREFIX CMAKE_BINARY_DIR "${normal}" NORMALIZE in_build)
+      if(NOT in_source AND NOT in_build)
+        message(FATAL_ERROR
+          "${target} takes headers from ${include}, outside the source and build folders")
+      endif()
+    endforeach()
+  endforeach()
+endfunction()
