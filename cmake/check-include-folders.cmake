@@ -2,7 +2,8 @@
 # a folder outside the source and build folders: a slip such as a stray
 # blank in "${CMAKE_CURRENT_SOURCE_DIR} /.." would otherwise put the file
 # system's root on the include path unnoticed. Headers of installed
-# libraries come through their own imported targets, which are not checked.
+# libraries come through their own targets (imported, or built from their
+# sources elsewhere, as GoogleTest is for Windows), which are not checked.
 function(droprate_check_include_folders)
   set(folders ${CMAKE_SOURCE_DIR})
   set(targets)
@@ -10,7 +11,12 @@ function(droprate_check_include_folders)
     list(POP_FRONT folders folder)
     get_property(below DIRECTORY ${folder} PROPERTY SUBDIRECTORIES)
     get_property(made DIRECTORY ${folder} PROPERTY BUILDSYSTEM_TARGETS)
-    list(APPEND folders ${below})
+    foreach(subfolder IN LISTS below)
+      cmake_path(IS_PREFIX CMAKE_SOURCE_DIR "${subfolder}" NORMALIZE ours)
+      if(ours)
+        list(APPEND folders ${subfolder})
+      endif()
+    endforeach()
     list(APPEND targets ${made})
   endwhile()
   foreach(target IN LISTS targets)

@@ -11,7 +11,7 @@ namespace {
 
 // Without a console and inheriting no handle: no console or pipe waits for
 // it. Its handles are closed at once: nothing waits for it either.
-bool StartDetached(const std::wstring& path, const std::vector<std::string>& arguments) {
+bool StartWithoutConsole(const std::wstring& path, const std::vector<std::string>& arguments) {
   std::wstring commandLine = win32::QuotedArgument(path);
   for (const std::string& argument : arguments)
     commandLine += L" " + win32::QuotedArgument(win32::Widen(argument));
@@ -31,7 +31,7 @@ bool StartDetached(const std::wstring& path, const std::vector<std::string>& arg
 }  // namespace
 
 bool StartProgramDetached(const std::string& program, const std::vector<std::string>& arguments) {
-  return StartDetached(win32::Widen(program), arguments);
+  return StartWithoutConsole(win32::Widen(program), arguments);
 }
 
 bool StartThisProgramDetached(const std::vector<std::string>& arguments) {
@@ -46,7 +46,7 @@ bool StartThisProgramDetached(const std::vector<std::string>& arguments) {
     }
     self.resize(self.size() * 2);
   }
-  return StartDetached(self, arguments);
+  return StartWithoutConsole(self, arguments);
 }
 
 void LetTheStarterGo() {}
