@@ -426,8 +426,9 @@ class TForm1Test : public QObject {
   }
 
   void qtsOwnTextsAreChinese() {
+    // Installed with the build's packages: without it the window shows English.
     if (!LoadChineseTranslation(*QCoreApplication::instance()))
-      QSKIP("Qt's Chinese translation is not installed");
+      QFAIL("Qt's Chinese translation (qt6-translations-l10n) could not be loaded");
     const auto box = MakeNoticeBox(nullptr, QStringLiteral("修改完成"), {});
     QCOMPARE(box->button(QMessageBox::Ok)->text(), QStringLiteral("确定"));
     // The folder chooser's columns, and the words Qt's catalogue lacks.
