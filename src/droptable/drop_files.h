@@ -64,45 +64,50 @@ class DropFiles {
   std::optional<std::string> RealPathOf(const std::string& path) const;
   // The same, with the error that says why not: a refusal of our own (a link
   // leading outside, too many links), or a call that failed.
-  std::optional<FileError> RealPathOf(const std::string& path, std::string& real) const;
+  [[nodiscard]] std::optional<FileError> RealPathOf(const std::string& path,
+                                                    std::string& real) const;
   // The same, with what looking at the file found.
-  std::optional<FileError> RealPathOf(const std::string& path, std::string& real,
-                                      EntryInfo& info) const {
+  [[nodiscard]] std::optional<FileError> RealPathOf(const std::string& path, std::string& real,
+                                                    EntryInfo& info) const {
     return Resolve(path, FileErrorKind::Open, real, info);
   }
 
   // Which file path leads to (links followed), and how many names it has.
-  std::optional<FileError> Identify(const std::string& path, FileIdentity& identity) const;
+  [[nodiscard]] std::optional<FileError> Identify(const std::string& path,
+                                                  FileIdentity& identity) const;
 
   // A file larger than kLargestDropFile is an error (cause TooLarge), found
   // before it is read.
-  std::optional<FileError> Load(const std::string& path, std::string& bytes) const;
+  [[nodiscard]] std::optional<FileError> Load(const std::string& path, std::string& bytes) const;
   // The last bytes of the file, at most limit of them; whole says whether
   // they are all of it. A file larger than kLargestDropFile is an error, as
   // for Load.
-  std::optional<FileError> LoadTail(const std::string& path, std::size_t limit, std::string& bytes,
-                                    bool& whole) const;
+  [[nodiscard]] std::optional<FileError> LoadTail(const std::string& path, std::size_t limit,
+                                                  std::string& bytes, bool& whole) const;
   // The error Save would report before writing: a link leading outside, a
   // folder, something that is not a regular file, or a file marked read-only.
-  std::optional<FileError> CheckSavable(const std::string& path) const;
-  std::optional<FileError> Save(const std::string& path, std::string_view bytes) const;
+  [[nodiscard]] std::optional<FileError> CheckSavable(const std::string& path) const;
+  [[nodiscard]] std::optional<FileError> Save(const std::string& path,
+                                              std::string_view bytes) const;
   // Appends text and CR LF to an existing file, first ending its last line
   // with CR LF when it has no break. Never creates a file. A file with more
   // than one name (hard links) is written anew and put in place instead, as
   // a save is: its other names, a backup made with links among them, keep
   // the old bytes.
-  std::optional<FileError> Append(const std::string& path, std::string_view text) const;
+  [[nodiscard]] std::optional<FileError> Append(const std::string& path,
+                                                std::string_view text) const;
   // Flushes the file system that holds the drop directory.
-  std::optional<FileError> Flush() const;
+  [[nodiscard]] std::optional<FileError> Flush() const;
 
  private:
   // The regular file path leads to, links followed, or why it may not be
   // used; errors are reported as of kind and name path.
-  std::optional<FileError> Resolve(const std::string& path, FileErrorKind kind, std::string& target,
-                                   EntryInfo& info) const;
+  [[nodiscard]] std::optional<FileError> Resolve(const std::string& path, FileErrorKind kind,
+                                                 std::string& target, EntryInfo& info) const;
   // The entry target is, when found is given, goes there.
-  std::optional<FileError> CheckWritable(const std::string& path, FileErrorKind kind,
-                                         std::string& target, EntryInfo* found = nullptr) const;
+  [[nodiscard]] std::optional<FileError> CheckWritable(const std::string& path, FileErrorKind kind,
+                                                       std::string& target,
+                                                       EntryInfo* found = nullptr) const;
   FileError ErrorOf(FileErrorKind kind, const std::string& path, Condition condition,
                     FileErrorCause cause = FileErrorCause::System) const;
 

@@ -75,7 +75,7 @@ class HeldLock {
   virtual ~HeldLock() = default;
   // Whether the lock file's path still names the file this lock is on: not
   // when it was deleted or moved away. A check that fails is an error.
-  virtual std::optional<SystemError> CheckInPlace(bool& inPlace) const = 0;
+  [[nodiscard]] virtual std::optional<SystemError> CheckInPlace(bool& inPlace) const = 0;
 };
 
 // A folder held open (FileSystem::HoldFolder) until this is destroyed.
@@ -94,17 +94,18 @@ class FileSystem {
   virtual ~FileSystem() = default;
 
   // Calls onEntry with the name and kind of every entry but "." and "..".
-  virtual std::optional<SystemError> ListFolder(
+  [[nodiscard]] virtual std::optional<SystemError> ListFolder(
       const std::string& folder,
       const std::function<void(std::string_view name, EntryKind kind)>& onEntry) = 0;
 
   // The entry itself, or with followLinks what its links lead to. A missing
   // entry is no error: its kind is Missing.
-  virtual std::optional<SystemError> Inspect(const std::string& path, EntryInfo& info,
-                                             bool followLinks = false) = 0;
+  [[nodiscard]] virtual std::optional<SystemError> Inspect(const std::string& path, EntryInfo& info,
+                                                           bool followLinks = false) = 0;
 
   // Which file path leads to, links followed. A missing file is an error.
-  virtual std::optional<SystemError> Identify(const std::string& path, FileIdentity& identity) = 0;
+  [[nodiscard]] virtual std::optional<SystemError> Identify(const std::string& path,
+                                                            FileIdentity& identity) = 0;
   // Which file a regular file Inspect just found is: what it found, where
   // it tells, or else Identify.
   std::optional<SystemError> IdentifyInspected(const std::string& path, const EntryInfo& info,
@@ -116,24 +117,27 @@ class FileSystem {
   // Why the file cannot be replaced or written now because another program
   // holds it open without sharing it (Windows); nothing where it is free, or
   // where the system has no such sharing.
-  virtual std::optional<SystemError> CheckNotInUse(const std::string& path) = 0;
+  [[nodiscard]] virtual std::optional<SystemError> CheckNotInUse(const std::string& path) = 0;
 
   // The whole content of a regular file. Never blocks on a device or a pipe:
   // anything but a regular file fails (kind Open).
-  virtual std::optional<FileError> ReadFile(const std::string& path, std::string& bytes) = 0;
+  [[nodiscard]] virtual std::optional<FileError> ReadFile(const std::string& path,
+                                                          std::string& bytes) = 0;
   // The first bytes of a regular file, at most limit of them, read as
   // ReadFile reads; a file that is shorter comes whole. By default ReadFile
   // and then the cut: the disks read no further than they must.
-  virtual std::optional<FileError> ReadFileHead(const std::string& path, std::string& bytes,
-                                                std::size_t limit) {
+  [[nodiscard]] virtual std::optional<FileError> ReadFileHead(const std::string& path,
+                                                              std::string& bytes,
+                                                              std::size_t limit) {
     auto error = ReadFile(path, bytes);
     if (!error && bytes.size() > limit) bytes.resize(limit);
     return error;
   }
   // The bytes of a regular file from offset to its end (none when it is
   // shorter), read as ReadFile reads. By default ReadFile and then the cut.
-  virtual std::optional<FileError> ReadFileFrom(const std::string& path, std::uint64_t offset,
-                                                std::string& bytes) {
+  [[nodiscard]] virtual std::optional<FileError> ReadFileFrom(const std::string& path,
+                                                              std::uint64_t offset,
+                                                              std::string& bytes) {
     auto error = ReadFile(path, bytes);
     if (!error) bytes.erase(0, std::min<std::uint64_t>(offset, bytes.size()));
     return error;
@@ -146,54 +150,60 @@ class FileSystem {
   // (hidden, system, archive). A file that did not exist gets the creation
   // mask's mode and, for root, the folder's owner. A failure at any point
   // leaves the old file as it was and no temporary file.
-  virtual std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) = 0;
+  [[nodiscard]] virtual std::optional<FileError> ReplaceFile(const std::string& path,
+                                                             std::string_view bytes) = 0;
 
   // Appends bytes to an existing regular file; when the file is not empty and
   // its last byte is neither CR nor LF, lineEnd is written first. Never
   // creates a file; a failed write is cut back to the old length. Says what
   // it wrote, so that no one has to look at the file again to know.
-  virtual std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
-                                                std::string_view lineEnd, Appended& appended) = 0;
+  [[nodiscard]] virtual std::optional<FileError> AppendToFile(const std::string& path,
+                                                              std::string_view bytes,
+                                                              std::string_view lineEnd,
+                                                              Appended& appended) = 0;
 
   // Cuts a regular file back to its first size bytes, in place: needs no room
   // on the disk, as taking back an append must work on a full one.
-  virtual std::optional<FileError> CutFile(const std::string& path, std::uint64_t size) = 0;
+  [[nodiscard]] virtual std::optional<FileError> CutFile(const std::string& path,
+                                                         std::uint64_t size) = 0;
 
   // Makes `to` (which must not exist) name the bytes `from` names now, so that
   // they stay when `from` is replaced: a hard link, or where the file system
   // cannot link, a copy with the same permissions.
-  virtual std::optional<SystemError> KeepVersion(const std::string& from,
-                                                 const std::string& to) = 0;
+  [[nodiscard]] virtual std::optional<SystemError> KeepVersion(const std::string& from,
+                                                               const std::string& to) = 0;
   // Gives an entry a new name in the same file system in one step; a file
   // that had that name is replaced.
-  virtual std::optional<SystemError> Move(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual std::optional<SystemError> Move(const std::string& from,
+                                                        const std::string& to) = 0;
   // Makes a folder, hidden where the system hides by attribute. An existing
   // folder is no error, unless it must be new (Condition::AlreadyExists).
   struct FolderOptions {
     bool hidden = false;
     bool mustBeNew = false;
   };
-  virtual std::optional<SystemError> MakeFolder(const std::string& path, FolderOptions options) = 0;
+  [[nodiscard]] virtual std::optional<SystemError> MakeFolder(const std::string& path,
+                                                              FolderOptions options) = 0;
   // Remove a file, or an empty folder. A missing entry is no error.
-  virtual std::optional<SystemError> RemoveFile(const std::string& path) = 0;
-  virtual std::optional<SystemError> RemoveFolder(const std::string& path) = 0;
+  [[nodiscard]] virtual std::optional<SystemError> RemoveFile(const std::string& path) = 0;
+  [[nodiscard]] virtual std::optional<SystemError> RemoveFolder(const std::string& path) = 0;
   // Takes the lock of a lock file, made when missing, without waiting; lock
   // stays empty when another process holds it. No child process inherits it.
-  virtual std::optional<SystemError> TryLock(const std::string& path,
-                                             std::unique_ptr<HeldLock>& lock) = 0;
+  [[nodiscard]] virtual std::optional<SystemError> TryLock(const std::string& path,
+                                                           std::unique_ptr<HeldLock>& lock) = 0;
 
   // While held lives, every path below folder is reached from the folder as
   // it is now, and no folder on the way below it through a link: a folder
   // renamed or swapped for a link between a check and a use fails the call
   // instead of moving it elsewhere. What a command, its journal and the
   // deleting of set-aside folders touch, they touch under one held.
-  virtual std::optional<SystemError> HoldFolder(const std::string& folder,
-                                                std::unique_ptr<HeldFolder>& held) = 0;
+  [[nodiscard]] virtual std::optional<SystemError> HoldFolder(
+      const std::string& folder, std::unique_ptr<HeldFolder>& held) = 0;
 
   // Why the current user could not make, rename or remove entries in a
   // folder, or write a file, as far as the system tells without trying;
   // nothing where it cannot tell.
-  virtual std::optional<SystemError> CheckWritable(const std::string& path) = 0;
+  [[nodiscard]] virtual std::optional<SystemError> CheckWritable(const std::string& path) = 0;
 
   // From now on, the temporary files ReplaceFile makes hold mark after the
   // name they are made for (temporary_names.h), so that what a killed save
@@ -201,7 +211,7 @@ class FileSystem {
   virtual void MarkTemporaries(std::string_view mark) = 0;
 
   // Flushes the file system that holds the folder to disk.
-  virtual std::optional<SystemError> FlushFileSystem(const std::string& folder) = 0;
+  [[nodiscard]] virtual std::optional<SystemError> FlushFileSystem(const std::string& folder) = 0;
 
   // The absolute, lexically normal form of a path.
   virtual std::string AbsolutePath(std::string_view path) = 0;

@@ -490,7 +490,9 @@ void JournalSession::RemoveTemporaries(const StoredCommand& entry) {
     const std::string& folder = inFolder.first;
     const std::vector<std::string>& files = inFolder.second;
     std::vector<std::string> found;
-    fs_->ListFolder(folder, [&](std::string_view name, EntryKind kind) {
+    // Leftovers: what cannot be listed or removed now stays until a later
+    // command's recovery, and harms nothing meanwhile.
+    (void)fs_->ListFolder(folder, [&](std::string_view name, EntryKind kind) {
       if (kind != EntryKind::File) return;
       for (const std::string& file : files)
         if (IsTemporaryOf(name, file, entry.mark)) {
@@ -498,7 +500,7 @@ void JournalSession::RemoveTemporaries(const StoredCommand& entry) {
           return;
         }
     });
-    for (const std::string& name : found) fs_->RemoveFile(folder + name);
+    for (const std::string& name : found) (void)fs_->RemoveFile(folder + name);
   }
 }
 
@@ -949,7 +951,8 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
     // Old versions of files the edit left as they were are not needed; any
     // left go when the entry is pruned.
     for (const auto& [n, file] : plan)
-      if (!file.append && !recording.written().count(n)) fs_->RemoveFile(entry.path + KeptName(n));
+      if (!file.append && !recording.written().count(n))
+        (void)fs_->RemoveFile(entry.path + KeptName(n));  // else pruned with the entry
     // Left by a kill here, the next session of this folder removes it.
     if (writesTables) static_cast<void>(MarkTablesPending(false));
   } catch (const std::bad_alloc&) {
@@ -1089,9 +1092,10 @@ UndoSummary JournalSession::UndoLast(const ProgressReport& progress) {
     meter.Step(Phase::Keeping, i, restore.size());
     // What an append's undo cuts off is kept in the undo record.
     if (entry->files[n].append) continue;
-    // An undo killed before it wrote its list may have left these behind.
-    fs_->RemoveFile(entry->path + NowName(n));
-    fs_->RemoveFile(entry->path + RestoreName(n));
+    // An undo killed before it wrote its list may have left these behind;
+    // one that cannot go makes the keeping below fail, which says why.
+    (void)fs_->RemoveFile(entry->path + NowName(n));
+    (void)fs_->RemoveFile(entry->path + RestoreName(n));
     if (auto error = fs_->KeepVersion(PathOf(entry->files[n].table, entry->files[n].name),
                                       entry->path + NowName(n)))
       return stop(FileErrorOf(FileErrorKind::Create, entry->path + NowName(n), *error));

@@ -148,7 +148,8 @@ std::optional<SystemError> JournalStore::CheckCanDrop(std::uint64_t number) {
 
 std::vector<std::string> JournalStore::SetAsideNames() const {
   std::vector<std::string> names;
-  fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
+  // Unlisted, they are deleted by a later command instead.
+  (void)fs_->ListFolder(folder_, [&](std::string_view name, EntryKind) {
     if (IsSetAsideName(name)) names.emplace_back(name);
   });
   return names;
@@ -184,13 +185,14 @@ void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders) {
     std::unique_ptr<HeldLock> lock;
     if (fs.TryLock(lockPath, lock) || !lock) continue;
     std::vector<std::string> names;
-    fs.ListFolder(folder, [&](std::string_view entry, EntryKind) {
+    // Whatever cannot be deleted now stays set aside, for a later command.
+    (void)fs.ListFolder(folder, [&](std::string_view entry, EntryKind) {
       if (entry != kLockFileName) names.emplace_back(entry);
     });
-    for (const std::string& entry : names) fs.RemoveFile(folder + fs.Separator() + entry);
+    for (const std::string& entry : names) (void)fs.RemoveFile(folder + fs.Separator() + entry);
     lock.reset();
-    fs.RemoveFile(lockPath);
-    fs.RemoveFolder(folder);
+    (void)fs.RemoveFile(lockPath);
+    (void)fs.RemoveFolder(folder);
   }
 }
 

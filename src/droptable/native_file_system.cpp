@@ -12,7 +12,7 @@ class NativeFileSystem::OpenFile {
  public:
   explicit OpenFile(SystemCalls& calls, FileHandle file = kNoFile) : calls_(calls), file_(file) {}
   ~OpenFile() {
-    if (file_ != kNoFile) calls_.Close(file_);
+    if (file_ != kNoFile) (void)calls_.Close(file_);  // only on a path that failed already
   }
   OpenFile(const OpenFile&) = delete;
   OpenFile& operator=(const OpenFile&) = delete;
@@ -64,7 +64,7 @@ class NativeLock final : public HeldLock {
  public:
   NativeLock(SystemCalls& calls, FileHandle file, std::string path)
       : calls_(calls), file_(file), path_(std::move(path)) {}
-  ~NativeLock() override { calls_.Close(file_); }
+  ~NativeLock() override { (void)calls_.Close(file_); }  // closed all the same: the lock ends
 
   std::optional<SystemError> CheckInPlace(bool& inPlace) const override {
     inPlace = false;
@@ -283,21 +283,21 @@ int NativeFileSystem::WriteNewFile(const std::string& start, const FileStatus* l
   if (code == 0) {
     // Keeping the owner needs privileges we may not have; the content matters more.
     if (owner)
-      calls_.KeepOwner(handle, *owner);
+      (void)calls_.KeepOwner(handle, *owner);
     else
-      calls_.GiveToFolderOwner(temporary);
+      (void)calls_.GiveToFolderOwner(temporary);
     code = calls_.Flush(handle);
   }
   if (code == 0) code = file.Close();
   // What the system keeps beside the content, once no handle of ours holds
   // the new file; where it cannot be had, the content matters more.
-  if (code == 0 && owner) calls_.KeepAttributes(target, temporary);
+  if (code == 0 && owner) (void)calls_.KeepAttributes(target, temporary);
   if (code != 0) failed = FileErrorKind::Write;
   if (code == 0)
     code = Retrying([&] { return HeldInstead(calls_.Rename(temporary, target), target); });
   if (code != 0) {
     if (file.open()) file.Close();
-    calls_.Remove(temporary);
+    (void)calls_.Remove(temporary);  // the save's own error says more; a leftover is marked
   }
   return code;
 }
@@ -329,7 +329,7 @@ std::optional<FileError> NativeFileSystem::AppendToFile(const std::string& path,
   if (code == 0) code = calls_.Flush(handle);
   if (code != 0) {
     // Cut back to the old length: no half line is left behind.
-    calls_.Truncate(handle, opened.size);
+    (void)calls_.Truncate(handle, opened.size);  // the write's error is the one to report
     return Failure(FileErrorKind::Write, path, code);
   }
   if (const int closed = file.Close()) return Failure(FileErrorKind::Write, path, closed);
@@ -376,7 +376,7 @@ std::optional<SystemError> NativeFileSystem::MakeFolder(const std::string& path,
                                                         FolderOptions options) {
   const int made = calls_.MakeDirectory(path, options.hidden);
   if (made == 0) {
-    calls_.GiveToFolderOwner(path);
+    (void)calls_.GiveToFolderOwner(path);  // only root may, and the folder is usable anyway
     return std::nullopt;
   }
   if (calls_.Classify(made) == ErrorClass::AlreadyExists && !options.mustBeNew) {
@@ -407,8 +407,8 @@ std::optional<SystemError> NativeFileSystem::TryLock(const std::string& path,
   const bool existed = calls_.Status(path, before, /*followLinks=*/false) == 0;
   FileHandle handle = kNoFile;
   if (const int code = calls_.OpenLocked(path, handle)) return calls_.Describe(code);
-  if (handle == kNoFile) return std::nullopt;  // another holds it
-  if (!existed) calls_.GiveToFolderOwner(path);
+  if (handle == kNoFile) return std::nullopt;          // another holds it
+  if (!existed) (void)calls_.GiveToFolderOwner(path);  // as for folders
   lock = std::make_unique<NativeLock>(calls_, handle, path);
   return std::nullopt;
 }

@@ -60,72 +60,75 @@ class SystemCalls {
   virtual ErrorClass Classify(int code) const = 0;
   // The code with the system's message (no closing point) and its reason.
   virtual SystemError Describe(int code) const = 0;
-  virtual int CodeFor(Condition condition) const = 0;
+  [[nodiscard]] virtual int CodeFor(Condition condition) const = 0;
 
   // Opening an existing file never waits (for a pipe, a device) and is never
   // inherited by a child process. Reading shares the file for reading only;
   // appending reads and writes it, sharing it for reading; cutting writes it,
   // sharing it with anyone.
   enum class OpenFor { Reading, Appending, Cutting };
-  virtual int Open(const std::string& path, OpenFor purpose, FileHandle& file) = 0;
+  [[nodiscard]] virtual int Open(const std::string& path, OpenFor purpose, FileHandle& file) = 0;
   // Makes a new file for writing, failing when the name is taken. With like,
   // it gets what that file has where the system lets us: its mode bits
   // (POSIX; the owner is KeepOwner's) or its attributes (Windows), less
   // read-only; without, what a new file in that folder gets.
-  virtual int CreateNew(const std::string& path, const FileStatus* like, FileHandle& file) = 0;
+  [[nodiscard]] virtual int CreateNew(const std::string& path, const FileStatus* like,
+                                      FileHandle& file) = 0;
   // Reads and writes at an offset: every file is read from its start and
   // written at its end, whose offset the caller knows.
-  virtual int ReadAt(FileHandle file, char* buffer, std::size_t size, std::uint64_t offset,
-                     std::size_t& got) = 0;
-  virtual int WriteAt(FileHandle file, const char* data, std::size_t size, std::uint64_t offset,
-                      std::size_t& put) = 0;
-  virtual int Truncate(FileHandle file, std::uint64_t size) = 0;
+  [[nodiscard]] virtual int ReadAt(FileHandle file, char* buffer, std::size_t size,
+                                   std::uint64_t offset, std::size_t& got) = 0;
+  [[nodiscard]] virtual int WriteAt(FileHandle file, const char* data, std::size_t size,
+                                    std::uint64_t offset, std::size_t& put) = 0;
+  [[nodiscard]] virtual int Truncate(FileHandle file, std::uint64_t size) = 0;
   // Puts what was written to the file on the disk, where each file is flushed
   // on its own (Windows); elsewhere the file system is flushed once at the
   // end of a command (SyncFileSystem) and this does nothing.
-  virtual int Flush(FileHandle file) = 0;
+  [[nodiscard]] virtual int Flush(FileHandle file) = 0;
   // Closes the file; it is closed even when closing reports an error.
-  virtual int Close(FileHandle file) = 0;
-  virtual int StatusOf(FileHandle file, FileStatus& status) = 0;
+  [[nodiscard]] virtual int Close(FileHandle file) = 0;
+  [[nodiscard]] virtual int StatusOf(FileHandle file, FileStatus& status) = 0;
   // Gives a new file the owner and group like has (POSIX, where allowed).
-  virtual int KeepOwner(FileHandle file, const FileStatus& like) = 0;
+  [[nodiscard]] virtual int KeepOwner(FileHandle file, const FileStatus& like) = 0;
   // Gives the new file `to` (closed) what the file system keeps beside the
   // content of the file `from`: its extended attributes, access control
   // lists among them (POSIX), or its access control list (Windows).
-  virtual int KeepAttributes(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual int KeepAttributes(const std::string& from, const std::string& to) = 0;
 
   // The entry itself, or with followLinks what its links lead to.
-  virtual int Status(const std::string& path, FileStatus& status, bool followLinks) = 0;
-  virtual int Identify(const std::string& path, FileIdentity& identity, bool followLinks) = 0;
+  [[nodiscard]] virtual int Status(const std::string& path, FileStatus& status,
+                                   bool followLinks) = 0;
+  [[nodiscard]] virtual int Identify(const std::string& path, FileIdentity& identity,
+                                     bool followLinks) = 0;
   // Where a link leads, as stored (POSIX) or as the system resolves it
   // (Windows, where a link that leads nowhere is NotFound).
-  virtual int ReadLink(const std::string& path, std::string& target) = 0;
+  [[nodiscard]] virtual int ReadLink(const std::string& path, std::string& target) = 0;
   // Calls onEntry with the name and kind of each entry but "." and "..".
-  virtual int ListDirectory(const std::string& path,
-                            const std::function<void(std::string_view, EntryKind)>& onEntry) = 0;
+  [[nodiscard]] virtual int ListDirectory(
+      const std::string& path, const std::function<void(std::string_view, EntryKind)>& onEntry) = 0;
   // Opens the file as replacing it would, letting every other program do
   // anything: fails (Transient) only while another program holds it without
   // sharing it. Nothing to do where the system has no sharing modes.
-  virtual int ProbeInUse(const std::string& path) = 0;
+  [[nodiscard]] virtual int ProbeInUse(const std::string& path) = 0;
   // Renames in one step; an entry that had the name `to` is replaced.
-  virtual int Rename(const std::string& from, const std::string& to) = 0;
-  virtual int Remove(const std::string& path) = 0;
-  virtual int Link(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual int Rename(const std::string& from, const std::string& to) = 0;
+  [[nodiscard]] virtual int Remove(const std::string& path) = 0;
+  [[nodiscard]] virtual int Link(const std::string& from, const std::string& to) = 0;
   // Makes a folder, hidden by its attribute where the system hides so.
-  virtual int MakeDirectory(const std::string& path, bool hidden) = 0;
-  virtual int RemoveDirectory(const std::string& path) = 0;
+  [[nodiscard]] virtual int MakeDirectory(const std::string& path, bool hidden) = 0;
+  [[nodiscard]] virtual int RemoveDirectory(const std::string& path) = 0;
   // An entry this program made takes the owner of the folder it is in, as
   // if that owner had made it: one run as root leaves nothing the folder's
   // owner cannot change later. Only root may give files away (POSIX).
-  virtual int GiveToFolderOwner(const std::string& path) = 0;
+  [[nodiscard]] virtual int GiveToFolderOwner(const std::string& path) = 0;
   // Opens (making it when missing) and locks a lock file for this handle
   // alone, without waiting. While another holds it, file stays kNoFile and
   // the call succeeds. Closing the handle ends the lock.
-  virtual int OpenLocked(const std::string& path, FileHandle& file) = 0;
+  [[nodiscard]] virtual int OpenLocked(const std::string& path, FileHandle& file) = 0;
   // Whether the current user may make entries in a folder, or write a file,
   // as far as the system tells without trying; 0 where it cannot tell.
-  virtual int Access(const std::string& path, bool folder) = 0;
-  virtual int SyncFileSystem(const std::string& folder) = 0;
+  [[nodiscard]] virtual int Access(const std::string& path, bool folder) = 0;
+  [[nodiscard]] virtual int SyncFileSystem(const std::string& folder) = 0;
   // Holds a folder open until LetFolderGo: meanwhile every call on a path
   // below it starts from the folder as it was opened here, and enters each
   // folder on the way below it without following a link (a link there
@@ -133,7 +136,7 @@ class SystemCalls {
   // place, between a check and a use never moves where the call lands. The
   // folder itself is reached as its path leads. The last name of a path is
   // treated as each call says.
-  virtual int HoldFolder(const std::string& path, FileHandle& folder) = 0;
+  [[nodiscard]] virtual int HoldFolder(const std::string& path, FileHandle& folder) = 0;
   virtual void LetFolderGo(FileHandle folder) = 0;
   // Waits before a retry.
   virtual void Pause(std::chrono::milliseconds time) = 0;

@@ -405,9 +405,9 @@ TEST_F(JournalRulesTest, PrunedCommandsAreDeletedOutsideTheLock) {
   const std::string journalFolder = folder.PathOf(std::string(kJournalFolderName)) + fs.Separator();
   const auto setAsideIn = [&] {
     std::vector<std::string> names;
-    fs.ListFolder(journalFolder, [&](std::string_view name, EntryKind) {
+    EXPECT_FALSE(fs.ListFolder(journalFolder, [&](std::string_view name, EntryKind) {
       if (name.ends_with(".trash")) names.emplace_back(name);
-    });
+    }));
     return names;
   };
   SetAsideFolders setAside;
