@@ -571,6 +571,16 @@ std::optional<FileError> JournalSession::Recover(const ProgressReport& progress)
                          entry->committed ? entry->undoingFiles.size() : entry->files.size()});
     }
   }
+  // One command at most is under way, the newest: none starts before the
+  // last one is put right. An entry under way before another is no journal
+  // this program wrote, and nothing is guessed from it.
+  for (std::size_t i = 0; i + 1 < found.size(); ++i)
+    if (found[i].state == State::Unfinished)
+      return FileError{FileErrorKind::Open,
+                       store_->EntryPath(found[i].number),
+                       0,
+                       {},
+                       FileErrorCause::JournalDamaged};
   // Left over from earlier commands, it is deleted with what this session
   // sets aside, once the lock is let go (SetAsideOldest).
   setAside_ = store_->SetAsideNames();

@@ -33,6 +33,44 @@
 // manifest's file n, "now-<n>" the version an undo replaces (their text:
 // journal_format.h). Whatever cannot be looked at is an error, never taken as
 // missing.
+//
+// The states of an entry, what is on disk in each, and what opening the
+// journal (Recover) does with an entry a kill left in it:
+//
+//   planned     the folder, no whole manifest: no drop file or table
+//               touched yet.                       Recover: delete the folder.
+//   writing     manifest; "<n>" for each file kept so far; the drop files and
+//               tables being written (temporaries carry the entry's mark);
+//               the tables' pending note under QuestDiary.
+//                                                  Recover: roll back (every
+//               "<n>" renamed back, each append cut to its old size, marked
+//               temporaries removed, flush), take the note away, then delete
+//               the folder, or where it cannot go yet remove its manifest
+//               (it is planned again, and never rolled back twice).
+//   committed   manifest and commit record: a kept command, in the history.
+//                                                  Recover: nothing.
+//   undo planned committed, with "now-<n>" being kept, no undoing record.
+//                                                  Recover: as committed; the
+//               next undo removes the leftovers first.
+//   undoing     committed and "undoing": old versions being put back.
+//                                                  Recover: roll the undo back
+//               (each "now-<n>" renamed back, what an undo cut off appended
+//               again, flush), remove "undoing": committed again.
+//   set aside   renamed "<number>-<mark>.trash" by an undo or pruning.
+//                                                  Recover: deleted, by
+//               whoever holds its own lock, once the folder's is let go.
+//
+//   planned -> writing (manifest whole, old versions kept, flushed before the
+//   first file changes) -> committed (commit record, flushed: from here the
+//   command is done, whatever happens after)
+//   -> undo planned -> undoing -> set aside; committed -> set aside (pruning);
+//   a stop in writing or undoing takes the step back at once, as Recover does.
+//
+// Rules every state keeps: a drop file or table changes only while its entry
+// is writing or undoing, and only once its old version is on disk and
+// flushed; at most one entry is writing or undoing, the newest (Recover
+// refuses any other shape as damage); a record that cannot be read stops
+// everything, and nothing is guessed from it.
 
 #include <chrono>
 #include <cstdint>

@@ -582,6 +582,29 @@ TEST_F(JournalRulesTest, ARecoveryNamesWhatItWaitsForAndAFolderLeftBehindHoldsUp
   EXPECT_EQ(Read(), kOldFiles);
 }
 
+// One command at most is ever under way, the newest: two under way (as a
+// journal copied together by hand may hold) are damage, and nothing is
+// taken back from either.
+TEST_F(JournalRulesTest, TwoCommandsUnderWayAreDamage) {
+  try {
+    AbortingFileSystem dying(8);
+    JournalSession journal = OpenJournal(Dir(), dying);
+    journal.Run(Targets::EveryDropFile(Dir(), dying), Scale("2"), Command::ScaleAll, {}, {});
+  } catch (const Killed&) {
+  }
+  const std::filesystem::path journal = folder.PathOf(std::string(kJournalFolderName));
+  std::filesystem::copy(journal / "00000001", journal / "00000002",
+                        std::filesystem::copy_options::recursive);
+  const Files before = Read();
+  const auto opened = JournalSession::Open(Dir(), fs, std::chrono::milliseconds(0));
+  ASSERT_TRUE(std::holds_alternative<JournalRefusal>(opened));
+  const std::optional<FileError>& error = std::get<JournalRefusal>(opened).error;
+  ASSERT_TRUE(error);
+  EXPECT_EQ(error->cause, FileErrorCause::JournalDamaged);
+  EXPECT_NE(error->path.find("00000001"), std::string::npos) << error->path;
+  EXPECT_EQ(Read(), before);
+}
+
 // What a piece of work reported: the phases in the order they came, and the
 // share of the whole at each report.
 struct Reported {
