@@ -401,7 +401,7 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   // What a command left to delete later: only folders set aside in a
   // journal's folder are touched, whatever the arguments name.
   if (argc >= 2 &&
-      droptable::RunStartedDeleteSetAside(droptable::SystemFileSystem(), {argv + 1, argv + argc}))
+      droptable::RunDeleteSetAside(droptable::SystemFileSystem(), {argv + 1, argv + argc}))
     return kDone;
   Arguments args;
   CLI::App app{words::kDescription, "droprate-cli"};

@@ -428,16 +428,20 @@ std::optional<FileError> JournalSession::RollBack(const StoredCommand& entry,
   if (!failed.any()) failed.Note(Flush());
   if (failed.any()) return failed.Take();
   RemoveTemporaries(entry);
-  // Without its manifest the entry is never rolled back again: a folder that
-  // cannot be deleted yet (on Windows, while another program still has
-  // something in it open) holds up nothing, and a later command deletes it.
-  // Its name is never given again (JournalStore::CreateEntry).
-  if (store_->Drop(entry.number)) {
-    const std::string manifest = entry.path + std::string(kManifestRecord);
-    failed.Note(FileErrorKind::Create, manifest, fs_->RemoveFile(manifest));
-    if (!failed.any()) failed.Note(Flush());
-  }
+  failed.Note(DropUnfinished(entry));
   return failed.Take();
+}
+
+// Without its manifest the entry is never rolled back again: a folder that
+// cannot be deleted yet (on Windows, while another program still has
+// something in it open) holds up nothing, and a later command deletes it.
+// Its name is never given again (JournalStore::CreateEntry).
+std::optional<FileError> JournalSession::DropUnfinished(const StoredCommand& entry) {
+  if (!store_->Drop(entry.number)) return std::nullopt;
+  const std::string manifest = entry.path + std::string(kManifestRecord);
+  if (auto error = fs_->RemoveFile(manifest))
+    return FileErrorOf(FileErrorKind::Create, manifest, *error);
+  return Flush();
 }
 
 // Puts back the versions an undo was replacing, and ends the undo.
@@ -618,7 +622,8 @@ std::optional<FileError> JournalSession::Recover(const ProgressReport& progress)
       const std::string path = store_->EntryPath(number) + std::string(kCommittedRecord);
       if (auto error = fs_->Inspect(path, committed))
         return FileErrorOf(FileErrorKind::Open, path, *error);
-      if (committed.kind == EntryKind::Missing) store_->Drop(number);
+      // A folder that cannot go yet is tried again by the next session.
+      if (committed.kind == EntryKind::Missing) (void)store_->Drop(number);
       continue;
     }
     if (auto error = TakeTablesFor(*entry)) return error;
@@ -852,7 +857,9 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
   const std::uint64_t number = entry.number;
   bool markedPending = false;
   const auto stopBeforeStart = [&](FileError error) {
-    store_->Drop(number);
+    // Nothing was changed; an entry that cannot be let go is the next
+    // session's to put right, as after a kill.
+    if (DropUnfinished(entry)) Unsettle();
     if (markedPending) static_cast<void>(MarkTablesPending(false));
     return StoppedBeforeChanging(edit, std::move(error));
   };
@@ -900,6 +907,8 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
     });
     stopped.rolledBack = !RollBack(changed);
     if (stopped.rolledBack && writesTables) stopped.rolledBack = !MarkTablesPending(false);
+    // Not taken back whole, it is a command under way, for the next session.
+    if (!stopped.rolledBack) Unsettle();
     if (stopped.rolledBack) {
       stopped.filesWritten = stopped.entriesChanged = stopped.entriesAdded =
           stopped.entriesRemoved = stopped.tablesWritten = stopped.tableEntriesChanged =
@@ -923,7 +932,7 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
   if (summary.stoppedBy) return rollBack(summary);
   if (recording.written().empty()) {
     // Nothing to record: the work is over all the same.
-    store_->Drop(number);
+    if (DropUnfinished(entry)) Unsettle();
     if (writesTables) static_cast<void>(MarkTablesPending(false));
     meter.Finish(Phase::Recording);
     return summary;

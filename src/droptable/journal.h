@@ -24,13 +24,14 @@
 //             with what pruning sets aside)
 //   Prune:    set aside all but the newest kept commands (a rename each) ->
 //             delete them, now or once the lock is let go
-//             (DeleteSetAside, journal_store.h)
+//             (DeleteSetAside, below)
 //
 // Each command is a folder named by a growing number (journal_store.h). Its
 // files say how far it got: "manifest" (the command, the mark its temporary
 // files carry and the files it may change), "committed" (what it wrote),
 // "undoing" (an undo under way); "<n>" holds the old version of the
-// manifest's file n, "now-<n>" the version an undo replaces (their text:
+// manifest's file n, "now-<n>" the version an undo replaces, "restore-<n>"
+// an undo's copy of the old version on its way back (their text:
 // journal_format.h). Whatever cannot be looked at is an error, never taken as
 // missing.
 //
@@ -42,11 +43,12 @@
 //   writing     manifest; "<n>" for each file kept so far; the drop files and
 //               tables being written (temporaries carry the entry's mark);
 //               the tables' pending note under QuestDiary.
-//                                                  Recover: roll back (every
-//               "<n>" renamed back, each append cut to its old size, marked
-//               temporaries removed, flush), take the note away, then delete
-//               the folder, or where it cannot go yet remove its manifest
-//               (it is planned again, and never rolled back twice).
+//                                                  Recover: roll back (each
+//               "<n>" renamed back over a file that changed, each append cut
+//               to its old size, flush, marked temporaries removed), then
+//               delete the folder, or where it cannot go yet remove its
+//               manifest (it is planned again, and not rolled back twice),
+//               and take the note away.
 //   committed   manifest and commit record: a kept command, in the history.
 //                                                  Recover: nothing.
 //   undo planned committed, with "now-<n>" being kept, no undoing record.
@@ -214,6 +216,9 @@ class JournalSession {
                                                   const std::function<void()>& fileDone = {});
   [[nodiscard]] std::optional<FileError> RollBackUndo(const StoredCommand& entry,
                                                       const std::function<void()>& fileDone = {});
+  // Lets go of an entry whose files are all as before the command: deleted,
+  // or where its folder cannot go yet, left without its manifest.
+  [[nodiscard]] std::optional<FileError> DropUnfinished(const StoredCommand& entry);
   // The files an undo of entry restores, and those it leaves alone (result).
   [[nodiscard]] std::optional<FileError> CheckUndo(StoredCommand& entry,
                                                    std::vector<std::size_t>& restore,

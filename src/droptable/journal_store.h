@@ -43,10 +43,10 @@ class JournalStore {
   [[nodiscard]] std::optional<FileError> CreateEntry(StoredCommand& entry);
   // Takes an entry out of the journal by one rename; name is the folder's
   // new name, whose files are then left to DeleteSetAside.
-  std::optional<SystemError> SetAside(std::uint64_t number, std::string& name);
+  [[nodiscard]] std::optional<SystemError> SetAside(std::uint64_t number, std::string& name);
   // Removes an entry: setting it aside first makes the removal one step,
   // whatever part of the deleting a kill interrupts.
-  std::optional<SystemError> Drop(std::uint64_t number);
+  [[nodiscard]] std::optional<SystemError> Drop(std::uint64_t number);
   // Whether Drop could rename the entry now: makes and removes the folder it
   // would rename into, so that an undo does not start when it could not end.
   [[nodiscard]] std::optional<SystemError> CheckCanDrop(std::uint64_t number);

@@ -333,9 +333,8 @@ std::string JournalAdvice(droptable::ErrorReason reason) {
 // What to do when a command cut short cannot be taken back yet, for what
 // stops it at the file or folder named above.
 std::string NotTakenBackAdvice(droptable::ErrorReason reason) {
-  const std::string why = "上次被中断的命令还没能全部撤回，停在了上面这个文件（或文件夹）：";
-  const std::string after =
-      "文件原来的样子都还在日志里，没有丢失；下次运行任何命令都会先接着撤回。";
+  const std::string why = "上次被中断的操作还没能全部撤回，停在了上面这个文件（或文件夹）：";
+  const std::string after = "要放回的文件都还在日志里，没有丢失；下次运行任何命令都会先接着撤回。";
   switch (reason) {
     case droptable::ErrorReason::InUse:
       return why + "它正被其他程序使用，请关闭那个程序，然后再试。" + after;

@@ -558,7 +558,7 @@ TEST_F(JournalRulesTest, ARecoveryNamesWhatItWaitsForAndAFolderLeftBehindHoldsUp
     EXPECT_EQ(error->cause, FileErrorCause::NotTakenBack);
     EXPECT_EQ(error->path, folder.PathOf("a.txt"));
     EXPECT_EQ(error->code, testing_support::AccessDenied().code);
-    EXPECT_NE(texts::FileErrorAdvice(*error).find("上次被中断的命令还没能全部撤回"),
+    EXPECT_NE(texts::FileErrorAdvice(*error).find("上次被中断的操作还没能全部撤回"),
               std::string::npos);
   }
   EXPECT_TRUE(RecoveryPending(Dir(), fs));
@@ -582,6 +582,31 @@ TEST_F(JournalRulesTest, ARecoveryNamesWhatItWaitsForAndAFolderLeftBehindHoldsUp
   EXPECT_EQ(Read(), kOldFiles);
 }
 
+// A command stopped before it changed anything, whose entry's folder cannot
+// be deleted yet: it is left without its manifest, and the same session
+// goes on with the next command under a number of its own.
+TEST_F(JournalRulesTest, AStoppedCommandsFolderThatCannotGoHoldsUpNothing) {
+  FaultyFileSystem faulty;
+  faulty.Fail(Call::Link, testing_support::AccessDenied().code, 1, "00000001");
+  for (int nth = 1; nth <= 5; ++nth)
+    faulty.Fail(Call::Rename, testing_support::AccessDenied().code, nth, ".trash");
+  {
+    JournalSession journal = OpenJournal(Dir(), faulty);
+    const OperationSummary stopped =
+        journal.Run(Targets::EveryDropFile(Dir(), faulty), Scale("2"), Command::ScaleAll, {}, {});
+    ASSERT_TRUE(stopped.stoppedBy);
+    EXPECT_EQ(Read(), kOldFiles);
+    EXPECT_FALSE(std::filesystem::exists(folder.PathOf(".droprate/00000001/manifest")));
+    EXPECT_FALSE(
+        journal.Run(Targets::EveryDropFile(Dir(), faulty), Scale("2"), Command::ScaleAll, {}, {})
+            .stoppedBy);
+  }
+  const auto history = HistoryOf(OpenJournal(Dir(), fs));
+  ASSERT_EQ(history.size(), 1u);
+  EXPECT_EQ(history[0].number, 2u);
+  EXPECT_FALSE(std::filesystem::exists(folder.PathOf(".droprate/00000001")));
+}
+
 // One command at most is ever under way, the newest: two under way (as a
 // journal copied together by hand may hold) are damage, and nothing is
 // taken back from either.
@@ -593,6 +618,8 @@ TEST_F(JournalRulesTest, TwoCommandsUnderWayAreDamage) {
   } catch (const Killed&) {
   }
   const std::filesystem::path journal = folder.PathOf(std::string(kJournalFolderName));
+  ASSERT_TRUE(std::filesystem::exists(journal / "00000001" / "manifest")) << "killed too soon";
+  ASSERT_FALSE(std::filesystem::exists(journal / "00000001" / "committed")) << "killed too late";
   std::filesystem::copy(journal / "00000001", journal / "00000002",
                         std::filesystem::copy_options::recursive);
   const Files before = Read();

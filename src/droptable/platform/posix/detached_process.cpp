@@ -48,10 +48,12 @@ bool StartThisProgramDetached(const std::vector<std::string>& arguments) {
 }
 
 void LetTheStarterGo() {
-  // Where no child can be made, the deleting is done here: the starter
-  // waits for it, as it would have without this.
-  const pid_t child = ::fork();
-  if (child > 0) ::_exit(0);
+  // Only a process started so (in a session of its own) has a starter
+  // waiting; one run by hand or by a test goes on as it is.
+  if (::getsid(0) != ::getpid()) return;
+  // Where no child can be made, nothing is deleted now, so that the starter
+  // never waits for the deleting: a later command deletes what is left.
+  if (::fork() != 0) ::_exit(0);
 }
 
 }  // namespace droprate::droptable
