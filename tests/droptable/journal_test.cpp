@@ -587,7 +587,7 @@ TEST_F(JournalRulesTest, ARecoveryNamesWhatItWaitsForAndAFolderLeftBehindHoldsUp
 // goes on with the next command under a number of its own.
 TEST_F(JournalRulesTest, AStoppedCommandsFolderThatCannotGoHoldsUpNothing) {
   FaultyFileSystem faulty;
-  faulty.Fail(Call::Link, testing_support::AccessDenied().code, 1, "00000001");
+  faulty.Fail(Call::Create, testing_support::DiskFull().code, 1, "00000001");
   for (int nth = 1; nth <= 5; ++nth)
     faulty.Fail(Call::Rename, testing_support::AccessDenied().code, nth, ".trash");
   {
