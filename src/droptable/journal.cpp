@@ -655,10 +655,13 @@ std::optional<FileError> JournalSession::Recover(const ProgressReport& progress)
         return FileErrorOf(FileErrorKind::Open, pending, *error);
     }
     std::string owner;
-    if (questDiary && info.kind == EntryKind::File && info.size <= 64 * 1024 &&
-        !fs_->ReadFile(pending, owner) && owner == own) {
-      if (auto error = fs_->RemoveFile(pending))
-        return FileErrorOf(FileErrorKind::Create, pending, *error);
+    if (questDiary && info.kind == EntryKind::File && info.size <= 64 * 1024) {
+      // A note that cannot be read is not taken for another folder's.
+      if (auto error = fs_->ReadFile(pending, owner)) return error;
+      if (owner == own) {
+        if (auto error = fs_->RemoveFile(pending))
+          return FileErrorOf(FileErrorKind::Create, pending, *error);
+      }
     }
   }
   return std::nullopt;
