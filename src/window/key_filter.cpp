@@ -22,6 +22,19 @@ bool IsTrimmed(char16_t c) {
 
 }  // namespace
 
+std::optional<NumberField> NumberFieldOf(Role role) {
+  switch (role) {
+    case Role::GlobalFactor:
+    case Role::ItemFactor:
+      return NumberField::Factor;
+    case Role::ListedRate:
+    case Role::AllRate:
+      return NumberField::Rate;
+    default:
+      return std::nullopt;
+  }
+}
+
 KeyVerdict FilterNumberCharacter(NumberField field, char16_t c) {
   if ((c >= u'0' && c <= u'9') || c == kBackspace || IsShortcut(c)) return {};
   if (c >= kFullWidthZero && c <= kFullWidthNine)

@@ -14,9 +14,13 @@
 #include <string>
 #include <string_view>
 
+#include "window/window_layout.h"
+
 namespace droprate::window {
 
 enum class NumberField { Factor, Rate };
+// The number a field of that role takes; none for a field that is no number's.
+std::optional<NumberField> NumberFieldOf(Role role);
 
 struct KeyVerdict {
   // Swallow: dropped without a word (a control character the field has no

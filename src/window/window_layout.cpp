@@ -17,27 +17,27 @@ using droptable::Command;
 // As the form designer placed them. The controls Tab reaches come first, in
 // its order; the group boxes last, beneath everything else.
 constexpr ControlSpec kControls[] = {
-    {"Edit1", Edit, "GroupBox1", {48, 20, 81, 20}, "", true},
-    {"Button1", Button, "GroupBox1", {328, 42, 81, 25}, "开始调整", true},
-    {"Edit2", Edit, "GroupBox2", {48, 20, 81, 20}, "", true},
-    {"Edit3", Edit, "GroupBox2", {216, 20, 193, 20}, "", true},
-    {"Button2", Button, "GroupBox2", {328, 44, 83, 25}, "开始调整", true},
-    {"Edit4", Edit, "GroupBox3", {60, 20, 69, 20}, "", true},
-    {"Edit5", Edit, "GroupBox3", {216, 20, 193, 20}, "", true},
-    {"Button3", Button, "GroupBox3", {304, 216, 50, 25}, "新增", true},
-    {"Edit7", Edit, "GroupBox3", {128, 48, 161, 20}, "", true},
-    {"Button4", Button, "GroupBox3", {288, 46, 38, 25}, "添加", true},
-    {"ListBox1", ListBox, "GroupBox3", {8, 78, 401, 130}, "", true},
-    {"Button5", Button, "GroupBox3", {372, 46, 38, 25}, "清空", true},
-    {"Button6", Button, "GroupBox3", {330, 46, 38, 25}, "删除", true},
-    {"Button9", Button, "GroupBox3", {360, 216, 50, 25}, "删除", true},
-    {"Edit6", Edit, "", {80, 9, 329, 20}, "", true},
-    {"Button7", Button, "GroupBox4", {304, 44, 50, 25}, "新增", true},
-    {"Edit8", Edit, "GroupBox4", {60, 20, 69, 20}, "", true},
-    {"Edit9", Edit, "GroupBox4", {216, 20, 193, 20}, "", true},
-    {"Button8", Button, "GroupBox4", {360, 44, 50, 25}, "删除", true},
+    {"Edit1", Edit, "GroupBox1", {48, 20, 81, 20}, "", true, Role::GlobalFactor, 121},
+    {"Button1", Button, "GroupBox1", {328, 42, 81, 25}, "开始调整", true, Role::RunCommand, 101},
+    {"Edit2", Edit, "GroupBox2", {48, 20, 81, 20}, "", true, Role::ItemFactor, 122},
+    {"Edit3", Edit, "GroupBox2", {216, 20, 193, 20}, "", true, Role::ScaledItem, 123},
+    {"Button2", Button, "GroupBox2", {328, 44, 83, 25}, "开始调整", true, Role::RunCommand, 102},
+    {"Edit4", Edit, "GroupBox3", {60, 20, 69, 20}, "", true, Role::ListedRate, 124},
+    {"Edit5", Edit, "GroupBox3", {216, 20, 193, 20}, "", true, Role::ListedItem, 125},
+    {"Button3", Button, "GroupBox3", {304, 216, 50, 25}, "新增", true, Role::RunCommand, 103},
+    {"Edit7", Edit, "GroupBox3", {128, 48, 161, 20}, "", true, Role::MonsterName, 111},
+    {"Button4", Button, "GroupBox3", {288, 46, 38, 25}, "添加", true, Role::AddMonster, 104},
+    {"ListBox1", ListBox, "GroupBox3", {8, 78, 401, 130}, "", true, Role::MonsterList, 112},
+    {"Button5", Button, "GroupBox3", {372, 46, 38, 25}, "清空", true, Role::ClearMonsters, 105},
+    {"Button6", Button, "GroupBox3", {330, 46, 38, 25}, "删除", true, Role::DeleteMonster, 106},
+    {"Button9", Button, "GroupBox3", {360, 216, 50, 25}, "删除", true, Role::RunCommand, 109},
+    {"Edit6", Edit, "", {80, 9, 329, 20}, "", true, Role::DropFolder, 126},
+    {"Button7", Button, "GroupBox4", {304, 44, 50, 25}, "新增", true, Role::RunCommand, 107},
+    {"Edit8", Edit, "GroupBox4", {60, 20, 69, 20}, "", true, Role::AllRate, 128},
+    {"Edit9", Edit, "GroupBox4", {216, 20, 193, 20}, "", true, Role::AllItem, 129},
+    {"Button8", Button, "GroupBox4", {360, 44, 50, 25}, "删除", true, Role::RunCommand, 108},
 
-    {"Button1s", FolderButton, "", {410, 8, 23, 22}, ""},
+    {"Button1s", FolderButton, "", {410, 8, 23, 22}, "", false, Role::ChooseFolder, 110},
     {"Label7", Label, "", {24, 12, 73, 13}, "爆率目录："},
     {"Label15", Label, "GroupBox1", {80, 0, 120, 12}, "(全部怪物、全部物品)"},
     {"Label1", Label, "GroupBox1", {8, 24, 41, 13}, "倍率："},
@@ -56,10 +56,10 @@ constexpr ControlSpec kControls[] = {
     {"Label5", Label, "GroupBox3", {144, 24, 81, 13}, "物品的名称："},
     {"Label6", Label, "GroupBox3", {8, 52, 129, 13}, "要添加到的怪物名字："},
     // What is wrong with the name typed into Edit7, between the list and its bar.
-    {"Label17", Label, "GroupBox3", {8, 211, 289, 13}, ""},
-    {"Label9", Link, "", {16, 527, 113, 14}, ""},
-    {"Label10", Label, "", {136, 530, 105, 12}, ""},
-    {"Label16", Label, "", {240, 528, 180, 12}, ""},
+    {"Label17", Label, "GroupBox3", {8, 211, 289, 13}, "", false, Role::MonsterHint, 117},
+    {"Label9", Link, "", {16, 527, 113, 14}, "", false, Role::MakerLink, 113},
+    {"Label10", Label, "", {136, 530, 105, 12}, "", false, Role::MakerContact},
+    {"Label16", Label, "", {240, 528, 180, 12}, "", false, Role::MakerAdvert},
     {"ProgressBar1", ProgressBar, "GroupBox1", {8, 52, 313, 9}, ""},
     {"ProgressBar2", ProgressBar, "GroupBox2", {8, 52, 313, 9}, ""},
     {"ProgressBar4", ProgressBar, "GroupBox4", {8, 52, 289, 9}, ""},
@@ -99,10 +99,32 @@ const ControlSpec& Control(std::string_view name) {
   return *found;
 }
 
+const ControlSpec& ControlFor(Role role) {
+  const auto found = std::find_if(std::begin(kControls), std::end(kControls),
+                                  [&](const ControlSpec& control) { return control.role == role; });
+  if (role == Role::None || role == Role::RunCommand || found == std::end(kControls))
+    throw std::invalid_argument("no one control of that role");
+  return *found;
+}
+
+const ControlSpec* ControlWithId(int id) {
+  if (id == 0) return nullptr;
+  for (const ControlSpec& control : kControls)
+    if (control.id == id) return &control;
+  return nullptr;
+}
+
+std::string_view NameOfId(int id) {
+  if (const ControlSpec* control = ControlWithId(id)) return control->name;
+  for (const MenuItemSpec& item : kCommandItems)
+    if (id != 0 && item.id == id) return item.name;
+  return {};
+}
+
 std::string TextOf(const ControlSpec& control) {
-  if (control.name == "Label9") return MakerLinkText();
-  if (control.name == "Label10") return kMakerContact;
-  if (control.name == "Label16") return kMakerAdvert;
+  if (control.role == Role::MakerLink) return MakerLinkText();
+  if (control.role == Role::MakerContact) return kMakerContact;
+  if (control.role == Role::MakerAdvert) return kMakerAdvert;
   return std::string(control.text);
 }
 

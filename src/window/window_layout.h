@@ -35,6 +35,36 @@ struct Bounds {
   bool operator==(const Bounds&) const = default;
 };
 
+// What a control is for. The faces and the controller find a control by
+// its role, never by where it stands in the table; the designer's names are
+// the toolkits' object names and the handlers' names.
+enum class Role {
+  None,  // a caption, a bar or a box that nothing reads
+  // The fields a command reads (WindowFields).
+  DropFolder,
+  GlobalFactor,
+  ItemFactor,
+  ScaledItem,
+  ListedRate,
+  ListedItem,
+  AllRate,
+  AllItem,
+  // The monster list and what goes with it.
+  MonsterName,
+  MonsterList,
+  MonsterHint,
+  AddMonster,
+  DeleteMonster,
+  ClearMonsters,
+  // One of the six file commands (CommandButtons says which).
+  RunCommand,
+  ChooseFolder,
+  // The maker's corner: the link to the web page, the contact, the advert.
+  MakerLink,
+  MakerContact,
+  MakerAdvert,
+};
+
 struct ControlSpec {
   std::string_view name;  // the form designer's; the toolkits' object name too
   ControlKind kind;
@@ -42,11 +72,18 @@ struct ControlSpec {
   Bounds bounds;            // within the parent
   std::string_view text;    // a group box's title; the maker's texts come from TextOf
   bool tabStop = false;     // Tab reaches it, in the order of the table
+  Role role = Role::None;
+  // Its identifier in WM_COMMAND, and for tools that drive the Windows
+  // window; none is IDOK (1) or IDCANCEL (2), which the dialog manager sends
+  // for Enter and Escape. 0: none needed.
+  int id = 0;
 };
 
 // Every control, in the order the faces make them.
 std::span<const ControlSpec> Controls();
 const ControlSpec& Control(std::string_view name);
+// The one control of a role (not None or RunCommand, which several have).
+const ControlSpec& ControlFor(Role role);
 // The control that has the keyboard focus when the window opens: the first
 // Tab reaches (Edit1), so that Enter at once presses no button.
 const ControlSpec& FirstFocused();
@@ -78,17 +115,25 @@ Bounds Scaled(const Bounds& bounds, double scale);
 struct MenuItemSpec {
   std::string_view name;
   std::string_view text;
+  int id = 0;  // as a control's; 0 for a menu, which sends no command
 };
 inline constexpr MenuItemSpec kEditMenu{"N2", "编辑(&E)"};
-inline constexpr MenuItemSpec kUndoItem{"N3", "撤销上次修改(&U)"};
-inline constexpr MenuItemSpec kHistoryItem{"N4", "修改历史(&H)…"};
+inline constexpr MenuItemSpec kUndoItem{"N3", "撤销上次修改(&U)", 202};
+inline constexpr MenuItemSpec kHistoryItem{"N4", "修改历史(&H)…", 203};
 // A check item, after a separator: each command button first shows a preview.
-inline constexpr MenuItemSpec kPreviewItem{"N5", "先预览再修改(&P)"};
+inline constexpr MenuItemSpec kPreviewItem{"N5", "先预览再修改(&P)", 204};
 // 查看, after 编辑: where an item drops.
 inline constexpr MenuItemSpec kViewMenu{"N6", "查看(&V)"};
-inline constexpr MenuItemSpec kFindItem{"N7", "查找物品(&F)…"};
+inline constexpr MenuItemSpec kFindItem{"N7", "查找物品(&F)…", 205};
 inline constexpr std::string_view kListMenuName = "PopupMenu1";
-inline constexpr MenuItemSpec kDeleteMonsterItem{"N1", "删除..."};
+inline constexpr MenuItemSpec kDeleteMonsterItem{"N1", "删除...", 201};
+// The items that send a command, for a face that finds one by its identifier.
+inline constexpr MenuItemSpec kCommandItems[] = {kUndoItem, kHistoryItem, kPreviewItem, kFindItem,
+                                                 kDeleteMonsterItem};
+// The control with an identifier (none for 0), and the name of the control
+// or menu item with one (empty for none).
+const ControlSpec* ControlWithId(int id);
+std::string_view NameOfId(int id);
 
 // The six file commands: the button that runs each and the bar it moves.
 struct CommandButton {
@@ -117,7 +162,8 @@ struct FolderPicture {
 };
 inline constexpr FolderPicture kFolderPicture{};
 
-// The link's colour.
+// The link's colour, and a monster name's without a drop file.
 inline constexpr Colour kLinkColour{0, 0, 255};
+inline constexpr Colour kUnknownNameColour{176, 0, 0};
 
 }  // namespace droprate::window

@@ -13,6 +13,29 @@ namespace droprate::window {
 
 using droptable::Command;
 
+std::string* FieldOf(WindowFields& fields, Role role) {
+  switch (role) {
+    case Role::DropFolder:
+      return &fields.folder;
+    case Role::GlobalFactor:
+      return &fields.scaleFactor;
+    case Role::ItemFactor:
+      return &fields.itemFactor;
+    case Role::ScaledItem:
+      return &fields.scaleItem;
+    case Role::ListedRate:
+      return &fields.listedRate;
+    case Role::ListedItem:
+      return &fields.listedItem;
+    case Role::AllRate:
+      return &fields.allRate;
+    case Role::AllItem:
+      return &fields.allItem;
+    default:
+      return nullptr;
+  }
+}
+
 namespace {}  // namespace
 
 droptable::CommandFields CommandFieldsOf(Command command, const WindowFields& fields) {

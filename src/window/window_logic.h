@@ -15,25 +15,30 @@
 #include "droptable/deleting_later.h"
 #include "droptable/file_system.h"
 #include "droptable/journal.h"
+#include "window/window_layout.h"
 
 namespace droprate::window {
 
 // The texts of the window's fields and its monster list, as typed (UTF-8).
 struct WindowFields {
-  std::string folder;                 // Edit6
-  std::string scaleFactor;            // Edit1
-  std::string itemFactor;             // Edit2
-  std::string scaleItem;              // Edit3
-  std::string listedRate;             // Edit4
-  std::string listedItem;             // Edit5
-  std::string allRate;                // Edit8
-  std::string allItem;                // Edit9
-  std::vector<std::string> monsters;  // ListBox1
+  std::string folder;                 // Role::DropFolder
+  std::string scaleFactor;            // Role::GlobalFactor
+  std::string itemFactor;             // Role::ItemFactor
+  std::string scaleItem;              // Role::ScaledItem
+  std::string listedRate;             // Role::ListedRate
+  std::string listedItem;             // Role::ListedItem
+  std::string allRate;                // Role::AllRate
+  std::string allItem;                // Role::AllItem
+  std::vector<std::string> monsters;  // Role::MonsterList
   // Not a field: the encoding the operator chose for the folder when adding
   // a name to files that show none (asked once a folder, kept until the
   // window closes). A preview's 应用 runs with the one it was previewed with.
   droptable::EncodingChoice encoding = droptable::EncodingChoice::Auto;
 };
+
+// The field of WindowFields that a control of that role fills; none for a
+// control that is no field's (the monster list is read as a whole).
+std::string* FieldOf(WindowFields& fields, Role role);
 
 // Where the program runs: its folder (with the trailing separator) and its
 // file's path, for the error report's caption.

@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include "support/print_case.h"
+#include "window/key_filter.h"
+#include "window/window_logic.h"
 
 namespace droprate::window {
 namespace {
@@ -49,6 +54,56 @@ TEST(Scaled, EdgesThatMeetStillMeet) {
   }
   EXPECT_EQ(Scaled(Bounds{16, 527, 113, 14}, 1.5), (Bounds{24, 791, 170, 21}));
   EXPECT_EQ(Scaled(Bounds{16, 527, 113, 14}, 1.0), (Bounds{16, 527, 113, 14}));
+}
+
+// The faces find controls by role and by identifier: each of those is one
+// control's, and every field a command reads is filled by exactly one control.
+TEST(Roles, EachFieldHasOneControlAndEachIdentifierOneOwner) {
+  std::map<Role, int> roles;
+  std::set<int> ids;
+  WindowFields fields;
+  std::set<std::string*> filled;
+  for (const ControlSpec& control : Controls()) {
+    ++roles[control.role];
+    if (control.id != 0) {
+      EXPECT_TRUE(ids.insert(control.id).second) << control.name;
+      EXPECT_GT(control.id, 2) << control.name << " would be IDOK or IDCANCEL";
+      EXPECT_EQ(NameOfId(control.id), control.name);
+    }
+    if (std::string* field = FieldOf(fields, control.role)) {
+      EXPECT_EQ(control.kind, ControlKind::Edit) << control.name;
+      EXPECT_TRUE(filled.insert(field).second) << control.name;
+    }
+  }
+  for (const MenuItemSpec& item : kCommandItems) {
+    EXPECT_TRUE(ids.insert(item.id).second) << item.name;
+    EXPECT_EQ(NameOfId(item.id), item.name);
+  }
+  EXPECT_EQ(filled.size(), 8u);  // every text field of WindowFields
+  for (const auto& [role, count] : roles)
+    if (role != Role::None && role != Role::RunCommand) {
+      EXPECT_EQ(count, 1) << static_cast<int>(role);
+      EXPECT_EQ(ControlFor(role).role, role);
+    }
+  EXPECT_EQ(roles[Role::RunCommand], static_cast<int>(CommandButtons().size()));
+  EXPECT_EQ(NameOfId(0), "");
+  EXPECT_EQ(ControlWithId(0), nullptr);
+}
+
+// Which filter a number field's keys go through follows its role.
+TEST(Roles, NumberFieldsTakeTheirNumber) {
+  EXPECT_EQ(NumberFieldOf(ControlFor(Role::GlobalFactor).role), NumberField::Factor);
+  EXPECT_EQ(NumberFieldOf(Role::ItemFactor), NumberField::Factor);
+  EXPECT_EQ(NumberFieldOf(Role::ListedRate), NumberField::Rate);
+  EXPECT_EQ(NumberFieldOf(Role::AllRate), NumberField::Rate);
+  EXPECT_EQ(NumberFieldOf(Role::MonsterName), std::nullopt);
+  EXPECT_EQ(NumberFieldOf(Role::ScaledItem), std::nullopt);
+  // As the designer named their handlers: Edit1KeyPress serves Edit1 and
+  // Edit2, Edit8KeyPress serves Edit4 and Edit8.
+  EXPECT_EQ(ControlFor(Role::GlobalFactor).name, "Edit1");
+  EXPECT_EQ(ControlFor(Role::ItemFactor).name, "Edit2");
+  EXPECT_EQ(ControlFor(Role::ListedRate).name, "Edit4");
+  EXPECT_EQ(ControlFor(Role::AllRate).name, "Edit8");
 }
 
 }  // namespace

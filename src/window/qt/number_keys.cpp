@@ -21,10 +21,6 @@ constexpr char16_t kEnter = 13;
 // How long the tip of a refused key stays.
 constexpr int kRefusedTipMs = 3000;
 
-window::NumberField FieldOf(NumberKind kind) {
-  return kind == NumberKind::Factor ? window::NumberField::Factor : window::NumberField::Rate;
-}
-
 bool IsEditingShortcut(const QKeyEvent& event) {
   return event.matches(QKeySequence::SelectAll) || event.matches(QKeySequence::Copy) ||
          event.matches(QKeySequence::Cut) || event.matches(QKeySequence::Undo) ||
@@ -54,30 +50,29 @@ bool IsEditingKey(const QKeyEvent& event) {
 }
 
 // A beep, and what the field takes, just below it.
-void Refuse(NumberKind kind, QLineEdit& edit) {
+void Refuse(NumberField field, QLineEdit& edit) {
   QApplication::beep();
   QToolTip::showText(edit.mapToGlobal(QPoint(0, edit.height())),
-                     QString::fromUtf8(window::RefusedHint(FieldOf(kind))), &edit, QRect(),
-                     kRefusedTipMs);
+                     QString::fromUtf8(window::RefusedHint(field)), &edit, QRect(), kRefusedTipMs);
 }
 
-void Paste(NumberKind kind, QLineEdit& edit) {
+void Paste(NumberField field, QLineEdit& edit) {
   const QString clipboard = QApplication::clipboard()->text();
   const auto taken = window::FilterPastedNumber(
-      FieldOf(kind), std::u16string_view(reinterpret_cast<const char16_t*>(clipboard.utf16()),
-                                         static_cast<std::size_t>(clipboard.size())));
-  if (!taken) return Refuse(kind, edit);
+      field, std::u16string_view(reinterpret_cast<const char16_t*>(clipboard.utf16()),
+                                 static_cast<std::size_t>(clipboard.size())));
+  if (!taken) return Refuse(field, edit);
   edit.insert(QString::fromStdU16String(*taken));
 }
 
-bool Apply(NumberKind kind, const window::KeyVerdict& verdict, QLineEdit& edit) {
+bool Apply(NumberField field, const window::KeyVerdict& verdict, QLineEdit& edit) {
   switch (verdict.action) {
     case window::KeyVerdict::Pass:
       return false;
     case window::KeyVerdict::Swallow:
       return true;
     case window::KeyVerdict::Refuse:
-      Refuse(kind, edit);
+      Refuse(field, edit);
       return true;
     case window::KeyVerdict::Replace:
       edit.insert(QString(QChar(verdict.replacement)));
@@ -88,10 +83,9 @@ bool Apply(NumberKind kind, const window::KeyVerdict& verdict, QLineEdit& edit) 
 
 }  // namespace
 
-bool FilterNumberKey(NumberKind kind, const QKeyEvent& event, QLineEdit& edit) {
-  const window::NumberField field = FieldOf(kind);
+bool FilterNumberKey(NumberField field, const QKeyEvent& event, QLineEdit& edit) {
   if (event.matches(QKeySequence::Paste)) {
-    Paste(kind, edit);
+    Paste(field, edit);
     return true;
   }
   if (IsEditingShortcut(event)) return false;
@@ -99,15 +93,15 @@ bool FilterNumberKey(NumberKind kind, const QKeyEvent& event, QLineEdit& edit) {
   if (text.isEmpty()) return false;
   if (IsEditingKey(event)) {
     if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
-      return Apply(kind, window::FilterNumberCharacter(field, kEnter), edit);
+      return Apply(field, window::FilterNumberCharacter(field, kEnter), edit);
     return false;
   }
   // Other shortcuts the field has no use for type control characters.
-  if (text.size() != 1) return Apply(kind, {window::KeyVerdict::Refuse}, edit);
-  return Apply(kind, window::FilterNumberCharacter(field, text.front().unicode()), edit);
+  if (text.size() != 1) return Apply(field, {window::KeyVerdict::Refuse}, edit);
+  return Apply(field, window::FilterNumberCharacter(field, text.front().unicode()), edit);
 }
 
-void ShowNumberContextMenu(NumberKind kind, const QContextMenuEvent& event, QLineEdit& edit) {
+void ShowNumberContextMenu(NumberField field, const QContextMenuEvent& event, QLineEdit& edit) {
   const std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
   // The field's own 粘贴, found by its text in the field's own words (the
   // shortcut follows it), pastes through the filter instead.
@@ -115,7 +109,7 @@ void ShowNumberContextMenu(NumberKind kind, const QContextMenuEvent& event, QLin
   for (QAction* action : menu->actions()) {
     if (!action->text().startsWith(pasteText)) continue;
     QObject::disconnect(action, &QAction::triggered, nullptr, nullptr);
-    QObject::connect(action, &QAction::triggered, &edit, [kind, &edit] { Paste(kind, edit); });
+    QObject::connect(action, &QAction::triggered, &edit, [field, &edit] { Paste(field, edit); });
   }
   menu->exec(event.globalPos());
 }

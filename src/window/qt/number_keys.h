@@ -5,17 +5,17 @@
 // one at a time, and what the field does not take beeps and shows a tip
 // beside the field saying what it does take.
 
+#include "window/key_filter.h"
+
 class QContextMenuEvent;
 class QKeyEvent;
 class QLineEdit;
 
 namespace droprate::window::qt {
 
-enum class NumberKind { Factor, Rate };
-
 // Returns true when the key was dealt with here and must go no further.
-bool FilterNumberKey(NumberKind kind, const QKeyEvent& event, QLineEdit& edit);
+bool FilterNumberKey(NumberField field, const QKeyEvent& event, QLineEdit& edit);
 // The field's own context menu, whose 粘贴 pastes through the filter.
-void ShowNumberContextMenu(NumberKind kind, const QContextMenuEvent& event, QLineEdit& edit);
+void ShowNumberContextMenu(NumberField field, const QContextMenuEvent& event, QLineEdit& edit);
 
 }  // namespace droprate::window::qt

@@ -49,6 +49,15 @@ QColor ColourOf(const window::Colour& colour) {
   return QColor(colour.red, colour.green, colour.blue);
 }
 
+// The role of one of the window's controls, by its object name; None for
+// any other object.
+window::Role RoleOf(const QObject& object) {
+  const QByteArray name = object.objectName().toUtf8();
+  for (const window::ControlSpec& control : window::Controls())
+    if (control.name == std::string_view(name.constData(), name.size())) return control.role;
+  return window::Role::None;
+}
+
 // The folder button's picture, on a transparent background, drawn for the
 // pixels it will take: at scale (the window's over Qt's own) on a screen of
 // that device pixel ratio, so that it is never a small picture stretched.
@@ -429,10 +438,12 @@ class TForm1::Face final : public window::WindowFace {
   explicit Face(TForm1& form) : form_(form) {}
 
   window::WindowFields Fields() const override {
-    const auto text = [](const QLineEdit* edit) { return edit->text().toStdString(); };
-    return {text(form_.Edit6), text(form_.Edit1), text(form_.Edit2),
-            text(form_.Edit3), text(form_.Edit4), text(form_.Edit5),
-            text(form_.Edit8), text(form_.Edit9), ListItems()};
+    window::WindowFields fields;
+    for (const window::ControlSpec& control : window::Controls())
+      if (std::string* field = window::FieldOf(fields, control.role))
+        *field = form_.findChild<QLineEdit*>(QString::fromUtf8(control.name))->text().toStdString();
+    fields.monsters = ListItems();
+    return fields;
   }
   window::ProgramPlace Program() const override {
     return {DefaultFolder().toStdString(), QCoreApplication::applicationFilePath().toStdString()};
@@ -507,8 +518,8 @@ class TForm1::Face final : public window::WindowFace {
   void ShowMonsterHint(const std::string& hint, bool unknown) override {
     // Shown at once: the add still works, for a file made later.
     QPalette palette = form_.Edit7->palette();
-    palette.setColor(QPalette::Text,
-                     unknown ? QColor(176, 0, 0) : form_.palette().color(QPalette::Text));
+    palette.setColor(QPalette::Text, unknown ? ColourOf(window::kUnknownNameColour)
+                                             : form_.palette().color(QPalette::Text));
     form_.Edit7->setPalette(palette);
     form_.Label17->setText(QString::fromStdString(hint));
   }
@@ -574,11 +585,11 @@ void TForm1::ShowNotice(const QString& text, const QString& details) {
 }
 
 bool TForm1::Edit1KeyPress(QLineEdit* edit, QKeyEvent* event) {
-  return FilterNumberKey(NumberKind::Factor, *event, *edit);
+  return FilterNumberKey(window::NumberField::Factor, *event, *edit);
 }
 
 bool TForm1::Edit8KeyPress(QLineEdit* edit, QKeyEvent* event) {
-  return FilterNumberKey(NumberKind::Rate, *event, *edit);
+  return FilterNumberKey(window::NumberField::Rate, *event, *edit);
 }
 
 const std::string& TForm1::DropDir() const { return controller_->dropDir(); }
@@ -598,18 +609,17 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (watched == Edit7 && event->type() == QEvent::FocusIn && !busy_ &&
       static_cast<QFocusEvent*>(event)->reason() != Qt::PopupFocusReason)
     controller_->MonsterFieldFocused();
-  if (event->type() == QEvent::ContextMenu &&
-      (watched == Edit1 || watched == Edit2 || watched == Edit4 || watched == Edit8)) {
-    const auto kind = watched == Edit1 || watched == Edit2 ? NumberKind::Factor : NumberKind::Rate;
-    ShowNumberContextMenu(kind, *static_cast<QContextMenuEvent*>(event),
+  const auto number = window::NumberFieldOf(RoleOf(*watched));
+  if (event->type() == QEvent::ContextMenu && number) {
+    ShowNumberContextMenu(*number, *static_cast<QContextMenuEvent*>(event),
                           *static_cast<QLineEdit*>(watched));
     return true;
   }
   if (event->type() == QEvent::KeyPress) {
     auto* key = static_cast<QKeyEvent*>(event);
-    if (watched == Edit1 || watched == Edit2)
+    if (number == window::NumberField::Factor)
       return Edit1KeyPress(static_cast<QLineEdit*>(watched), key);
-    if (watched == Edit4 || watched == Edit8)
+    if (number == window::NumberField::Rate)
       return Edit8KeyPress(static_cast<QLineEdit*>(watched), key);
     if (watched == ListBox1 && key->key() == Qt::Key_Delete) {
       N1Click();

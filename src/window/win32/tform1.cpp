@@ -33,32 +33,10 @@ constexpr wchar_t kClassName[] = L"TForm1";
 constexpr wchar_t kWorkClassName[] = L"TWorkWindow";
 constexpr DWORD kRepaintIntervalMs = 40;
 
-// The controls' and menu items' identifiers, for WM_COMMAND and for tools
-// that drive the window; none is IDOK or IDCANCEL, which the dialog manager
-// sends for Enter and Escape. Labels, bars and group boxes need none.
-struct ControlId {
-  std::string_view name;
-  int id;
-};
-constexpr ControlId kIds[] = {
-    {"Button1", 101}, {"Button2", 102},  {"Button3", 103}, {"Button4", 104}, {"Button5", 105},
-    {"Button6", 106}, {"Button7", 107},  {"Button8", 108}, {"Button9", 109}, {"Button1s", 110},
-    {"Edit7", 111},   {"ListBox1", 112}, {"Label9", 113},  {"Edit1", 121},   {"Edit2", 122},
-    {"Edit3", 123},   {"Edit4", 124},    {"Edit5", 125},   {"Edit6", 126},   {"Edit8", 128},
-    {"Edit9", 129},   {"N1", 201},       {"N3", 202},      {"N4", 203},      {"N5", 204},
-    {"N7", 205},      {"Label17", 117},
-};
-
-int IdOf(std::string_view name) {
-  for (const ControlId& each : kIds)
-    if (each.name == name) return each.id;
-  return 0;
-}
-
-std::string_view NameOf(int id) {
-  for (const ControlId& each : kIds)
-    if (each.id == id) return each.name;
-  return {};
+// The role of one of the window's controls; None for any other window.
+window::Role RoleOf(HWND control) {
+  const window::ControlSpec* spec = window::ControlWithId(::GetDlgCtrlID(control));
+  return spec ? spec->role : window::Role::None;
 }
 
 COLORREF ColourOf(const window::Colour& colour) {
@@ -369,10 +347,12 @@ class TForm1::Face final : public window::WindowFace {
   explicit Face(TForm1& form) : form_(form) {}
 
   window::WindowFields Fields() const override {
-    const auto text = [](HWND field) { return Narrow(TextOf(field)); };
-    return {text(form_.Edit6), text(form_.Edit1), text(form_.Edit2),
-            text(form_.Edit3), text(form_.Edit4), text(form_.Edit5),
-            text(form_.Edit8), text(form_.Edit9), ListItems()};
+    window::WindowFields fields;
+    for (const window::ControlSpec& control : window::Controls())
+      if (std::string* field = window::FieldOf(fields, control.role))
+        *field = Narrow(TextOf(form_.controls_.at(control.name)));
+    fields.monsters = ListItems();
+    return fields;
   }
   window::ProgramPlace Program() const override { return {DefaultFolder(), Narrow(ProgramFile())}; }
   droptable::FileSystem& Disk() override { return form_.disk_; }
@@ -447,7 +427,7 @@ class TForm1::Face final : public window::WindowFace {
   // Windows' file names ignore letter case.
   bool NamesIgnoreCase() const override { return true; }
   bool PreviewFirst() const override {
-    return ::GetMenuState(form_.editMenu_, static_cast<UINT>(IdOf(window::kPreviewItem.name)),
+    return ::GetMenuState(form_.editMenu_, static_cast<UINT>(window::kPreviewItem.id),
                           MF_BYCOMMAND) &
            MF_CHECKED;
   }
@@ -590,7 +570,7 @@ TForm1::TForm1(HINSTANCE instance) : instance_(instance) {
   CreateMenus();
   CreateControls();
   // Taken when the window is first activated, as a dialog's first control.
-  focus_ = ::GetDlgItem(Form1, IdOf(window::FirstFocused().name));
+  focus_ = ::GetDlgItem(Form1, window::FirstFocused().id);
   // Scaled for the screen it opens on, and centred in its work area.
   RECT place;
   ::GetWindowRect(Form1, &place);
@@ -725,8 +705,7 @@ void TForm1::RefuseInput(HWND field, window::NumberField kind) {
 
 void TForm1::CreateMenus() {
   const auto append = [](HMENU menu, const window::MenuItemSpec& item) {
-    ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(IdOf(item.name)),
-                  Widen(item.text).c_str());
+    ::AppendMenuW(menu, MF_STRING, static_cast<UINT_PTR>(item.id), Widen(item.text).c_str());
   };
   // Only the menu's own letters: Ctrl+Z stays the fields' own undo.
   HMENU bar = ::CreateMenu();
@@ -754,7 +733,7 @@ void TForm1::CreateControls() {
   for (const window::ControlSpec& control : window::Controls()) {
     const RECT bounds = RectOf(window::BoundsInClientArea(control));
     const std::wstring text = Widen(window::TextOf(control));
-    const int id = IdOf(control.name);
+    const int id = control.id;
     const DWORD tabStop = control.tabStop ? WS_TABSTOP : 0;
     HWND made = nullptr;
     switch (control.kind) {
@@ -830,7 +809,7 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLOREDIT:
       if (reinterpret_cast<HWND>(lParam) == Edit7 && unknownMonster_) {
         // Shown at once: the add still works, for a file made later.
-        ::SetTextColor(reinterpret_cast<HDC>(wParam), RGB(176, 0, 0));
+        ::SetTextColor(reinterpret_cast<HDC>(wParam), ColourOf(window::kUnknownNameColour));
         ::SetBkColor(reinterpret_cast<HDC>(wParam), ::GetSysColor(COLOR_WINDOW));
         return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_WINDOW));
       }
@@ -838,10 +817,11 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case DM_GETDEFID: {
       // Enter presses the focused button, and adds the name typed in Edit7.
       HWND focus = ::GetFocus();
-      if (focus == Edit7) return MAKELONG(IdOf("Button4"), DC_HASDEFID);
-      const int id = ::GetDlgCtrlID(focus);
-      const std::string_view name = NameOf(id);
-      if (name.starts_with("Button") && name != "Button1s") return MAKELONG(id, DC_HASDEFID);
+      if (focus == Edit7)
+        return MAKELONG(window::ControlFor(window::Role::AddMonster).id, DC_HASDEFID);
+      const window::ControlSpec* control = window::ControlWithId(::GetDlgCtrlID(focus));
+      if (control && control->kind == window::ControlKind::Button)
+        return MAKELONG(control->id, DC_HASDEFID);
       return 0;
     }
     case WM_CONTEXTMENU:
@@ -854,7 +834,8 @@ LRESULT TForm1::Handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_CTLCOLORSTATIC: {
       // Labels and group boxes on the button face, the link in blue.
       HDC dc = reinterpret_cast<HDC>(wParam);
-      if (reinterpret_cast<HWND>(lParam) == Label9) ::SetTextColor(dc, RGB(0, 0, 255));
+      if (reinterpret_cast<HWND>(lParam) == Label9)
+        ::SetTextColor(dc, ColourOf(window::kLinkColour));
       ::SetBkColor(dc, ::GetSysColor(COLOR_BTNFACE));
       return reinterpret_cast<LRESULT>(::GetSysColorBrush(COLOR_BTNFACE));
     }
@@ -939,9 +920,8 @@ LRESULT TForm1::HandleField(HWND field, UINT message, WPARAM wParam, LPARAM lPar
     controller_->DeleteMonster();
     return 0;
   }
-  const bool number = field != ListBox1 && field != Edit7;
-  const auto kind =
-      (field == Edit1 || field == Edit2) ? window::NumberField::Factor : window::NumberField::Rate;
+  const auto number = window::NumberFieldOf(RoleOf(field));
+  const window::NumberField kind = number.value_or(window::NumberField::Rate);
   if (message == WM_CHAR && number) {
     // Ctrl+A selects all, which the system's field may not do itself.
     if (wParam == 1) {
@@ -969,19 +949,29 @@ void TForm1::OnCommand(int id) {
   // A command posted while another runs (the window repaints in between)
   // waits for nothing: it is dropped like a click.
   if (busy_) return;
-  const std::string_view name = NameOf(id);
+  const std::string_view name = window::NameOfId(id);
+  if (name == window::kDeleteMonsterItem.name) return controller_->DeleteMonster();
   if (const auto command = window::CommandOf(name)) return controller_->RunCommand(*command);
-  if (name == "Button4") return controller_->AddMonster();
-  if (name == "Button5") return controller_->ClearMonsters();
-  if (name == "Button6" || name == window::kDeleteMonsterItem.name)
-    return controller_->DeleteMonster();
-  if (name == "Button1s") return Button1sClick();
-  if (name == "Label9") return controller_->OpenMakerPage();
+  const window::ControlSpec* control = window::ControlWithId(id);
+  switch (control ? control->role : window::Role::None) {
+    case window::Role::AddMonster:
+      return controller_->AddMonster();
+    case window::Role::ClearMonsters:
+      return controller_->ClearMonsters();
+    case window::Role::DeleteMonster:
+      return controller_->DeleteMonster();
+    case window::Role::ChooseFolder:
+      return Button1sClick();
+    case window::Role::MakerLink:
+      return controller_->OpenMakerPage();
+    default:
+      break;
+  }
   if (name == window::kUndoItem.name) return controller_->Undo();
   if (name == window::kHistoryItem.name) return controller_->History();
   if (name == window::kFindItem.name) return controller_->Find();
   if (name == window::kPreviewItem.name) {
-    const UINT id = static_cast<UINT>(IdOf(window::kPreviewItem.name));
+    const UINT id = static_cast<UINT>(window::kPreviewItem.id);
     const bool checked = ::GetMenuState(editMenu_, id, MF_BYCOMMAND) & MF_CHECKED;
     ::CheckMenuItem(editMenu_, id, MF_BYCOMMAND | (checked ? MF_UNCHECKED : MF_CHECKED));
   }
