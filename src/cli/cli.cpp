@@ -227,30 +227,20 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
     }
     return kFileError;
   }
-  const std::string subfolders = texts::SubfoldersLeftAlone(summary.txtInSubfolders);
+  const texts::CommandReport report =
+      texts::ReportCommand(command, summary, prepared_.typed, droptable::DisplayName);
   // Nothing of the item anywhere: nothing was changed, and nothing is kept.
-  if (summary.FoundNoItem()) {
-    err << texts::NothingFoundNotice(command, prepared_.typed) << "\n";
-    if (!subfolders.empty()) err << subfolders << "\n";
+  if (report.foundNothing) {
+    err << report.headline << "\n";
+    PrintLines(err, report.facts);
     // A table it could not reach may hold the item.
-    PrintLines(err, texts::DescribeUnfollowedCalls(summary, droptable::DisplayName));
+    for (const auto& lines : report.named) PrintLines(err, lines);
     PrintLines(err, texts::DescribeSkipped(summary, droptable::DisplayName));
     return kRefused;
   }
-  if (args.dryRun)
-    out << words::kDryRunDone << "\n";
-  else
-    out << texts::CompletionNotice(command) << "\n";
-  out << texts::DescribeCounts(summary) << "\n";
-  if (const std::string tables = texts::DescribeTables(summary); !tables.empty())
-    out << tables << "\n";
-  if (const std::string encodingLine = texts::DescribeEncoding(summary); !encodingLine.empty())
-    out << encodingLine << "\n";
-  if (!subfolders.empty()) out << subfolders << "\n";
-  PrintLines(err, texts::DescribeBelowOne(summary, droptable::DisplayName));
-  PrintLines(err, texts::DescribeNotUnderstood(summary, droptable::DisplayName));
-  PrintLines(err, texts::DescribeCapped(summary, droptable::DisplayName));
-  PrintLines(err, texts::DescribeUnfollowedCalls(summary, droptable::DisplayName));
+  out << (args.dryRun ? words::kDryRunDone : texts::CompletionNotice(command)) << "\n";
+  for (const std::string& fact : report.facts) out << fact << "\n";
+  for (const auto& lines : report.named) PrintLines(err, lines);
   const auto skipped = texts::DescribeSkipped(summary, droptable::DisplayName);
   PrintLines(err, skipped);
   // Older commands leave the journal once the result is out: set aside at

@@ -80,6 +80,36 @@ std::string DescribeCounts(const OperationSummary& s) {
   return files;
 }
 
+CommandReport ReportCommand(Command command, const OperationSummary& summary,
+                            const droptable::CommandFields& typed, const DisplayName& displayName) {
+  CommandReport report;
+  report.foundNothing = summary.FoundNoItem();
+  const std::string subfolders = SubfoldersLeftAlone(summary.txtInSubfolders);
+  std::vector<std::string> facts;
+  if (report.foundNothing) {
+    report.warning = true;
+    report.headline = NothingFoundNotice(command, typed);
+    facts = {subfolders};
+  } else {
+    // An add that passed over monsters: a warning, not a plain "done".
+    report.warning = summary.kind == OperationKind::Add && !summary.skipped.empty();
+    report.headline = report.warning ? AddedWithSkips(summary.skipped.size())
+                                     : std::string(CompletionNotice(command));
+    facts = {DescribeCounts(summary), DescribeTables(summary), DescribeEncoding(summary),
+             subfolders};
+  }
+  for (std::string& line : facts)
+    if (!line.empty()) report.facts.push_back(std::move(line));
+  for (auto& lines :
+       {DescribeBelowOne(summary, displayName), DescribeNotUnderstood(summary, displayName),
+        DescribeCapped(summary, displayName), DescribeUnfollowedCalls(summary, displayName)})
+    if (!lines.empty()) report.named.push_back(lines);
+  report.noDropFiles =
+      !droptable::IsListed(command) && summary.filesVisited == 0 && summary.skipped.empty();
+  report.undoable = summary.filesWritten > 0;
+  return report;
+}
+
 std::string AddedWithSkips(std::size_t skipped) {
   return "添加完成，" + Count(skipped) + " 个怪物跳过";
 }

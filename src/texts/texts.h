@@ -35,6 +35,29 @@ std::string ChangedSincePreviewFile(std::string_view name);
 // The counts as one line.
 std::string DescribeCounts(const droptable::OperationSummary& summary);
 
+// A command that ran to its end, in parts, made once from its summary: the
+// window's notice shows them all, the preview all but the headline (unless
+// nothing was found) and the undo hint, the command line its own headline
+// and the rest.
+struct CommandReport {
+  // "修改完成" or "删除完成", "添加完成，N 个怪物跳过", or what found nothing.
+  std::string headline;
+  bool warning = false;  // not everything was done
+  bool foundNothing = false;
+  // One line each: the counts, the shared tables, the encoding, the
+  // subfolders left alone (only the last when nothing was found).
+  std::vector<std::string> facts;
+  // The lines the command named: each a heading with its count, then one
+  // line per named line (DescribeBelowOne … DescribeUnfollowedCalls).
+  std::vector<std::vector<std::string>> named;
+  // A command for every drop file found none at all.
+  bool noDropFiles = false;
+  // It changed files, so it can be taken back (kUndoHint).
+  bool undoable = false;
+};
+CommandReport ReportCommand(droptable::Command command, const droptable::OperationSummary& summary,
+                            const droptable::CommandFields& typed, const DisplayName& displayName);
+
 // The shared tables a command changed, one line: "共享爆率表 N 个（被 M 个
 // 怪物引用），修改爆率 K 条"; empty when it changed none.
 std::string DescribeTables(const droptable::OperationSummary& summary);

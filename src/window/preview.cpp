@@ -173,14 +173,13 @@ CommandPreview PreviewFileCommand(droptable::Command command, const WindowFields
   }
   // Worded as the notice will be, under a heading that says nothing changed
   // yet; a command that finds nothing to work on has nothing to apply.
-  std::string text = CompletionNotice(command, summary, ready.typed).text;
-  if (summary.FoundNoItem())
-    text.insert(0, "\n");
-  else
-    text = text.substr(std::min(text.find('\n'), text.size()));
-  const std::string hint = "\n" + std::string(texts::kUndoHint);
-  if (text.ends_with(hint)) text.resize(text.size() - hint.size());
-  preview.summary = std::string(texts::kPreviewHeading) + "\n" + inputs + text;
+  const texts::CommandReport report =
+      texts::ReportCommand(command, summary, ready.typed, droptable::DisplayName);
+  Notice shown;
+  shown.text = std::string(texts::kPreviewHeading) + "\n" + inputs;
+  if (report.foundNothing) shown.text.append("\n").append(report.headline);
+  AppendReportBody(report, summary.skipped, shown);
+  preview.summary = std::move(shown.text);
   if (pending) preview.summary.append("\n").append(texts::kRecoveryPending);
   preview.ready = true;
   preview.applicable = !summary.FoundNoItem();

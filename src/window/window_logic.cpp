@@ -426,9 +426,7 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
     if (command == Command::AddToListed) moveBar(100);
     // Nothing found, nothing changed: the bar says so too.
     if (summary.FoundNoItem()) moveBar(0);
-    outcome.notice = CompletionNotice(command, summary, ready.typed);
-    std::string& text = outcome.notice->text;
-    text.insert(std::min(text.find('\n'), text.size()), "\n" + inputs);
+    outcome.notice = CompletionNotice(command, summary, ready.typed, inputs);
   }
   TellRecovery(*outcome.journal, outcome);
   return outcome;
@@ -455,36 +453,12 @@ ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& progra
   return {ApplicationTitle(program.file), PlatformLine(text)};
 }
 
-Notice CompletionNotice(Command command, const droptable::OperationSummary& summary,
-                        const droptable::CommandFields& typed) {
-  Notice notice;
-  const std::string subfolders = texts::SubfoldersLeftAlone(summary.txtInSubfolders);
-  if (summary.FoundNoItem()) {
-    notice.warning = true;
-    notice.text = texts::NothingFoundNotice(command, typed);
-    if (!subfolders.empty()) notice.text.append("\n").append(subfolders);
-  } else if ((command == Command::AddToAll || command == Command::AddToListed) &&
-             !summary.skipped.empty()) {
-    // Not every monster got the entry: a warning, not a plain "done".
-    notice.warning = true;
-    notice.text = texts::AddedWithSkips(summary.skipped.size());
-    notice.text.append("\n").append(texts::DescribeCounts(summary));
-  } else {
-    notice.text = texts::CompletionNotice(command);
-    notice.text.append("\n").append(texts::DescribeCounts(summary));
-    if (const std::string tables = texts::DescribeTables(summary); !tables.empty())
-      notice.text.append("\n").append(tables);
-    if (const std::string encoding = texts::DescribeEncoding(summary); !encoding.empty())
-      notice.text.append("\n").append(encoding);
-    if (!subfolders.empty()) notice.text.append("\n").append(subfolders);
-  }
+void AppendReportBody(const texts::CommandReport& report,
+                      const std::vector<droptable::SkippedFile>& skipped, Notice& notice) {
+  for (const std::string& fact : report.facts) notice.text.append("\n").append(fact);
   // Lines the command named: the count and the first few in the notice, all
   // it kept in the details.
-  for (const auto& lines : {texts::DescribeBelowOne(summary, droptable::DisplayName),
-                            texts::DescribeNotUnderstood(summary, droptable::DisplayName),
-                            texts::DescribeCapped(summary, droptable::DisplayName),
-                            texts::DescribeUnfollowedCalls(summary, droptable::DisplayName)}) {
-    if (lines.empty()) continue;
+  for (const auto& lines : report.named) {
     const std::size_t named = lines.size() - 1;
     for (std::size_t i = 0; i <= std::min(named, kNotedLinesInNotice); ++i)
       notice.text.append("\n").append(lines[i]);
@@ -495,15 +469,8 @@ Notice CompletionNotice(Command command, const droptable::OperationSummary& summ
     }
   }
   // An operator who picked the wrong folder sees it at once.
-  if (!droptable::IsListed(command) && summary.filesVisited == 0 && summary.skipped.empty())
-    notice.text.append("\n").append(texts::kNoDropFiles);
-  // A command that changed nothing keeps nothing to undo.
-  const auto withUndoHint = [&]() -> Notice& {
-    if (summary.filesWritten > 0) notice.text.append("\n").append(texts::kUndoHint);
-    return notice;
-  };
-  const auto& skipped = summary.skipped;
-  if (skipped.empty()) return withUndoHint();
+  if (report.noDropFiles) notice.text.append("\n").append(texts::kNoDropFiles);
+  if (skipped.empty()) return;
   notice.text.append("\n").append(texts::SkippedHeading(skipped.size()));
   for (std::size_t i = 0; i < skipped.size(); ++i) {
     if (i < kNamesInNotice)
@@ -514,7 +481,20 @@ Notice CompletionNotice(Command command, const droptable::OperationSummary& summ
   }
   if (skipped.size() > kNamesInNotice)
     notice.text.append("\n  ").append(texts::MoreItems(skipped.size() - kNamesInNotice));
-  return withUndoHint();
+}
+
+Notice CompletionNotice(Command command, const droptable::OperationSummary& summary,
+                        const droptable::CommandFields& typed, std::string_view inputs) {
+  const texts::CommandReport report =
+      texts::ReportCommand(command, summary, typed, droptable::DisplayName);
+  Notice notice;
+  notice.warning = report.warning;
+  notice.text = report.headline;
+  if (!inputs.empty()) notice.text.append("\n").append(inputs);
+  AppendReportBody(report, summary.skipped, notice);
+  // A command that changed nothing keeps nothing to undo.
+  if (report.undoable) notice.text.append("\n").append(texts::kUndoHint);
+  return notice;
 }
 
 std::optional<std::vector<std::string>> MonsterNamesIn(const WindowFields& fields,

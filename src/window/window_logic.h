@@ -15,6 +15,7 @@
 #include "droptable/deleting_later.h"
 #include "droptable/file_system.h"
 #include "droptable/journal.h"
+#include "texts/texts.h"
 #include "window/window_layout.h"
 
 namespace droprate::window {
@@ -173,12 +174,18 @@ ErrorReport FileErrorReport(const droptable::FileError& error, std::size_t files
 // (running out of memory, in practice), its text as given.
 ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& program);
 
-// The completion notice of a command: what was done, what was passed over
-// (at most kNamesInNotice names in the text and all of them in the details),
-// and that it can be undone. A command for one item's entries that found
-// none says so in a warning, with what it ran with (typed).
+// The completion notice of a command: its headline, what it ran with
+// (inputs, when given), what was done, what was passed over (at most
+// kNamesInNotice names in the text and all of them in the details), and that
+// it can be undone. A command for one item's entries that found none says
+// so in a warning, with what it ran with (typed).
 Notice CompletionNotice(droptable::Command command, const droptable::OperationSummary& summary,
-                        const droptable::CommandFields& typed);
+                        const droptable::CommandFields& typed, std::string_view inputs = {});
+// What the notice and the preview both show below the headline and the
+// inputs: the report's facts, a few of the lines it names (all of them in the
+// details), and what was skipped.
+void AppendReportBody(const texts::CommandReport& report,
+                      const std::vector<droptable::SkippedFile>& skipped, Notice& notice);
 
 // Details for a place that does not scroll: the first `lines` lines and a
 // line counting the rest, or all of them when they fit.

@@ -280,6 +280,28 @@ TEST_F(WindowLogicTest, AReadOnlyFileStopsTheCommandWithAnErrorReport) {
   EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\n");
 }
 
+// An add that passes over a monster tells all the notice tells otherwise
+// (here that the files are UTF-8), and its preview shows the very lines the
+// notice will, under its own heading and without the undo hint.
+TEST(WindowLogic, TheNoticeAndThePreviewShowOneReport) {
+  TempFolder folder;
+  folder.Write("鸡.txt", "1/100 斧头\r\n");
+  WindowFields fields;
+  fields.folder = folder.path();
+  fields.listedRate = "300";
+  fields.listedItem = "金创药";
+  fields.monsters = {"鸡", "狼"};
+  const CommandPreview preview = PreviewFileCommand(Command::AddToListed, fields, kProgram,
+                                                    droptable::SystemFileSystem(), [](int) {});
+  ASSERT_TRUE(preview.ready) << NoticeText(preview.outcome);
+  const std::string inputs = "爆率 1/300 · 物品 金创药 · 怪物 2 个 · 目录 " + folder.path();
+  const std::string body =
+      "\n处理文件 1 个，新增爆率 1 条\n编码：UTF-8\n跳过 1 项：\n  「狼」：没有这个怪物的爆率文件";
+  EXPECT_EQ(preview.summary, "预览：以下是将要做的修改，还没有改动任何文件\n" + inputs + body);
+  const Pressed run = Press(Command::AddToListed, fields);
+  EXPECT_EQ(NoticeText(run.outcome), "添加完成，1 个怪物跳过\n" + inputs + body + kUndoHint);
+}
+
 // A preview shows each changed file's removed and added lines; applied, the
 // command writes exactly those.
 TEST_F(WindowLogicTest, APreviewShowsWhatTheCommandThenDoes) {
