@@ -121,17 +121,6 @@ FileError ChangedSince(const std::string& entryPath) {
   return {FileErrorKind::Open, entryPath, 0, {}, FileErrorCause::JournalDamaged};
 }
 
-// What each step of a command costs, against the edit's reading and saving
-// of a file (measured on ext4: a check takes a fiftieth of it, a link a
-// third), so that a bar moves through the whole command in step with the
-// time it takes.
-constexpr double kCheckCost = 0.25;   // each of the four checks of a target
-constexpr double kKeepCost = 3;       // keeping a file's old version (a link)
-constexpr double kEditCost = 8;       // reading a file and saving it anew
-constexpr double kRecordCost = 1;     // looking at a written file; the flush
-constexpr double kUndoCheckCost = 2;  // looking at and reading a file to restore
-constexpr double kRestoreCost = 4;    // putting a file's old version back
-
 std::size_t EntriesOf(const OperationSummary& summary) {
   return summary.entriesChanged + summary.entriesAdded + summary.entriesRemoved +
          summary.tableEntriesChanged;
@@ -710,216 +699,52 @@ OperationSummary JournalSession::Run(const Targets& targets, const Edit& edit, C
   }
 }
 
-OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& edit,
-                                            Command command, const CommandFields& typed,
-                                            const RunOptions& options) {
-  const DropFiles files(*fs_, directory_);
-  const bool appending = std::holds_alternative<AddEntry>(edit.action);
-  if (!settled_) return StoppedBeforeChanging(edit, Unsettled());
+// One command on its way through the journal: what the plan found, the
+// entry written for it, and what the edit wrote.
+struct JournalSession::CommandRun {
+  CommandRun(const Targets& targets, const Edit& edit, const ProgressReport& progress)
+      : targets(targets),
+        edit(edit),
+        appending(std::holds_alternative<AddEntry>(edit.action)),
+        meter(CommandMeter(progress, targets.size(), appending)) {}
 
-  // The share of the whole command is moved through every phase: the bar
-  // never sits still while the files are checked, kept or recorded.
-  const double count = static_cast<double>(targets.size());
-  WorkMeter meter(options.progress, {{Phase::Checking, 4 * count * kCheckCost},
-                                     {Phase::Keeping, appending ? 0 : count * kKeepCost},
-                                     {Phase::Editing, count * kEditCost},
-                                     {Phase::Recording, count * kRecordCost}});
-  // Four steps a target: its encoding, whether another program holds it,
-  // whether it can be saved, and the plan.
-  const std::size_t checks = 4 * targets.size();
-  const auto checkedFrom = [&](std::size_t before) {
-    return [&meter, before, checks](std::size_t done, std::size_t) {
-      meter.Step(Phase::Checking, before + done, checks);
-    };
-  };
-  meter.Step(Phase::Checking, 0, checks);
-
-  // The plan: every file the edit may write, checked before any changes.
-  if (auto error = targets.ListingError()) return StoppedBeforeChanging(edit, std::move(*error));
-  if (auto refused = CheckEncodings(directory_, targets, edit, *fs_, checkedFrom(0)))
-    return RefusedBeforeChanging(edit, std::move(*refused));
-  if (auto error =
-          CheckBeforeChanging(directory_, targets, edit, *fs_, checkedFrom(targets.size())))
-    return StoppedBeforeChanging(edit, std::move(*error));
+  const Targets& targets;
+  const Edit& edit;
+  const bool appending;
+  WorkMeter meter;
+  // The plan: each file the edit may write, by its real path, numbered as
+  // in the manifest; the state each was found in, for the check right
+  // before each write; one identity for each file, whatever its names.
   std::map<std::string, std::size_t> planned;
   std::map<std::string, RecordingFileSystem::Stamp> stamps;
   std::set<FileIdentity> identities;
   std::vector<std::pair<std::size_t, StoredCommand::File>> plan;
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    meter.Step(Phase::Checking, 3 * targets.size() + i, checks);
-    if (targets.Skip(i)) continue;
-    const std::string path = directory_.PathOf(targets.FileName(i));
-    std::string real;
-    EntryInfo info;
-    if (auto error = files.RealPathOf(path, real, info)) {
-      // What our own checks refuse, the edit passes over or stops at; a call
-      // that failed leaves the file unknown, so nothing starts.
-      if (error->cause == FileErrorCause::System) return StoppedBeforeChanging(edit, *error);
-      continue;
-    }
-    if (!directory_.Holds(real) || planned.count(real)) continue;
-    StoredCommand::File file;
-    file.append = appending;
-    file.name = real.substr(directory_.path().size());
-    if (info.kind != EntryKind::File) continue;
-    // One file under several names is one file: the edit works on it once.
-    FileIdentity identity;
-    if (auto error = fs_->IdentifyInspected(real, info, identity))
-      return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, real, *error));
-    if (!identities.insert(identity).second) continue;
-    // Adding to a file with other names writes it anew (drop_files.h), so
-    // its old version is kept as for a rewrite.
-    file.append = appending && identity.links <= 1;
-    if (file.append) file.oldSize = info.size;
-    // A read-only file passed the check only because the edit leaves it as it
-    // is: nothing to keep, and nothing of it for a roll back to replace.
-    if (!file.append && info.readOnly) continue;
-    planned.emplace(real, plan.size());
-    stamps.emplace(real, RecordingFileSystem::Stamp{identity, info.size, info.modifiedNs});
-    plan.emplace_back(plan.size(), std::move(file));
-  }
-
-  // The shared tables the edit changes: files of the plan like the drop
-  // files, found with the folder's lock taken, checked as they are.
+  // The shared tables the edit reaches, when it reaches any.
+  bool reachesTables = false;
   ReachedTables tables;
-  const bool reachesTables = ReachesTables(edit, targets);
-  if (reachesTables) {
-    try {
-      if (auto error = FollowCalls(directory_, targets, edit, *fs_, tables))
-        return StoppedBeforeChanging(edit, std::move(*error));
-    } catch (const std::bad_alloc&) {
-      return StoppedBeforeChanging(edit, OutOfMemory(directory_.path()));
-    }
-    for (const auto& table : tables.tables->tables()) {
-      if (tables.EditedIn(edit, *table).empty()) continue;
-      bool found = true;
-      if (auto error = TakeTables(found)) return StoppedBeforeChanging(edit, std::move(*error));
-      // Found by the same rule a moment ago: a QuestDiary gone or moved
-      // since is another program's doing.
-      if (!found || !table->path.starts_with(tablesFolder_))
-        return StoppedBeforeChanging(
-            edit,
-            FileError{FileErrorKind::Open, table->path, 0, {}, FileErrorCause::ChangedMeanwhile});
-      EntryInfo info;
-      if (auto error = fs_->Inspect(table->path, info))
-        return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, table->path, *error));
-      if (info.kind != EntryKind::File)
-        return StoppedBeforeChanging(
-            edit,
-            FileError{FileErrorKind::Open, table->path, 0, {}, FileErrorCause::ChangedMeanwhile});
-      FileIdentity identity;
-      if (auto error = fs_->IdentifyInspected(table->path, info, identity))
-        return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, table->path, *error));
-      // A table that is a drop file too is edited once, as the drop file.
-      if (!identities.insert(identity).second) {
-        tables.left.insert(table->path);
-        continue;
-      }
-      if (auto error = fs_->CheckNotInUse(table->path))
-        return StoppedBeforeChanging(edit, FileErrorOf(FileErrorKind::Open, table->path, *error));
-      // Its old version is put back by a rename from the journal, which
-      // cannot cross from one disk to another.
-      if (!identities.empty() && identities.begin()->volume != identity.volume)
-        return StoppedBeforeChanging(
-            edit,
-            FileError{FileErrorKind::Open, table->path, 0, {}, FileErrorCause::TablesOnOtherDisk});
-      if (info.readOnly)
-        return StoppedBeforeChanging(
-            edit, FileErrorOf(FileErrorKind::Create, table->path,
-                              fs_->ErrorFor(Condition::AccessDenied), FileErrorCause::ReadOnly));
-      // Its path under QuestDiary, names joined by "/" as the record has it.
-      StoredCommand::File file;
-      file.table = true;
-      file.name = table->path.substr(tablesFolder_.size());
-      std::replace_if(
-          file.name.begin(), file.name.end(), [&](char c) { return fs_->IsSeparator(c); }, '/');
-      file.oldSize = info.size;
-      planned.emplace(table->path, plan.size());
-      stamps.emplace(table->path, RecordingFileSystem::Stamp{identity, info.size, info.modifiedNs});
-      plan.emplace_back(plan.size(), std::move(file));
-    }
-  }
-
-  // The journal entry, whole on disk before the first drop file changes.
+  bool writesTables = false;
+  // The entry, once it is on disk, and the history line it will make.
   JournalEntry facts;
-  facts.time = std::chrono::duration_cast<std::chrono::seconds>(
-                   std::chrono::system_clock::now().time_since_epoch())
-                   .count();
-  facts.command = command;
-  facts.typed = typed;
-  facts.encoding = edit.encoding;
   StoredCommand entry;
-  entry.mark = NewMark();
-  for (const auto& [n, file] : plan) entry.files[n] = file;
-  // Room for the command's history line, made before anything changes: once
-  // its commit record is on disk the command is done, and nothing may
-  // report it stopped.
-  kept_.reserve(kept_.size() + 1);
-  if (auto error = store_->CreateEntry(entry))
-    return StoppedBeforeChanging(edit, std::move(*error));
-  const std::uint64_t number = entry.number;
   bool markedPending = false;
-  const auto stopBeforeStart = [&](FileError error) {
-    // Nothing was changed; an entry that cannot be let go is the next
-    // session's to put right, as after a kill.
-    if (DropUnfinished(entry)) Unsettle();
-    if (markedPending) static_cast<void>(MarkTablesPending(false));
-    return StoppedBeforeChanging(edit, std::move(error));
-  };
-  const std::string manifest = entry.path + std::string(kManifestRecord);
-  if (auto error = fs_->ReplaceFile(manifest, ManifestText(facts, entry.mark, plan)))
-    return stopBeforeStart(std::move(*error));
-  meter.Finish(Phase::Checking);
-  const bool writesTables =
-      std::any_of(plan.begin(), plan.end(), [](const auto& file) { return file.second.table; });
-  if (writesTables) {
-    if (auto error = MarkTablesPending(true)) return stopBeforeStart(std::move(*error));
-    markedPending = true;
-  }
-  for (const auto& [n, file] : plan) {
-    meter.Step(Phase::Keeping, n, plan.size());
-    if (file.append) continue;
-    if (auto error = fs_->KeepVersion(PathOf(file.table, file.name), entry.path + KeptName(n)))
-      return stopBeforeStart(FileErrorOf(FileErrorKind::Create, entry.path + KeptName(n), *error));
-  }
-  if (auto error = Flush()) return stopBeforeStart(std::move(*error));
-  meter.Finish(Phase::Keeping);
+  // What the edit wrote, through it.
+  std::optional<RecordingFileSystem> recording;
 
-  RecordingFileSystem recording(*fs_, planned, std::move(stamps));
-  OperationSummary summary;
-  {
-    MarkedTemporaries marked(*fs_, entry.mark);
-    RunOptions editing = options;
-    if (reachesTables) editing.tables = &tables;
-    if (meter.active()) editing.progress = [&](const Progress& edited) { meter.Edited(edited); };
-    try {
-      summary = RunEdit(directory_, targets, edit, recording, editing);
-    } catch (const std::bad_alloc&) {
-      // Taken back below as any stop is.
-      summary = OperationSummary{};
-      summary.kind = KindOf(edit);
-      summary.stoppedBy = OutOfMemory(directory_.path());
-    }
+  OperationSummary Stopped(FileError error) const {
+    return StoppedBeforeChanging(edit, std::move(error));
   }
-  const auto rollBack = [&](OperationSummary& stopped) {
-    // Only what this command changed is touched: a file it never wrote may
-    // be held by another program.
-    StoredCommand changed = entry;
-    std::erase_if(changed.files, [&](const auto& file) {
-      return !file.second.append && !recording.written().count(file.first);
-    });
-    stopped.rolledBack = !RollBack(changed);
-    if (stopped.rolledBack && writesTables) stopped.rolledBack = !MarkTablesPending(false);
-    // Not taken back whole, it is a command under way, for the next session.
-    if (!stopped.rolledBack) Unsettle();
-    if (stopped.rolledBack) {
-      stopped.filesWritten = stopped.entriesChanged = stopped.entriesAdded =
-          stopped.entriesRemoved = stopped.tablesWritten = stopped.tableEntriesChanged =
-              stopped.tableCallers = 0;
-      stopped.skipped.clear();
-    }
-    return stopped;
-  };
+};
+
+OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& edit,
+                                            Command command, const CommandFields& typed,
+                                            const RunOptions& options) {
+  if (!settled_) return StoppedBeforeChanging(edit, Unsettled());
+  CommandRun run(targets, edit, options.progress);
+  run.meter.Step(Phase::Checking, 0, kChecksPerTarget * targets.size());
+  if (auto stopped = Plan(run)) return std::move(*stopped);
+  if (auto stopped = WriteEntry(run, command, typed)) return std::move(*stopped);
+  OperationSummary summary = EditFiles(run, options);
+
   // The journal's folder went while the edit ran: the kept versions went
   // with it, so the files stay as the edit left them, and the report says so.
   bool held = true;
@@ -932,51 +757,257 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
     setAside_.clear();  // they were in the journal that went
     return summary;
   }
-  if (summary.stoppedBy) return rollBack(summary);
-  if (recording.written().empty()) {
+  if (summary.stoppedBy) return RollBackStopped(run, std::move(summary));
+  if (run.recording->written().empty()) {
     // Nothing to record: the work is over all the same.
-    if (DropUnfinished(entry)) Unsettle();
-    if (writesTables) static_cast<void>(MarkTablesPending(false));
-    meter.Finish(Phase::Recording);
+    if (DropUnfinished(run.entry)) Unsettle();
+    if (run.writesTables) static_cast<void>(MarkTablesPending(false));
+    run.meter.Finish(Phase::Recording);
     return summary;
   }
+  return Commit(run, std::move(summary));
+}
 
+std::optional<OperationSummary> JournalSession::Plan(CommandRun& run) {
+  const Targets& targets = run.targets;
+  const Edit& edit = run.edit;
+  const std::size_t checks = kChecksPerTarget * targets.size();
+  const auto checkedFrom = [&](std::size_t before) {
+    return [&meter = run.meter, before, checks](std::size_t done, std::size_t) {
+      meter.Step(Phase::Checking, before + done, checks);
+    };
+  };
+  if (auto error = targets.ListingError()) return run.Stopped(std::move(*error));
+  if (auto refused = CheckEncodings(directory_, targets, edit, *fs_, checkedFrom(0)))
+    return RefusedBeforeChanging(edit, std::move(*refused));
+  if (auto error =
+          CheckBeforeChanging(directory_, targets, edit, *fs_, checkedFrom(targets.size())))
+    return run.Stopped(std::move(*error));
+  if (auto stopped = PlanDropFiles(run)) return stopped;
+  run.reachesTables = ReachesTables(edit, targets);
+  if (!run.reachesTables) return std::nullopt;
+  try {
+    if (auto error = FollowCalls(directory_, targets, edit, *fs_, run.tables))
+      return run.Stopped(std::move(*error));
+  } catch (const std::bad_alloc&) {
+    return run.Stopped(OutOfMemory(directory_.path()));
+  }
+  return PlanTables(run);
+}
+
+std::optional<OperationSummary> JournalSession::PlanDropFiles(CommandRun& run) {
+  const DropFiles files(*fs_, directory_);
+  const Targets& targets = run.targets;
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    run.meter.Step(Phase::Checking, 3 * targets.size() + i, kChecksPerTarget * targets.size());
+    if (targets.Skip(i)) continue;
+    const std::string path = directory_.PathOf(targets.FileName(i));
+    std::string real;
+    EntryInfo info;
+    if (auto error = files.RealPathOf(path, real, info)) {
+      // What our own checks refuse, the edit passes over or stops at; a call
+      // that failed leaves the file unknown, so nothing starts.
+      if (error->cause == FileErrorCause::System) return run.Stopped(*error);
+      continue;
+    }
+    if (!directory_.Holds(real) || run.planned.count(real)) continue;
+    StoredCommand::File file;
+    file.append = run.appending;
+    file.name = real.substr(directory_.path().size());
+    if (info.kind != EntryKind::File) continue;
+    // One file under several names is one file: the edit works on it once.
+    FileIdentity identity;
+    if (auto error = fs_->IdentifyInspected(real, info, identity))
+      return run.Stopped(FileErrorOf(FileErrorKind::Open, real, *error));
+    if (!run.identities.insert(identity).second) continue;
+    // Adding to a file with other names writes it anew (drop_files.h), so
+    // its old version is kept as for a rewrite.
+    file.append = run.appending && identity.links <= 1;
+    if (file.append) file.oldSize = info.size;
+    // A read-only file passed the check only because the edit leaves it as it
+    // is: nothing to keep, and nothing of it for a roll back to replace.
+    if (!file.append && info.readOnly) continue;
+    run.planned.emplace(real, run.plan.size());
+    run.stamps.emplace(real, RecordingFileSystem::Stamp{identity, info.size, info.modifiedNs});
+    run.plan.emplace_back(run.plan.size(), std::move(file));
+  }
+  return std::nullopt;
+}
+
+std::optional<OperationSummary> JournalSession::PlanTables(CommandRun& run) {
+  // Files of the plan like the drop files, found with the folder's lock
+  // taken, checked as they are.
+  const auto changedMeanwhile = [&](const std::string& path) {
+    return run.Stopped(
+        FileError{FileErrorKind::Open, path, 0, {}, FileErrorCause::ChangedMeanwhile});
+  };
+  for (const auto& table : run.tables.tables->tables()) {
+    if (run.tables.EditedIn(run.edit, *table).empty()) continue;
+    bool found = true;
+    if (auto error = TakeTables(found)) return run.Stopped(std::move(*error));
+    // Found by the same rule a moment ago: a QuestDiary gone or moved
+    // since is another program's doing.
+    if (!found || !table->path.starts_with(tablesFolder_)) return changedMeanwhile(table->path);
+    EntryInfo info;
+    if (auto error = fs_->Inspect(table->path, info))
+      return run.Stopped(FileErrorOf(FileErrorKind::Open, table->path, *error));
+    if (info.kind != EntryKind::File) return changedMeanwhile(table->path);
+    FileIdentity identity;
+    if (auto error = fs_->IdentifyInspected(table->path, info, identity))
+      return run.Stopped(FileErrorOf(FileErrorKind::Open, table->path, *error));
+    // A table that is a drop file too is edited once, as the drop file.
+    if (!run.identities.insert(identity).second) {
+      run.tables.left.insert(table->path);
+      continue;
+    }
+    if (auto error = fs_->CheckNotInUse(table->path))
+      return run.Stopped(FileErrorOf(FileErrorKind::Open, table->path, *error));
+    // Its old version is put back by a rename from the journal, which
+    // cannot cross from one disk to another.
+    if (run.identities.begin()->volume != identity.volume)
+      return run.Stopped(
+          FileError{FileErrorKind::Open, table->path, 0, {}, FileErrorCause::TablesOnOtherDisk});
+    if (info.readOnly)
+      return run.Stopped(FileErrorOf(FileErrorKind::Create, table->path,
+                                     fs_->ErrorFor(Condition::AccessDenied),
+                                     FileErrorCause::ReadOnly));
+    // Its path under QuestDiary, names joined by "/" as the record has it.
+    StoredCommand::File file;
+    file.table = true;
+    file.name = table->path.substr(tablesFolder_.size());
+    std::replace_if(
+        file.name.begin(), file.name.end(), [&](char c) { return fs_->IsSeparator(c); }, '/');
+    file.oldSize = info.size;
+    run.planned.emplace(table->path, run.plan.size());
+    run.stamps.emplace(table->path,
+                       RecordingFileSystem::Stamp{identity, info.size, info.modifiedNs});
+    run.plan.emplace_back(run.plan.size(), std::move(file));
+  }
+  return std::nullopt;
+}
+
+OperationSummary JournalSession::StopBeforeStart(CommandRun& run, FileError error) {
+  // Nothing was changed; an entry that cannot be let go is the next
+  // session's to put right, as after a kill.
+  if (DropUnfinished(run.entry)) Unsettle();
+  if (run.markedPending) static_cast<void>(MarkTablesPending(false));
+  return run.Stopped(std::move(error));
+}
+
+std::optional<OperationSummary> JournalSession::WriteEntry(CommandRun& run, Command command,
+                                                           const CommandFields& typed) {
+  // Whole on disk before the first drop file changes: the manifest, the
+  // tables' pending note, the old versions, flushed.
+  run.facts.time = std::chrono::duration_cast<std::chrono::seconds>(
+                       std::chrono::system_clock::now().time_since_epoch())
+                       .count();
+  run.facts.command = command;
+  run.facts.typed = typed;
+  run.facts.encoding = run.edit.encoding;
+  run.entry.mark = NewMark();
+  for (const auto& [n, file] : run.plan) run.entry.files[n] = file;
+  // Room for the command's history line, made before anything changes: once
+  // its commit record is on disk the command is done, and nothing may
+  // report it stopped.
+  kept_.reserve(kept_.size() + 1);
+  if (auto error = store_->CreateEntry(run.entry)) return run.Stopped(std::move(*error));
+  const std::string manifest = run.entry.path + std::string(kManifestRecord);
+  if (auto error = fs_->ReplaceFile(manifest, ManifestText(run.facts, run.entry.mark, run.plan)))
+    return StopBeforeStart(run, std::move(*error));
+  run.meter.Finish(Phase::Checking);
+  run.writesTables = std::any_of(run.plan.begin(), run.plan.end(),
+                                 [](const auto& file) { return file.second.table; });
+  if (run.writesTables) {
+    if (auto error = MarkTablesPending(true)) return StopBeforeStart(run, std::move(*error));
+    run.markedPending = true;
+  }
+  for (const auto& [n, file] : run.plan) {
+    run.meter.Step(Phase::Keeping, n, run.plan.size());
+    if (file.append) continue;
+    const std::string kept = run.entry.path + KeptName(n);
+    if (auto error = fs_->KeepVersion(PathOf(file.table, file.name), kept))
+      return StopBeforeStart(run, FileErrorOf(FileErrorKind::Create, kept, *error));
+  }
+  if (auto error = Flush()) return StopBeforeStart(run, std::move(*error));
+  run.meter.Finish(Phase::Keeping);
+  return std::nullopt;
+}
+
+OperationSummary JournalSession::EditFiles(CommandRun& run, const RunOptions& options) {
+  run.recording.emplace(*fs_, run.planned, std::move(run.stamps));
+  MarkedTemporaries marked(*fs_, run.entry.mark);
+  RunOptions editing = options;
+  if (run.reachesTables) editing.tables = &run.tables;
+  if (run.meter.active())
+    editing.progress = [&](const Progress& edited) { run.meter.Edited(edited); };
+  try {
+    return RunEdit(directory_, run.targets, run.edit, *run.recording, editing);
+  } catch (const std::bad_alloc&) {
+    // Taken back as any stop is.
+    OperationSummary summary;
+    summary.kind = KindOf(run.edit);
+    summary.stoppedBy = OutOfMemory(directory_.path());
+    return summary;
+  }
+}
+
+OperationSummary JournalSession::RollBackStopped(CommandRun& run, OperationSummary stopped) {
+  // Only what this command changed is touched: a file it never wrote may
+  // be held by another program.
+  StoredCommand changed = run.entry;
+  std::erase_if(changed.files, [&](const auto& file) {
+    return !file.second.append && !run.recording->written().count(file.first);
+  });
+  stopped.rolledBack = !RollBack(changed);
+  if (stopped.rolledBack && run.writesTables) stopped.rolledBack = !MarkTablesPending(false);
+  // Not taken back whole, it is a command under way, for the next session.
+  if (!stopped.rolledBack) Unsettle();
+  if (stopped.rolledBack) {
+    stopped.filesWritten = stopped.entriesChanged = stopped.entriesAdded = stopped.entriesRemoved =
+        stopped.tablesWritten = stopped.tableEntriesChanged = stopped.tableCallers = 0;
+    stopped.skipped.clear();
+  }
+  return stopped;
+}
+
+OperationSummary JournalSession::Commit(CommandRun& run, OperationSummary summary) {
   // The commit record: what each changed file holds now, to know at undo
   // whether anything changed it since.
+  const auto& written = run.recording->written();
   std::vector<CommittedFile> changed;
-  for (const auto& [n, written] : recording.written()) {
-    meter.Step(Phase::Recording, changed.size(), recording.written().size() + 1);
+  for (const auto& [n, file] : written) {
+    run.meter.Step(Phase::Recording, changed.size(), written.size() + 1);
     EntryInfo info;
-    const std::string path = PathOf(entry.files[n].table, entry.files[n].name);
+    const std::string path = PathOf(run.entry.files[n].table, run.entry.files[n].name);
     if (auto error = fs_->Inspect(path, info)) {
       summary.stoppedBy = FileErrorOf(FileErrorKind::Open, path, *error);
-      return rollBack(summary);
+      return RollBackStopped(run, std::move(summary));
     }
     changed.push_back({n, info.size, info.modifiedNs,
-                       entry.files[n].append ? ContentHash(written.appended) : written.hash});
+                       run.entry.files[n].append ? ContentHash(file.appended) : file.hash});
   }
   std::optional<FileError> error =
-      fs_->ReplaceFile(entry.path + std::string(kCommittedRecord),
-                       CommittedText(recording.written().size(), EntriesOf(summary), changed));
+      fs_->ReplaceFile(run.entry.path + std::string(kCommittedRecord),
+                       CommittedText(written.size(), EntriesOf(summary), changed));
   if (!error) error = Flush();
   if (error) {
-    entry.committed = true;  // the record may be there: roll back removes it first
+    run.entry.committed = true;  // the record may be there: roll back removes it first
     summary.stoppedBy = std::move(error);
-    return rollBack(summary);
+    return RollBackStopped(run, std::move(summary));
   }
-  facts.number = number;
-  facts.filesChanged = recording.written().size();
-  facts.entriesChanged = EntriesOf(summary);
-  kept_.push_back(std::move(facts));  // into the room made above
+  run.facts.number = run.entry.number;
+  run.facts.filesChanged = written.size();
+  run.facts.entriesChanged = EntriesOf(summary);
+  kept_.push_back(std::move(run.facts));  // into the room made in WriteEntry
   try {
-    meter.Finish(Phase::Recording);
+    run.meter.Finish(Phase::Recording);
     // Old versions of files the edit left as they were are not needed; any
     // left go when the entry is pruned.
-    for (const auto& [n, file] : plan)
-      if (!file.append && !recording.written().count(n))
-        (void)fs_->RemoveFile(entry.path + KeptName(n));  // else pruned with the entry
+    for (const auto& [n, file] : run.plan)
+      if (!file.append && !written.count(n))
+        (void)fs_->RemoveFile(run.entry.path + KeptName(n));  // else pruned with the entry
     // Left by a kill here, the next session of this folder removes it.
-    if (writesTables) static_cast<void>(MarkTablesPending(false));
+    if (run.writesTables) static_cast<void>(MarkTablesPending(false));
   } catch (const std::bad_alloc&) {
     // Tidying only: the command is done and recorded.
   }
@@ -1037,17 +1068,6 @@ std::optional<FileError> JournalSession::CheckUndo(StoredCommand& entry,
   return std::nullopt;
 }
 
-namespace {
-
-WorkMeter UndoMeter(const ProgressReport& progress, const StoredCommand& entry) {
-  const double files = static_cast<double>(entry.files.size());
-  return WorkMeter(progress, {{Phase::Checking, files * kUndoCheckCost},
-                              {Phase::Keeping, files * kKeepCost},
-                              {Phase::Restoring, files * kRestoreCost}});
-}
-
-}  // namespace
-
 UndoSummary JournalSession::PreviewUndo(const ProgressReport& progress) {
   UndoSummary preview;
   if (!settled_) {
@@ -1087,7 +1107,7 @@ UndoSummary JournalSession::UndoLast(const ProgressReport& progress) {
   if (auto error = ReadKept(kept_.back().number, entry)) return stopBeforeStart(std::move(*error));
   result.undone = entry->facts;
   if (auto error = TakeTablesFor(*entry)) return stopBeforeStart(std::move(*error));
-  WorkMeter meter = UndoMeter(progress, *entry);
+  WorkMeter meter = UndoMeter(progress, entry->files.size());
   std::vector<std::size_t> restore;
   if (auto error = CheckUndo(*entry, restore, result, meter))
     return stopBeforeStart(std::move(*error));

@@ -10,11 +10,12 @@
 //             committed, or an undo under way, and remove its saves'
 //             temporary files). While the lock is held nothing else changes
 //             the journal: the session keeps its history from then on.
-//   Run:      check every file -> note the files and keep their old versions
-//             (hard links; copies where links cannot be made) -> flush ->
-//             the edit -> is the journal still there? -> commit record ->
-//             flush. On a file error every changed file gets its old version
-//             back. Shared tables the edit changes (called_tables.h) are
+//   Run:      Plan (check every file; the files the edit may write) ->
+//             WriteEntry (the manifest; keep their old versions: hard links,
+//             copies where links cannot be made; flush) -> EditFiles -> is
+//             the journal still there? -> Commit (commit record, flush). On
+//             a file error RollBackStopped gives every changed file its old
+//             version back. Shared tables the edit changes (called_tables.h) are
 //             files of the plan too, reached under QuestDiary, whose own
 //             lock ("QuestDiary/.droprate-lock") is taken after the folder's.
 //   UndoLast: set aside files changed since -> check the entry can be dropped
@@ -200,9 +201,29 @@ class JournalSession {
                  std::unique_ptr<HeldLock> lock);
 
   [[nodiscard]] std::optional<FileError> Recover(const ProgressReport& progress);
-  // Run, where running out of memory is thrown.
+  // Run, where running out of memory is thrown, in the steps of the
+  // protocol: plan, write the entry, edit, commit (or roll back). Each step
+  // that stops the command returns its summary.
+  struct CommandRun;
   OperationSummary RunGuarded(const Targets& targets, const Edit& edit, Command command,
                               const CommandFields& typed, const RunOptions& options);
+  // Every file the edit may write, drop files and then the shared tables it
+  // changes, checked before anything changes.
+  std::optional<OperationSummary> Plan(CommandRun& run);
+  std::optional<OperationSummary> PlanDropFiles(CommandRun& run);
+  std::optional<OperationSummary> PlanTables(CommandRun& run);
+  // The entry whole on disk: manifest, the tables' pending note, the old
+  // versions, flushed.
+  std::optional<OperationSummary> WriteEntry(CommandRun& run, Command command,
+                                             const CommandFields& typed);
+  // A stop once the entry is there, before any file changed: the entry let go.
+  OperationSummary StopBeforeStart(CommandRun& run, FileError error);
+  // The edit, writing only the planned files, through the recording.
+  OperationSummary EditFiles(CommandRun& run, const RunOptions& options);
+  // The commit record of what the edit wrote, flushed: the command is done.
+  OperationSummary Commit(CommandRun& run, OperationSummary summary);
+  // Every file the stopped command changed given its old bytes back.
+  OperationSummary RollBackStopped(CommandRun& run, OperationSummary stopped);
   // The entry of a kept command, read whole; one that is no longer as it
   // was read on opening is damage.
   [[nodiscard]] std::optional<FileError> ReadKept(std::uint64_t number,

@@ -74,4 +74,15 @@ class WorkMeter {
   Progress last_;
 };
 
+// The meters of the journal's work, each phase weighed by what its steps
+// cost against the edit's reading and saving of a file, so that a bar moves
+// through the whole work in step with the time it takes. A command checks
+// each of its targets kChecksPerTarget times (its encoding, whether another
+// program holds it, whether it can be saved, the plan), keeps the old
+// versions (none for an add), edits, and records; an undo checks, keeps what
+// it replaces and restores.
+inline constexpr std::size_t kChecksPerTarget = 4;
+WorkMeter CommandMeter(ProgressReport report, std::size_t targets, bool appending);
+WorkMeter UndoMeter(ProgressReport report, std::size_t files);
+
 }  // namespace droprate::droptable

@@ -36,6 +36,12 @@ long double PowerOfTen(long n) {
 
 }  // namespace
 
+// Hand-written, not std::from_chars: the servers' own reading (spaces, a
+// sign, an exponent whose digits stop counting at kExponentLimit, an empty
+// exponent) is not the standard's, and the digits are gathered and scaled
+// by one exact power of ten so that every short decimal comes out the same
+// on both systems, where MinGW's from_chars for long double has only a
+// double's precision.
 std::optional<long double> ParseNumber(std::string_view text) {
   std::size_t i = 0;
   const std::size_t n = text.size();
