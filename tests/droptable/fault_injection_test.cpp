@@ -27,6 +27,7 @@ namespace {
 
 using testing_support::AbortingFileSystem;
 using testing_support::Add;
+using testing_support::BrokenJournalRule;
 using testing_support::Call;
 using testing_support::CallName;
 using testing_support::DeviceError;
@@ -98,10 +99,12 @@ TEST_P(FaultInjectionTest, EveryFailingCallLeavesAllOldOrAllNewBytes) {
         if (summary.rolledBack) {
           EXPECT_EQ(DropFilesIn(folder), kOldFiles) << where << ": said it changed no file";
         }
+        EXPECT_EQ(BrokenJournalRule(folder), "") << where;
         // The next command puts right whatever the failure left.
         const auto next =
             JournalSession::Open(directory, SystemFileSystem(), std::chrono::milliseconds(0));
         ASSERT_TRUE(std::holds_alternative<JournalSession>(next)) << where;
+        EXPECT_EQ(BrokenJournalRule(folder), "") << where << ", then opened";
 
         const Files after = DropFilesIn(folder);
         ASSERT_EQ(after.size(), kOldFiles.size())
@@ -191,10 +194,12 @@ TEST_P(FaultInjectionTest, RecoveryUnderAnyFaultFinishesOrStopsWithNothingGuesse
           EXPECT_EQ(DropFilesIn(folder), kOldFiles) << Where(call, k) << ": recovered, not old";
         }
       }
+      EXPECT_EQ(BrokenJournalRule(folder), "") << Where(call, k);
       // A clean session finishes it, whatever the failure left.
       const auto next =
           JournalSession::Open(directory, SystemFileSystem(), std::chrono::milliseconds(0));
       ASSERT_TRUE(std::holds_alternative<JournalSession>(next)) << Where(call, k);
+      EXPECT_EQ(BrokenJournalRule(folder), "") << Where(call, k) << ", then opened";
       EXPECT_EQ(DropFilesIn(folder), kOldFiles)
           << Where(call, k) << " (interrupted state had " << interrupted.size() << " files)";
       if (!reached) break;
@@ -243,10 +248,12 @@ TEST_P(FaultInjectionTest, UndoUnderAnyFaultFinishesOrStopsWithTheCommandWhole) 
         EXPECT_TRUE(undo.setAside.empty()) << Where(call, k) << ": a file was taken as changed";
         EXPECT_EQ(DropFilesIn(folder), kOldFiles) << Where(call, k);
       }
+      EXPECT_EQ(BrokenJournalRule(folder), "") << Where(call, k);
       // The next session finishes what the fault left: the command stays
       // whole and undoable, or it is undone and gone.
       auto next = JournalSession::Open(directory, SystemFileSystem(), std::chrono::milliseconds(0));
       ASSERT_TRUE(std::holds_alternative<JournalSession>(next)) << Where(call, k);
+      EXPECT_EQ(BrokenJournalRule(folder), "") << Where(call, k) << ", then opened";
       std::vector<JournalEntry> history;
       ASSERT_FALSE(std::get<JournalSession>(next).History(history)) << Where(call, k);
       if (undo.stoppedBy) {

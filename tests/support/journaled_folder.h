@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
 #include <string>
 
 #include "droptable/journal.h"
+#include "droptable/journal_format.h"
 #include "support/temp_folder.h"
 
 namespace droprate::testing_support {
@@ -43,6 +45,38 @@ inline Files DropFilesIn(const TempFolder& folder) {
   for (const std::string& name : folder.Names())
     if (name != droptable::kJournalFolderName) files[name] = folder.Read(name);
   return files;
+}
+
+// The first of the journal's rules (journal.h) that the folder's journal
+// breaks as it stands on disk, or empty: a commit record or an undo under
+// way only in an entry with its manifest; at most one command or undo under
+// way, in the newest entry that has a manifest.
+inline std::string BrokenJournalRule(const TempFolder& folder) {
+  namespace fs = std::filesystem;
+  const fs::path journal = fs::u8path(folder.path()) / droptable::kJournalFolderName;
+  if (!fs::exists(journal)) return {};
+  std::uint64_t newest = 0;
+  std::vector<std::uint64_t> underWay;
+  for (const auto& entry : fs::directory_iterator(journal)) {
+    std::uint64_t number = 0;
+    if (!entry.is_directory() ||
+        !droptable::ParseEntryFolderName(entry.path().filename().string(), number))
+      continue;
+    const auto has = [&](std::string_view record) { return fs::exists(entry.path() / record); };
+    const bool manifest = has(droptable::kManifestRecord);
+    const bool committed = has(droptable::kCommittedRecord);
+    const bool undoing = has(droptable::kUndoingRecord);
+    const std::string name = entry.path().filename().string();
+    if (!manifest && (committed || undoing)) return name + ": a record without its manifest";
+    if (undoing && !committed) return name + ": an undo of a command that never committed";
+    if (!manifest) continue;  // planned, or let go
+    newest = std::max(newest, number);
+    if (!committed || undoing) underWay.push_back(number);
+  }
+  if (underWay.size() > 1) return "more than one command or undo under way";
+  if (!underWay.empty() && underWay.front() != newest)
+    return "a command or undo under way that is not the newest";
+  return {};
 }
 
 }  // namespace droprate::testing_support
