@@ -145,16 +145,6 @@ std::optional<FileError> DropFiles::Append(const std::string& path, std::string_
     if (auto error = fs_.ReadFile(target, bytes)) return Named(std::move(error), path);
     if (bytes == kUtf8Bom) lineEnd = {};
   }
-  FileIdentity identity;
-  if (auto error = fs_.IdentifyInspected(target, info, identity))
-    return FileErrorOf(FileErrorKind::Open, path, *error);
-  if (identity.links > 1) {
-    std::string bytes;
-    if (auto error = fs_.ReadFile(target, bytes)) return Named(std::move(error), path);
-    if (!bytes.empty() && bytes.back() != '\r' && bytes.back() != '\n') bytes.append(lineEnd);
-    bytes.append(line);
-    return Named(fs_.ReplaceFile(target, bytes), path);
-  }
   Appended appended;
   return Named(fs_.AppendToFile(target, line, lineEnd, appended), path);
 }

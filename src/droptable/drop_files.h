@@ -90,10 +90,8 @@ class DropFiles {
   [[nodiscard]] std::optional<FileError> Save(const std::string& path,
                                               std::string_view bytes) const;
   // Appends text and CR LF to an existing file, first ending its last line
-  // with CR LF when it has no break. Never creates a file. A file with more
-  // than one name (hard links) is written anew and put in place instead, as
-  // a save is: its other names, a backup made with links among them, keep
-  // the old bytes.
+  // with CR LF when it has no break. Never creates a file; in place, so
+  // that every name of a file with several (hard links) holds the line.
   [[nodiscard]] std::optional<FileError> Append(const std::string& path,
                                                 std::string_view text) const;
   // Flushes the file system that holds the drop directory.

@@ -162,6 +162,13 @@ class FileSystem {
                                                               std::string_view lineEnd,
                                                               Appended& appended) = 0;
 
+  // Writes bytes over an existing regular file (not a link) in place, and
+  // cuts it to their length: the file stays the one file it is, so that
+  // every name it has (hard links) holds the new bytes. Never creates a
+  // file. A failure part-way leaves the file part old, part new: only a
+  // caller that kept a copy of its old bytes may call it.
+  [[nodiscard]] virtual std::optional<FileError> OverwriteFile(const std::string& path,
+                                                               std::string_view bytes) = 0;
   // Cuts a regular file back to its first size bytes, in place: needs no room
   // on the disk, as taking back an append must work on a full one.
   [[nodiscard]] virtual std::optional<FileError> CutFile(const std::string& path,
@@ -171,6 +178,10 @@ class FileSystem {
   // they stay when `from` is replaced: a hard link, or where the file system
   // cannot link, a copy with the same permissions.
   [[nodiscard]] virtual std::optional<SystemError> KeepVersion(const std::string& from,
+                                                               const std::string& to) = 0;
+  // The same, always as a copy: the old bytes of a file that is then written
+  // in place (OverwriteFile), which a link to it would not keep.
+  [[nodiscard]] virtual std::optional<SystemError> CopyVersion(const std::string& from,
                                                                const std::string& to) = 0;
   // Gives an entry a new name in the same file system in one step; a file
   // that had that name is replaced.

@@ -48,6 +48,12 @@ class ForwardingFileSystem : public FileSystem {
   std::optional<SystemError> KeepVersion(const std::string& from, const std::string& to) override {
     return disk_.KeepVersion(from, to);
   }
+  std::optional<SystemError> CopyVersion(const std::string& from, const std::string& to) override {
+    return disk_.CopyVersion(from, to);
+  }
+  std::optional<FileError> OverwriteFile(const std::string& path, std::string_view bytes) override {
+    return disk_.OverwriteFile(path, bytes);
+  }
   std::optional<SystemError> Move(const std::string& from, const std::string& to) override {
     return disk_.Move(from, to);
   }

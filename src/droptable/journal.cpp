@@ -18,7 +18,8 @@ namespace droprate::droptable {
 namespace {
 
 // Writes through to the disk, but only to the files the journal planned for,
-// and notes what each write left.
+// and notes what each write left. A planned file with other names (hard
+// links) is written in place, so that it stays one file under all of them.
 class RecordingFileSystem final : public ForwardingFileSystem {
  public:
   struct Written {
@@ -34,8 +35,11 @@ class RecordingFileSystem final : public ForwardingFileSystem {
   };
 
   RecordingFileSystem(FileSystem& disk, const std::map<std::string, std::size_t>& planned,
-                      std::map<std::string, Stamp> stamps)
-      : ForwardingFileSystem(disk), planned_(planned), stamps_(std::move(stamps)) {}
+                      std::map<std::string, Stamp> stamps, std::set<std::size_t> inPlace)
+      : ForwardingFileSystem(disk),
+        planned_(planned),
+        stamps_(std::move(stamps)),
+        inPlace_(std::move(inPlace)) {}
 
   const std::map<std::size_t, Written>& written() const { return written_; }
 
@@ -47,11 +51,18 @@ class RecordingFileSystem final : public ForwardingFileSystem {
     // write and its note: a file written is a file the roll back puts back.
     const auto [slot, isNew] = written_.try_emplace(found->second);
     slot->second.hash = ContentHash(bytes);
-    if (auto error = disk().ReplaceFile(path, bytes)) {
-      if (isNew) written_.erase(slot);
+    const bool inPlace = inPlace_.count(found->second) > 0;
+    if (auto error =
+            inPlace ? disk().OverwriteFile(path, bytes) : disk().ReplaceFile(path, bytes)) {
+      // A failed replace left the file as it was; a failed write in place
+      // may have left part of the new bytes, for the roll back to put right.
+      if (isNew && !inPlace) written_.erase(slot);
       return error;
     }
     return Restamp(FileErrorKind::Create, path);
+  }
+  std::optional<FileError> OverwriteFile(const std::string& path, std::string_view bytes) override {
+    return ReplaceFile(path, bytes);
   }
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd, Appended& appended) override {
@@ -107,6 +118,7 @@ class RecordingFileSystem final : public ForwardingFileSystem {
 
   const std::map<std::string, std::size_t>& planned_;
   std::map<std::string, Stamp> stamps_;
+  const std::set<std::size_t> inPlace_;
   std::map<std::size_t, Written> written_;
 };
 
@@ -367,6 +379,32 @@ std::optional<FileError> JournalSession::CheckStillHeld(bool& held) const {
   return std::nullopt;
 }
 
+std::optional<SystemError> JournalSession::KeepOldVersion(bool inPlace, const std::string& path,
+                                                          const std::string& kept) {
+  return inPlace ? fs_->CopyVersion(path, kept) : fs_->KeepVersion(path, kept);
+}
+
+std::optional<FileError> JournalSession::PutBackInPlace(const std::string& path,
+                                                        const std::string& version) {
+  std::string bytes, now;
+  if (auto error = fs_->ReadFile(version, bytes)) return error;
+  EntryInfo info;
+  if (auto error = fs_->Inspect(path, info)) return FileErrorOf(FileErrorKind::Open, path, *error);
+  // Gone meanwhile: its bytes come back under its name, from a copy of the
+  // version, which stays for a repeat.
+  if (info.kind == EntryKind::Missing) {
+    const std::string copy = version + ".";
+    (void)fs_->RemoveFile(copy);  // a leftover of a repeat; the copy's error says more
+    if (auto error = fs_->CopyVersion(version, copy))
+      return FileErrorOf(FileErrorKind::Create, copy, *error);
+    if (auto error = fs_->Move(copy, path)) return FileErrorOf(FileErrorKind::Create, path, *error);
+    return std::nullopt;
+  }
+  if (auto error = fs_->ReadFile(path, now)) return error;
+  if (now == bytes) return std::nullopt;  // never changed, or put back already
+  return fs_->OverwriteFile(path, bytes);
+}
+
 // Every file gets the bytes it had before the command. Safe to repeat: a kill
 // part-way leaves it for the next session to finish. Whatever cannot be
 // looked at is not guessed at: the roll back is then not whole.
@@ -400,6 +438,10 @@ std::optional<FileError> JournalSession::RollBack(const StoredCommand& entry,
       continue;
     }
     if (kept.kind == EntryKind::Missing) continue;  // put back already
+    if (file.inPlace) {
+      failed.Note(PutBackInPlace(path, keptPath));
+      continue;
+    }
     // A file that is still its kept version was never changed: left alone.
     FileIdentity keptFile, nowFile;
     if (auto error = fs_->Identify(keptPath, keptFile)) {
@@ -453,6 +495,10 @@ std::optional<FileError> JournalSession::RollBackUndo(const StoredCommand& entry
       continue;
     }
     if (now.kind == EntryKind::Missing) continue;
+    if (file->second.inPlace) {
+      failed.Note(PutBackInPlace(path, nowPath));
+      continue;
+    }
     failed.Note(FileErrorKind::Create, path, fs_->Move(nowPath, path));
   }
   if (!failed.any()) failed.Note(Flush());
@@ -820,10 +866,11 @@ std::optional<OperationSummary> JournalSession::PlanDropFiles(CommandRun& run) {
     if (auto error = fs_->IdentifyInspected(real, info, identity))
       return run.Stopped(FileErrorOf(FileErrorKind::Open, real, *error));
     if (!run.identities.insert(identity).second) continue;
-    // Adding to a file with other names writes it anew (drop_files.h), so
-    // its old version is kept as for a rewrite.
-    file.append = run.appending && identity.links <= 1;
+    // A file with other names is written in place, so that every name of
+    // it holds the new bytes; its old version is kept as a copy. An append
+    // is in place anyway.
     if (file.append) file.oldSize = info.size;
+    file.inPlace = !file.append && identity.links > 1;
     // A read-only file passed the check only because the edit leaves it as it
     // is: nothing to keep, and nothing of it for a roll back to replace.
     if (!file.append && info.readOnly) continue;
@@ -874,6 +921,7 @@ std::optional<OperationSummary> JournalSession::PlanTables(CommandRun& run) {
     // Its path under QuestDiary, names joined by "/" as the record has it.
     StoredCommand::File file;
     file.table = true;
+    file.inPlace = identity.links > 1;
     file.name = table->path.substr(tablesFolder_.size());
     std::replace_if(
         file.name.begin(), file.name.end(), [&](char c) { return fs_->IsSeparator(c); }, '/');
@@ -925,7 +973,7 @@ std::optional<OperationSummary> JournalSession::WriteEntry(CommandRun& run, Comm
     run.meter.Step(Phase::Keeping, n, run.plan.size());
     if (file.append) continue;
     const std::string kept = run.entry.path + KeptName(n);
-    if (auto error = fs_->KeepVersion(PathOf(file.table, file.name), kept))
+    if (auto error = KeepOldVersion(file.inPlace, PathOf(file.table, file.name), kept))
       return StopBeforeStart(run, FileErrorOf(FileErrorKind::Create, kept, *error));
   }
   if (auto error = Flush()) return StopBeforeStart(run, std::move(*error));
@@ -934,7 +982,10 @@ std::optional<OperationSummary> JournalSession::WriteEntry(CommandRun& run, Comm
 }
 
 OperationSummary JournalSession::EditFiles(CommandRun& run, const RunOptions& options) {
-  run.recording.emplace(*fs_, run.planned, std::move(run.stamps));
+  std::set<std::size_t> inPlace;
+  for (const auto& [n, file] : run.plan)
+    if (file.inPlace) inPlace.insert(n);
+  run.recording.emplace(*fs_, run.planned, std::move(run.stamps), std::move(inPlace));
   MarkedTemporaries marked(*fs_, run.entry.mark);
   RunOptions editing = options;
   if (run.reachesTables) editing.tables = &run.tables;
@@ -1138,8 +1189,9 @@ UndoSummary JournalSession::UndoLast(const ProgressReport& progress) {
     // one that cannot go makes the keeping below fail, which says why.
     (void)fs_->RemoveFile(entry->path + NowName(n));
     (void)fs_->RemoveFile(entry->path + RestoreName(n));
-    if (auto error = fs_->KeepVersion(PathOf(entry->files[n].table, entry->files[n].name),
-                                      entry->path + NowName(n)))
+    if (auto error = KeepOldVersion(entry->files[n].inPlace,
+                                    PathOf(entry->files[n].table, entry->files[n].name),
+                                    entry->path + NowName(n)))
       return stop(FileErrorOf(FileErrorKind::Create, entry->path + NowName(n), *error));
   }
   const std::string undoing = UndoingText(*entry);
@@ -1161,6 +1213,11 @@ UndoSummary JournalSession::UndoLast(const ProgressReport& progress) {
         continue;
       }
       // The kept version stays in the entry until the undo is complete.
+      if (file.inPlace) {
+        if (auto error = PutBackInPlace(path, entry->path + KeptName(n)))
+          return stop(std::move(*error));
+        continue;
+      }
       const std::string restoring = entry->path + RestoreName(n);
       if (auto error = fs_->KeepVersion(entry->path + KeptName(n), restoring))
         return stop(FileErrorOf(FileErrorKind::Create, path, *error));

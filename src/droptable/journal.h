@@ -245,6 +245,14 @@ class JournalSession {
                                                    std::vector<std::size_t>& restore,
                                                    UndoSummary& result, WorkMeter& meter);
   void RemoveTemporaries(const StoredCommand& entry);
+  // Keeps a file's version before it is written: a link, or for a file
+  // written in place a copy.
+  [[nodiscard]] std::optional<SystemError> KeepOldVersion(bool inPlace, const std::string& path,
+                                                          const std::string& kept);
+  // Writes a kept version's bytes back into a file written in place, unless
+  // it holds them already.
+  [[nodiscard]] std::optional<FileError> PutBackInPlace(const std::string& path,
+                                                        const std::string& version);
   [[nodiscard]] std::optional<FileError> Flush();
   // The shared tables' folder (QuestDiary beside the drop folder), held and
   // locked after the drop folder for as long as the session, taken on the

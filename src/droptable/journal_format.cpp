@@ -158,14 +158,25 @@ std::string ManifestText(const JournalEntry& facts, std::string_view mark,
   if (facts.encoding) text += "\nencoding " + std::string(EncodingName(*facts.encoding));
   for (const auto& [n, file] : files) {
     text += (file.table ? "\ntable " : "\nfile ") + std::to_string(n) +
-            (file.append ? " append " : " replace ") + Escape(file.name) + " " +
-            std::to_string(file.oldSize);
+            (file.append    ? " append "
+             : file.inPlace ? " overwrite "
+                            : " replace ") +
+            Escape(file.name) + " " + std::to_string(file.oldSize);
   }
   text += "\n";
   text += kEnd;
   text += "\n";
   return text;
 }
+
+namespace {
+
+// How the manifest says a file is written: any other word is damage.
+bool IsWriteMode(std::string_view word, bool appendable) {
+  return word == "replace" || word == "overwrite" || (appendable && word == "append");
+}
+
+}  // namespace
 
 bool ParseManifest(std::string_view text, StoredCommand& entry, const FileSystem& fs) {
   std::vector<std::string_view> lines;
@@ -204,18 +215,20 @@ bool ParseManifest(std::string_view text, StoredCommand& entry, const FileSystem
       std::size_t n = 0;
       StoredCommand::File file;
       file.append = words[2] == "append";
+      file.inPlace = words[2] == "overwrite";
       file.name = Unescape(words[3]);
-      if (!ParseNumber(words[1], n) || !ParseNumber(words[4], file.oldSize) ||
-          !IsNameInsideFolder(file.name, fs))
+      if (!IsWriteMode(words[2], true) || !ParseNumber(words[1], n) ||
+          !ParseNumber(words[4], file.oldSize) || !IsNameInsideFolder(file.name, fs))
         return false;
       if (entry.files.count(n)) return false;
       entry.files[n] = std::move(file);
-    } else if (words.size() == 5 && key == "table" && words[2] == "replace") {
+    } else if (words.size() == 5 && key == "table" && IsWriteMode(words[2], false)) {
       // A table is rewritten, never appended to; its path leads nowhere
       // but down from QuestDiary.
       std::size_t n = 0;
       StoredCommand::File file;
       file.table = true;
+      file.inPlace = words[2] == "overwrite";
       file.name = Unescape(words[3]);
       std::vector<std::string> names;
       if (!ParseNumber(words[1], n) || !ParseNumber(words[4], file.oldSize) ||

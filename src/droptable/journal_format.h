@@ -4,10 +4,13 @@
 //   manifest   "droprate journal 1", then "time", "command", "temporaries"
 //              (the mark its saves' temporary files carry), the typed
 //              inputs escaped, "encoding GBK|UTF-8" when the command was
-//              given one, one "file <n> append|replace <name> <old size>"
-//              per file it may change, one "table <n> replace <path> <old
-//              size>" per shared table (its path under QuestDiary, names
-//              joined by "/"), and "end";
+//              given one, one "file <n> append|replace|overwrite <name>
+//              <old size>" per file it may change, one "table <n>
+//              replace|overwrite <path> <old size>" per shared table (its
+//              path under QuestDiary, names joined by "/"), and "end"; a
+//              file that is overwritten is written in place (it has other
+//              names), its kept versions are copies, and they are put back
+//              by writing their bytes in place too;
 //   committed  "counts <files> <entries>", one "file <n> <size> <modified ns>
 //              <hash>" per file it changed, and "end";
 //   undoing    one line per file an undo under way is putting back: its
@@ -40,6 +43,8 @@ inline constexpr std::string_view kLockFileName = "lock";
 struct StoredCommand {
   struct File {
     bool append = false;
+    // Written in place, not replaced: a file with more than one name.
+    bool inPlace = false;
     // A shared table a drop file calls: name is its path under the
     // QuestDiary folder, its names joined by "/".
     bool table = false;

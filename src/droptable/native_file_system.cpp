@@ -336,6 +336,20 @@ std::optional<FileError> NativeFileSystem::AppendToFile(const std::string& path,
   return std::nullopt;
 }
 
+std::optional<FileError> NativeFileSystem::OverwriteFile(const std::string& path,
+                                                         std::string_view bytes) {
+  OpenFile file(calls_);
+  FileStatus opened;
+  if (auto error = OpenRegularFile(path, SystemCalls::OpenFor::Overwriting, file, opened))
+    return error;
+  int code = WriteAll(calls_, file.get(), bytes, 0);
+  if (code == 0 && opened.size > bytes.size()) code = calls_.Truncate(file.get(), bytes.size());
+  if (code == 0) code = calls_.Flush(file.get());
+  if (code == 0) code = file.Close();
+  if (code != 0) return Failure(FileErrorKind::Write, path, code);
+  return std::nullopt;
+}
+
 std::optional<FileError> NativeFileSystem::CutFile(const std::string& path, std::uint64_t size) {
   OpenFile file(calls_);
   FileStatus opened;
@@ -351,12 +365,13 @@ std::optional<SystemError> NativeFileSystem::KeepVersion(const std::string& from
                                                          const std::string& to) {
   const int linked = calls_.Link(from, to);
   // File systems without hard links (FAT, some network shares) get a copy.
-  if (linked != 0 && calls_.Classify(linked) == ErrorClass::CannotLink) return CopyFile(from, to);
+  if (linked != 0 && calls_.Classify(linked) == ErrorClass::CannotLink)
+    return CopyVersion(from, to);
   return ErrorOf(linked);
 }
 
-std::optional<SystemError> NativeFileSystem::CopyFile(const std::string& from,
-                                                      const std::string& to) {
+std::optional<SystemError> NativeFileSystem::CopyVersion(const std::string& from,
+                                                         const std::string& to) {
   std::string bytes;
   if (auto error = ReadFile(from, bytes))
     return SystemError{error->code, error->message, error->reason};

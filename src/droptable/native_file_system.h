@@ -31,8 +31,10 @@ class NativeFileSystem final : public FileSystem {
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override;
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd, Appended& appended) override;
+  std::optional<FileError> OverwriteFile(const std::string& path, std::string_view bytes) override;
   std::optional<FileError> CutFile(const std::string& path, std::uint64_t size) override;
   std::optional<SystemError> KeepVersion(const std::string& from, const std::string& to) override;
+  std::optional<SystemError> CopyVersion(const std::string& from, const std::string& to) override;
   std::optional<SystemError> Move(const std::string& from, const std::string& to) override;
   std::optional<SystemError> MakeFolder(const std::string& path, FolderOptions options) override;
   std::optional<SystemError> RemoveFile(const std::string& path) override;
@@ -71,7 +73,6 @@ class NativeFileSystem final : public FileSystem {
   // it (Write).
   int WriteNewFile(const std::string& start, const FileStatus* like, const FileStatus* owner,
                    std::string_view bytes, const std::string& target, FileErrorKind& failed);
-  std::optional<SystemError> CopyFile(const std::string& from, const std::string& to);
   std::optional<SystemError> ErrorOf(int code) const;
   FileError Failure(FileErrorKind kind, const std::string& path, int code) const;
   // Runs call again, a few times over most of a second, while it fails

@@ -28,6 +28,9 @@ class OverlayFileSystem final : public ForwardingFileSystem {
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override;
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd, Appended& appended) override;
+  std::optional<FileError> OverwriteFile(const std::string& path, std::string_view bytes) override {
+    return ReplaceFile(path, bytes);
+  }
   // A dry run cuts nothing, keeps no versions, moves nothing, takes no lock
   // and has nothing to flush.
   std::optional<FileError> CutFile(const std::string& path, std::uint64_t) override {
@@ -35,6 +38,9 @@ class OverlayFileSystem final : public ForwardingFileSystem {
   }
   void MarkTemporaries(std::string_view) override {}
   std::optional<SystemError> KeepVersion(const std::string&, const std::string&) override {
+    return Refused();
+  }
+  std::optional<SystemError> CopyVersion(const std::string&, const std::string&) override {
     return Refused();
   }
   std::optional<SystemError> Move(const std::string&, const std::string&) override {

@@ -64,9 +64,10 @@ class SystemCalls {
 
   // Opening an existing file never waits (for a pipe, a device) and is never
   // inherited by a child process. Reading shares the file for reading only;
-  // appending reads and writes it, sharing it for reading; cutting writes it,
-  // sharing it with anyone.
-  enum class OpenFor { Reading, Appending, Cutting };
+  // appending reads and writes it, sharing it for reading; overwriting
+  // writes it in place, sharing it for reading; cutting writes it, sharing
+  // it with anyone.
+  enum class OpenFor { Reading, Appending, Overwriting, Cutting };
   [[nodiscard]] virtual int Open(const std::string& path, OpenFor purpose, FileHandle& file) = 0;
   // Makes a new file for writing, failing when the name is taken. With like,
   // it gets what that file has where the system lets us: its mode bits

@@ -42,6 +42,16 @@ class ResponsiveFileSystem final : public droptable::ForwardingFileSystem {
     moment_();
     return ForwardingFileSystem::KeepVersion(from, to);
   }
+  std::optional<droptable::SystemError> CopyVersion(const std::string& from,
+                                                    const std::string& to) override {
+    moment_();
+    return ForwardingFileSystem::CopyVersion(from, to);
+  }
+  std::optional<droptable::FileError> OverwriteFile(const std::string& path,
+                                                    std::string_view bytes) override {
+    moment_();
+    return ForwardingFileSystem::OverwriteFile(path, bytes);
+  }
   std::optional<droptable::SystemError> Move(const std::string& from,
                                              const std::string& to) override {
     moment_();

@@ -275,8 +275,9 @@ TEST_F(JournalPosixTest, RunAsRootTheJournalBelongsToTheFoldersOwner) {
 
 // One file reached under several names is one file: each command edits it
 // once, under its first name, names the others as the same file, and the
-// undo puts back its exact old bytes. Adding through a hard link leaves the
-// file's other names (a backup made with `cp -al`) as they were.
+// undo puts back its exact old bytes. A file with other names (hard links,
+// in the folder or a backup made with `cp -al`) stays one file: every name
+// holds what the command wrote, and then what the undo put back.
 struct SeveralNames {
   const char* name;
   std::function<void(const TempFolder& root)> make;  // the drop folder is root/drops
@@ -310,14 +311,21 @@ TEST_P(SeveralNamesTest, EachCommandEditsTheFileOnceAndTheUndoIsExact) {
       sameFile += skipped.reason == SkipReason::SameFile;
     }
     EXPECT_EQ(sameFile, GetParam().sameFile);
-    if (std::filesystem::exists(root.PathOf("backup/a.txt"))) {
-      EXPECT_EQ(root.Read("backup/a.txt"), "1/100 Axe\r\n") << "the backup was changed";
-    }
+    const auto expectOneFile = [&](const char* when) {
+      for (const char* other : {"drops/b.txt", "backup/a.txt"}) {
+        if (!std::filesystem::exists(root.PathOf(other))) continue;
+        EXPECT_TRUE(std::filesystem::equivalent(root.PathOf(other), root.PathOf("drops/a.txt")))
+            << other << " is another file " << when;
+        EXPECT_EQ(root.Read(other), root.Read("drops/a.txt")) << other << " " << when;
+      }
+    };
+    expectOneFile("after the command");
 
     const UndoSummary undo = OpenJournal(dir, fs).UndoLast();
     EXPECT_FALSE(undo.stoppedBy);
     EXPECT_TRUE(undo.setAside.empty()) << undo.setAside.front();
     EXPECT_EQ(root.Read("drops/a.txt"), "1/100 Axe\r\n");
+    expectOneFile("after the undo");
   }
 }
 

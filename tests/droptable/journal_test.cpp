@@ -202,6 +202,84 @@ TEST_P(JournalTest, AKillDuringAnUndoLeavesTheCommandWholeOrUndone) {
   }
 }
 
+// A drop file with a second name outside the folder (a backup made with
+// hard links) stays one file: wherever a kill lands in the command or in its
+// undo, once the next session has opened the journal both names hold the
+// old bytes, or both the new.
+TEST_P(JournalTest, AFileWithASecondNameStaysOneFileThroughKillsAndTheUndo) {
+  const std::string old = kOldFiles.at("a.txt");
+  struct Place {
+    Place() {
+      root.MakeFolder("drops");
+      for (const auto& [name, bytes] : kOldFiles) root.Write("drops/" + name, bytes);
+      root.MakeFolder("backup");
+      root.MakeHardLink("backup/a.txt", "drops/a.txt");
+    }
+    TempFolder root;
+  };
+  const auto run = [&](const DropDirectory& dir, FileSystem& disk) {
+    JournalSession journal = OpenJournal(dir, disk);
+    const Targets targets = GetParam().listed.empty()
+                                ? Targets::EveryDropFile(dir, disk)
+                                : Targets::ListedMonsters(dir, Monsters(GetParam().listed), disk);
+    return journal.Run(targets, GetParam().edit, GetParam().command, {}, {});
+  };
+  // Both names one file, holding the same bytes: those bytes.
+  const auto oneFile = [](const Place& place, const std::string& when) {
+    EXPECT_TRUE(place.root.SameFile("backup/a.txt", "drops/a.txt")) << when;
+    const std::string bytes = place.root.Read("drops/a.txt");
+    EXPECT_EQ(place.root.Read("backup/a.txt"), bytes) << when;
+    return bytes;
+  };
+  std::string changed;
+  {
+    Place reference;
+    ASSERT_FALSE(run(*DropDirectory::Open(reference.root.PathOf("drops"), fs), fs).stoppedBy);
+    changed = oneFile(reference, "after the command");
+  }
+  for (int step = 1;; ++step) {
+    Place place;
+    const DropDirectory dir = *DropDirectory::Open(place.root.PathOf("drops"), fs);
+    AbortingFileSystem dying(step);
+    bool killed = false;
+    try {
+      run(dir, dying);
+    } catch (const Killed&) {
+      killed = true;
+    }
+    JournalSession recovered = OpenJournal(dir, fs);
+    const std::string when = "a kill at step " + std::to_string(step);
+    const std::string now = oneFile(place, when);
+    EXPECT_TRUE(now == old || now == changed) << when;
+    if (now == changed) {
+      EXPECT_FALSE(recovered.UndoLast().stoppedBy) << when;
+      EXPECT_EQ(oneFile(place, "the undo after " + when), old);
+    }
+    if (!killed) break;
+  }
+  if (changed == old) return;  // the command leaves this file alone
+  for (int step = 1;; ++step) {
+    Place place;
+    const DropDirectory dir = *DropDirectory::Open(place.root.PathOf("drops"), fs);
+    ASSERT_FALSE(run(dir, fs).stoppedBy);
+    AbortingFileSystem dying(step);
+    bool killed = false;
+    try {
+      OpenJournal(dir, dying).UndoLast();
+    } catch (const Killed&) {
+      killed = true;
+    }
+    OpenJournal(dir, fs);
+    const std::string when = "a kill of the undo at step " + std::to_string(step);
+    const std::string now = oneFile(place, when);
+    EXPECT_TRUE(now == old || now == changed) << when;
+    if (!killed) {
+      EXPECT_EQ(now, old) << when;
+      break;
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Commands, JournalTest, testing::ValuesIn(kCommands),
                          [](const auto& info) { return std::string(info.param.name); });
 

@@ -42,6 +42,16 @@ class AbortingFileSystem final : public droptable::ForwardingFileSystem {
     Change();
     return ForwardingFileSystem::KeepVersion(from, to);
   }
+  std::optional<droptable::SystemError> CopyVersion(const std::string& from,
+                                                    const std::string& to) override {
+    Change();
+    return ForwardingFileSystem::CopyVersion(from, to);
+  }
+  std::optional<droptable::FileError> OverwriteFile(const std::string& path,
+                                                    std::string_view bytes) override {
+    Change();
+    return ForwardingFileSystem::OverwriteFile(path, bytes);
+  }
   std::optional<droptable::SystemError> Move(const std::string& from,
                                              const std::string& to) override {
     Change();

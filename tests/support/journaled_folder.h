@@ -53,7 +53,9 @@ inline Files DropFilesIn(const TempFolder& folder) {
 // way, in the newest entry that has a manifest.
 inline std::string BrokenJournalRule(const TempFolder& folder) {
   namespace fs = std::filesystem;
-  const fs::path journal = fs::u8path(folder.path()) / droptable::kJournalFolderName;
+  const std::string& path = folder.path();
+  const fs::path journal =
+      fs::path(std::u8string(path.begin(), path.end())) / droptable::kJournalFolderName;
   if (!fs::exists(journal)) return {};
   std::uint64_t newest = 0;
   std::vector<std::uint64_t> underWay;

@@ -111,6 +111,14 @@ void TempFolder::MakeLink(std::string_view name, std::string_view target) const 
   fs::create_symlink(PathFrom(target), PathFrom(PathOf(name)));
 }
 
+void TempFolder::MakeHardLink(std::string_view name, std::string_view existing) const {
+  fs::create_hard_link(PathFrom(PathOf(existing)), PathFrom(PathOf(name)));
+}
+
+bool TempFolder::SameFile(std::string_view a, std::string_view b) const {
+  return fs::equivalent(PathFrom(PathOf(a)), PathFrom(PathOf(b)));
+}
+
 void TempFolder::MakePipe(std::string_view name) const {
 #ifdef _WIN32
   throw std::runtime_error("no named pipes in folders here: " + std::string(name));

@@ -25,6 +25,10 @@ class TempFolder {
   std::string Read(std::string_view name) const;
   void MakeFolder(std::string_view name) const;
   void MakeLink(std::string_view name, std::string_view target) const;
+  // A second name (a hard link) of the file existing, both within the folder.
+  void MakeHardLink(std::string_view name, std::string_view existing) const;
+  // Whether two names within the folder name one file.
+  bool SameFile(std::string_view a, std::string_view b) const;
   // A named pipe (POSIX only).
   void MakePipe(std::string_view name) const;
   // Every entry name in the folder, sorted.

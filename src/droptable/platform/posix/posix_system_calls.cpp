@@ -201,7 +201,7 @@ class PosixCalls final : public SystemCalls {
     int flags = O_RDONLY;
     // Appending writes at the end the file has then, whatever the offset.
     if (purpose == OpenFor::Appending) flags = O_RDWR | O_APPEND;
-    if (purpose == OpenFor::Cutting) flags = O_WRONLY;
+    if (purpose == OpenFor::Cutting || purpose == OpenFor::Overwriting) flags = O_WRONLY;
     // What is written to is the file named, never what a link put in its
     // place leads to.
     if (purpose != OpenFor::Reading) flags |= O_NOFOLLOW;

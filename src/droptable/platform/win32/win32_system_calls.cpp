@@ -226,6 +226,7 @@ class Win32Calls final : public SystemCalls {
     if (const int error = Enter(path, entered0)) return error;
     DWORD access = GENERIC_READ, share = FILE_SHARE_READ;
     if (purpose == OpenFor::Appending) access = GENERIC_READ | GENERIC_WRITE;
+    if (purpose == OpenFor::Overwriting) access = GENERIC_WRITE;
     if (purpose == OpenFor::Cutting) {
       access = GENERIC_WRITE;
       share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
