@@ -1,8 +1,8 @@
-// droprate-cli on Windows: the arguments are read as Unicode and handed on in
-// UTF-8; what the command line writes (UTF-8) leaves through WindowsOutput,
-// which gives a console UTF-16 and a file or pipe the console's code page, as
-// cmd and Windows' own tools do. The console's code page is never changed, so
-// the programs run after this one in the same window still print right.
+// droprate-cli on Windows: the arguments are split from the command line as
+// Unicode (win32/command_line.h) and handed on in UTF-8; what the command line writes (UTF-8)
+// leaves through WindowsOutput, which gives a console UTF-16 and a file or pipe the console's code
+// page, as cmd and Windows' own tools do. The console's code page is never changed, so the programs
+// run after this one in the same window still print right.
 #include <windows.h>
 
 #include <iostream>
@@ -12,11 +12,13 @@
 #include <vector>
 
 #include "cli/cli.h"
+#include "droptable/platform/win32/command_line.h"
 #include "droptable/platform/win32/utf16.h"
 
 namespace {
 
 using droprate::droptable::win32::Narrow;
+using droprate::droptable::win32::SplitCommandLine;
 using droprate::droptable::win32::WidenForDisplay;
 
 // How many bytes at the end of text begin a UTF-8 character that has not
@@ -142,25 +144,23 @@ class StreamRedirect {
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
+int wmain(int, wchar_t**) {
   WindowsOutput out(STD_OUTPUT_HANDLE);
   WindowsOutput err(STD_ERROR_HANDLE);
   const StreamRedirect outRedirect(std::cout, out);
   const StreamRedirect errRedirect(std::cerr, err);
 
+  // Not the runtime's argv: a folder quoted with its closing backslash would
+  // take the rest of the line with it.
   std::vector<std::string> arguments;
-  for (int i = 0; i < argc; ++i) arguments.push_back(Narrow(argv[i]));
-  for (std::string& argument : arguments) {
+  for (const std::wstring& argument : SplitCommandLine(::GetCommandLineW())) {
     // Windows' own way of asking for help; no folder is named "/?".
-    if (argument == "/?") argument = "--help";
-    // "D:\drops\" arrives as D:\drops" by the rule that a backslash before a
-    // quote makes it part of the argument; no Windows name holds a quote.
-    if (argument.size() > 1 && argument.back() == '"' && argument.front() != '-')
-      argument.pop_back();
+    arguments.push_back(argument == L"/?" ? "--help" : Narrow(argument));
   }
   std::vector<const char*> pointers;
   for (const std::string& argument : arguments) pointers.push_back(argument.c_str());
   // The progress line is for a person at a console, not for a log.
-  return droprate::cli::Run(argc, pointers.data(), std::cout, std::cerr, err.IsConsole(),
+  return droprate::cli::Run(static_cast<int>(pointers.size()), pointers.data(), std::cout,
+                            std::cerr, err.IsConsole(),
                             droprate::droptable::StartThisProgramDetached);
 }

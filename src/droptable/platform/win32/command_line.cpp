@@ -2,6 +2,12 @@
 
 namespace droprate::droptable::win32 {
 
+namespace {
+
+bool IsBlank(wchar_t c) { return c == L' ' || c == L'\t'; }
+
+}  // namespace
+
 std::wstring QuotedArgument(const std::wstring& argument) {
   std::wstring quoted = L"\"";
   std::size_t backslashes = 0;
@@ -16,6 +22,61 @@ std::wstring QuotedArgument(const std::wstring& argument) {
   }
   quoted.append(backslashes * 2, L'\\');
   return quoted + L"\"";
+}
+
+std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
+  std::vector<std::wstring> arguments;
+  std::size_t at = 0;
+  // The program's name knows no backslash rule: it is quoted whole or not at all.
+  std::wstring program;
+  if (at < line.size() && line[at] == L'"') {
+    const std::size_t end = line.find(L'"', at + 1);
+    program = line.substr(at + 1, end == std::wstring_view::npos ? end : end - at - 1);
+    at = end == std::wstring_view::npos ? line.size() : end + 1;
+  }
+  while (at < line.size() && !IsBlank(line[at])) program.push_back(line[at++]);
+  arguments.push_back(std::move(program));
+
+  for (;;) {
+    while (at < line.size() && IsBlank(line[at])) ++at;
+    if (at == line.size()) break;
+    std::wstring argument;
+    bool quoted = false;
+    while (at < line.size() && (quoted || !IsBlank(line[at]))) {
+      const wchar_t c = line[at];
+      if (c != L'\\' && c != L'"') {
+        argument.push_back(c);
+        ++at;
+        continue;
+      }
+      std::size_t backslashes = 0;
+      while (at < line.size() && line[at] == L'\\') ++backslashes, ++at;
+      if (at == line.size() || line[at] != L'"') {
+        argument.append(backslashes, L'\\');
+        continue;
+      }
+      const bool ending = at + 1 == line.size() || IsBlank(line[at + 1]);
+      const bool option = !argument.empty() && argument.front() == L'-';
+      if (backslashes % 2 == 1 && ending && !option) {
+        argument.append(backslashes, L'\\');
+        quoted = false;
+      } else if (backslashes % 2 == 1) {
+        argument.append(backslashes / 2, L'\\');
+        argument.push_back(L'"');
+      } else {
+        argument.append(backslashes / 2, L'\\');
+        if (quoted && at + 1 < line.size() && line[at + 1] == L'"') {
+          argument.push_back(L'"');
+          ++at;
+        } else {
+          quoted = !quoted;
+        }
+      }
+      ++at;
+    }
+    arguments.push_back(std::move(argument));
+  }
+  return arguments;
 }
 
 }  // namespace droprate::droptable::win32
