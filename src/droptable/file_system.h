@@ -234,6 +234,8 @@ class FileSystem {
   // else: no separator, not "." or "..", and nothing the system turns into a
   // device or a stream.
   virtual bool IsPlainName(std::string_view name) const = 0;
+  // Whether names that differ only in letter case name one entry (Windows).
+  virtual bool NamesIgnoreCase() const = 0;
 
   virtual SystemError ErrorFor(Condition condition) const = 0;
 };

@@ -89,6 +89,7 @@ class ForwardingFileSystem : public FileSystem {
   char Separator() const override { return disk_.Separator(); }
   bool IsSeparator(char byte) const override { return disk_.IsSeparator(byte); }
   bool IsPlainName(std::string_view name) const override { return disk_.IsPlainName(name); }
+  bool NamesIgnoreCase() const override { return disk_.NamesIgnoreCase(); }
   SystemError ErrorFor(Condition condition) const override { return disk_.ErrorFor(condition); }
 
  protected:

@@ -51,6 +51,7 @@ class NativeFileSystem final : public FileSystem {
   char Separator() const override { return calls_.Separator(); }
   bool IsSeparator(char byte) const override { return calls_.IsSeparator(byte); }
   bool IsPlainName(std::string_view name) const override { return calls_.IsPlainName(name); }
+  bool NamesIgnoreCase() const override { return calls_.NamesIgnoreCase(); }
   SystemError ErrorFor(Condition condition) const override;
 
  private:

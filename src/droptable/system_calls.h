@@ -148,6 +148,7 @@ class SystemCalls {
   virtual char Separator() const = 0;
   virtual bool IsSeparator(char byte) const = 0;
   virtual bool IsPlainName(std::string_view name) const = 0;
+  virtual bool NamesIgnoreCase() const = 0;
 };
 
 // The machine's real calls.

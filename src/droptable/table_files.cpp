@@ -9,21 +9,6 @@ namespace droprate::droptable {
 
 namespace {
 
-// Whether two names are the same but for ASCII letter case; in GBK a lead
-// byte takes the next byte with it, which never folds.
-bool SameNameFolded(std::string_view a, std::string_view b, FileEncoding encoding) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size();) {
-    const std::size_t length = CharLength(a, i, encoding);
-    if (length != CharLength(b, i, encoding)) return false;
-    if (length == 1 ? FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])
-                    : a.substr(i, length) != b.substr(i, length))
-      return false;
-    i += length;
-  }
-  return true;
-}
-
 struct Candidate {
   std::string name;
   FileEncoding encoding;

@@ -126,6 +126,19 @@ std::size_t CharLength(std::string_view bytes, std::size_t i, FileEncoding encod
                                                                                                : 1;
 }
 
+bool SameNameFolded(std::string_view a, std::string_view b, FileEncoding encoding) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size();) {
+    const std::size_t length = CharLength(a, i, encoding);
+    if (length != CharLength(b, i, encoding)) return false;
+    if (length == 1 ? FoldAsciiLetter(a[i]) != FoldAsciiLetter(b[i])
+                    : a.substr(i, length) != b.substr(i, length))
+      return false;
+    i += length;
+  }
+  return true;
+}
+
 bool SameWordsFolded(std::string_view a, std::string_view b, FileEncoding encoding) {
   return BeginsWithWords(a, b, encoding) && BeginsWithWords(b, a, encoding);
 }

@@ -53,6 +53,9 @@ bool SameWordsFolded(std::string_view a, std::string_view b, FileEncoding encodi
 
 // An ASCII letter in upper case; every other byte as it is.
 char FoldAsciiLetter(char c);
+// Whether two names are the same but for ASCII letter case; in GBK a lead
+// byte takes the next byte with it, which never folds.
+bool SameNameFolded(std::string_view a, std::string_view b, FileEncoding encoding);
 
 // Whether text begins with word, an upper-case ASCII keyword such as
 // "#CHILD", its letters in any case.

@@ -141,6 +141,7 @@ class FaultySystemCalls final : public droptable::SystemCalls {
   char Separator() const override { return real_.Separator(); }
   bool IsSeparator(char byte) const override { return real_.IsSeparator(byte); }
   bool IsPlainName(std::string_view name) const override { return real_.IsPlainName(name); }
+  bool NamesIgnoreCase() const override { return real_.NamesIgnoreCase(); }
 
  private:
   struct Fault {

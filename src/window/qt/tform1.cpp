@@ -523,7 +523,7 @@ class TForm1::Face final : public window::WindowFace {
     form_.Edit7->setPalette(palette);
     form_.Label17->setText(QString::fromStdString(hint));
   }
-  bool NamesIgnoreCase() const override { return false; }
+  bool NamesIgnoreCase() const override { return form_.disk_.NamesIgnoreCase(); }
   bool PreviewFirst() const override { return form_.N5->isChecked(); }
   bool ShowPreview(const window::CommandPreview& preview) override {
     return form_.services_.showPreview(&form_, preview);

@@ -424,8 +424,7 @@ class TForm1::Face final : public window::WindowFace {
     form_.unknownMonster_ = unknown;
     ::InvalidateRect(form_.Edit7, nullptr, TRUE);
   }
-  // Windows' file names ignore letter case.
-  bool NamesIgnoreCase() const override { return true; }
+  bool NamesIgnoreCase() const override { return form_.disk_.NamesIgnoreCase(); }
   bool PreviewFirst() const override {
     return ::GetMenuState(form_.editMenu_, static_cast<UINT>(window::kPreviewItem.id),
                           MF_BYCOMMAND) &

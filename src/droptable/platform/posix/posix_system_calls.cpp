@@ -494,6 +494,7 @@ class PosixCalls final : public SystemCalls {
     return !name.empty() && name != "." && name != ".." &&
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
   }
+  bool NamesIgnoreCase() const override { return false; }
 
  private:
   // Finds where a call on path lands: below the innermost held folder that

@@ -564,6 +564,8 @@ class Win32Calls final : public SystemCalls {
       if (c == '\\' || c == '/' || c == ':' || c == '\0') return false;
     return true;
   }
+  // NTFS and FAT find a name in any letter case.
+  bool NamesIgnoreCase() const override { return true; }
 
  private:
   // Enters the folders between the innermost held folder holding path and
