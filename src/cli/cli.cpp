@@ -100,10 +100,10 @@ class ProgressLine {
 
 // The list's rules apply to --monster as to the window's list.
 std::variant<std::vector<std::string>, droptable::Refusal> ListedNames(
-    const std::vector<std::string>& typed) {
+    const std::vector<std::string>& typed, const droptable::FileSystem& fs) {
   std::vector<std::string> names;
   for (const std::string& name : typed) {
-    auto listed = droptable::ListedMonsterName(name);
+    auto listed = droptable::ListedMonsterName(name, fs.NamesIgnoreCase());
     if (const auto* refusal = std::get_if<droptable::Refusal>(&listed)) return *refusal;
     names.push_back(std::move(std::get<std::string>(listed)));
   }
@@ -162,7 +162,7 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   droptable::FileSystem& fs = droptable::SystemFileSystem();
 
   droptable::CommandFields fields{args.factor, args.item, args.rate, {}};
-  auto names = ListedNames(args.monsters);
+  auto names = ListedNames(args.monsters, fs);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&names)) {
     err << texts::RefusalNotice(*refusal) << "\n";
     return kRefused;
@@ -337,7 +337,7 @@ int Undo(const Arguments& args, std::ostream& out, std::ostream& err,
 // most common and the rarest chance.
 int Find(const Arguments& args, std::ostream& out, std::ostream& err) {
   droptable::FileSystem& fs = droptable::SystemFileSystem();
-  auto names = ListedNames(args.monsters);
+  auto names = ListedNames(args.monsters, fs);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&names)) {
     err << texts::RefusalNotice(*refusal) << "\n";
     return kRefused;

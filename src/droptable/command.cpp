@@ -153,12 +153,17 @@ FindResult RunSearch(const PreparedSearch& search, FileSystem& fs) try {
   return result;
 }
 
-std::variant<std::string, Refusal> ListedMonsterName(std::string_view typed) {
+std::variant<std::string, Refusal> ListedMonsterName(std::string_view typed, bool namesIgnoreCase) {
   std::string_view name = Trim(typed);
   if (name.empty()) return Refusal::NameMissing;
   // The part before ".txt" is not trimmed again: "Hen .txt" lists "Hen ".
-  if (const std::size_t txt = name.find(".txt"); txt != std::string_view::npos)
-    name = name.substr(0, txt);
+  for (std::size_t at = 0; at < name.size(); ++at) {
+    if (namesIgnoreCase ? StartsWithFolded(name.substr(at), ".TXT")
+                        : name.substr(at).starts_with(".txt")) {
+      name = name.substr(0, at);
+      break;
+    }
+  }
   if (name.empty()) return Refusal::NameMissing;
   if (name.find_first_of("/\\") != std::string_view::npos) return Refusal::NameHasSeparator;
   return std::string(name);

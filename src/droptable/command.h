@@ -91,7 +91,9 @@ std::variant<PreparedSearch, Refusal> PrepareSearch(std::string_view dropDir, st
 FindResult RunSearch(const PreparedSearch& search, FileSystem& fs);
 
 // The monster list entry for a typed name: trimmed, cut before its first
-// ".txt". A name that is blank, or that holds "/" or "\", is refused.
-std::variant<std::string, Refusal> ListedMonsterName(std::string_view typed);
+// ".txt", in any letter case where the file system's names ignore it
+// (FileSystem::NamesIgnoreCase). A name that is blank, or that holds "/" or
+// "\", is refused.
+std::variant<std::string, Refusal> ListedMonsterName(std::string_view typed, bool namesIgnoreCase);
 
 }  // namespace droprate::droptable

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "droptable/codepage.h"
+#include "droptable/text_rules.h"
+
 namespace droprate::droptable {
 
 namespace {
@@ -16,8 +19,10 @@ FileError ListingFailure(const DropDirectory& directory, const SystemError& erro
   return FileErrorOf(FileErrorKind::Open, directory.path(), error);
 }
 
-// Finds the drop files of listed monsters, listing the folder only when a
-// name is not found with ".txt" exactly.
+// Finds the drop files of listed monsters by the names the folder lists
+// them under, listing the folder only when a name is not found with ".txt"
+// exactly, or where names ignore case (a file found as "boss.txt" is
+// "Boss.txt" in what is shown and kept).
 class ListedFileFinder {
  public:
   ListedFileFinder(const DropDirectory& directory, FileSystem& fs)
@@ -26,29 +31,43 @@ class ListedFileFinder {
   std::optional<std::string> Find(std::string_view spelling) {
     std::string exact(spelling);
     exact.append(".txt");
-    if (IsFileOrLinkToOne(fs_, directory_.PathOf(exact))) return exact;
-    if (!listed_) {
-      std::optional<SystemError> error;
-      folderNames_ = directory_.ListDropFileNames(fs_, &error);
-      if (error) listingError = ListingFailure(directory_, *error);
-      listed_ = true;
+    const bool ignoreCase = fs_.NamesIgnoreCase();
+    const bool found = IsFileOrLinkToOne(fs_, directory_.PathOf(exact));
+    if (found && !ignoreCase) return exact;
+    const NameList& names = FolderNames();
+    if (!found && folderError_) listingError = ListingFailure(directory_, *folderError_);
+    // The first name in byte order that is the monster's but for letter case:
+    // of ".txt" only, or where names ignore case, of all of it.
+    const FileEncoding encoding = IsValidUtf8(spelling) ? FileEncoding::Utf8 : FileEncoding::Gbk;
+    std::optional<std::string> other;
+    for (std::size_t i = 0; i < names.size() && (found || !other); ++i) {
+      const std::string_view name = names[i];
+      if (name.size() != exact.size()) continue;
+      if (found && name == exact) return exact;
+      const std::string_view base = name.substr(0, spelling.size());
+      if (!other && (ignoreCase ? SameNameFolded(base, spelling, encoding) : base == spelling) &&
+          (found || IsFileOrLinkToOne(fs_, directory_.PathOf(name))))
+        other = name;
     }
-    for (std::size_t i = 0; i < folderNames_.size(); ++i) {
-      const std::string_view name = folderNames_[i];
-      if (name.size() == exact.size() && name.substr(0, spelling.size()) == spelling &&
-          IsFileOrLinkToOne(fs_, directory_.PathOf(name)))
-        return std::string(name);
-    }
-    return std::nullopt;
+    // Found where the system folds more than the ASCII letters: as typed.
+    if (found && !other) return exact;
+    return other;
   }
 
   // The folder could not be listed: a name it holds may have been missed.
   std::optional<FileError> listingError;
 
  private:
+  const NameList& FolderNames() {
+    if (!listed_) folderNames_ = directory_.ListDropFileNames(fs_, &folderError_);
+    listed_ = true;
+    return folderNames_;
+  }
+
   const DropDirectory& directory_;
   FileSystem& fs_;
   NameList folderNames_;  // sorted by bytes
+  std::optional<SystemError> folderError_;
   bool listed_ = false;
 };
 

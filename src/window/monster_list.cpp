@@ -13,10 +13,7 @@ namespace {
 
 // Chinese has no letter case: ASCII letters are what a system may fold.
 bool SameName(const std::string& a, const std::string& b, bool ignoreCase) {
-  if (!ignoreCase) return a == b;
-  return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-    return droptable::FoldAsciiLetter(x) == droptable::FoldAsciiLetter(y);
-  });
+  return ignoreCase ? droptable::SameNameFolded(a, b, droptable::FileEncoding::Utf8) : a == b;
 }
 
 std::optional<std::size_t> RowOf(const std::vector<std::string>& list, const std::string& name,
@@ -31,7 +28,7 @@ std::optional<std::size_t> RowOf(const std::vector<std::string>& list, const std
 }  // namespace
 
 ListChange AddMonster(std::vector<std::string> list, const std::string& typed, bool ignoreCase) {
-  auto name = droptable::ListedMonsterName(typed);
+  auto name = droptable::ListedMonsterName(typed, ignoreCase);
   if (const auto* refusal = std::get_if<droptable::Refusal>(&name))
     return {std::move(list), std::string(texts::RefusalNotice(*refusal)), std::nullopt, {}};
   std::string& listed = std::get<std::string>(name);
@@ -47,7 +44,7 @@ ListChange AddMonster(std::vector<std::string> list, const std::string& typed, b
 MonsterHint HintForTypedMonster(const std::optional<std::vector<std::string>>& names,
                                 const std::vector<std::string>& list, const std::string& typed,
                                 bool ignoreCase) {
-  const auto name = droptable::ListedMonsterName(typed);
+  const auto name = droptable::ListedMonsterName(typed, ignoreCase);
   if (!std::holds_alternative<std::string>(name)) return {};
   const std::string& wanted = std::get<std::string>(name);
   if (names && std::none_of(names->begin(), names->end(), [&](const std::string& known) {

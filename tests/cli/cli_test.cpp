@@ -476,6 +476,30 @@ TEST_F(CliTest, FindListsAnItemsEntriesAndSaysWhetherItFoundAny) {
   EXPECT_NE(result.err.find("cave.txt"), std::string::npos) << result.err;
 }
 
+// --monster follows the file system's rule for letter case: where names
+// ignore it (Windows), "Boss.TXT" is cut at its ".txt" and "boss" finds
+// Boss.txt, which find shows as the folder has it; elsewhere both are other
+// monsters' names.
+TEST_F(CliTest, ListedMonstersFollowTheFileSystemsLetterCase) {
+  folder.Write("Boss.txt", "1/5 Axe\r\n");
+  const std::string found = "Boss\t1/5\t\t1/5 Axe\tBoss.txt:1\n";
+  for (const std::string typed : {"boss", "Boss.TXT", "BOSS.txt", "boss.Txt"}) {
+    const Result result = RunCli({"find", "--monster", typed, folder.path()});
+    if (testing_support::kWindows) {
+      EXPECT_EQ(result.status, kDone) << typed << ": " << result.err;
+      EXPECT_NE(result.out.find("\n" + found), std::string::npos) << typed << ": " << result.out;
+    } else {
+      EXPECT_EQ(result.status, kRefused) << typed;
+      EXPECT_EQ(result.out, "") << typed;
+    }
+  }
+  const Result added =
+      RunCli({"add", "--rate", "7", "--item", "Bow", "--monster", "Boss.TXT", folder.path()});
+  EXPECT_EQ(added.status, testing_support::kWindows ? kDone : kSkipped) << added.err;
+  EXPECT_EQ(folder.Read("Boss.txt"),
+            testing_support::kWindows ? "1/5 Axe\r\n1/7 Bow\r\n" : "1/5 Axe\r\n");
+}
+
 TEST(CliVersion, PrintsTheVersion) {
   const Result result = RunCli({"--version"});
   EXPECT_EQ(result.status, kDone);

@@ -124,15 +124,33 @@ TEST(PrepareCommand, ConvertsTextsAndSpellsMonsterNamesBothWays) {
   EXPECT_EQ(prepared.directory.path(), folder.path());
 }
 
+// ".txt" is cut in the letter case the file system tells apart.
 TEST(ListedMonsterName, CutsBeforeTxtAndTrimsOnlyTheTypedText) {
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {"Hen.txt", "Hen"},     {"Hen", "Hen"},       {"  Hen  ", "Hen"}, {"Hen.txt.bak", "Hen"},
-      {"Hen.TXT", "Hen.TXT"}, {"Hen .txt", "Hen "}, {"鸡.txt", "鸡"},
+  struct Case {
+    std::string typed;
+    std::string listed;  // where names tell letter case apart
+    std::string listedIgnoringCase;
   };
-  for (const auto& [typed, listed] : cases) {
-    const auto result = ListedMonsterName(typed);
-    ASSERT_TRUE(std::holds_alternative<std::string>(result)) << typed;
-    EXPECT_EQ(std::get<std::string>(result), listed) << typed;
+  const Case cases[] = {
+      {"Hen.txt", "Hen", "Hen"},
+      {"Hen", "Hen", "Hen"},
+      {"  Hen  ", "Hen", "Hen"},
+      {"Hen.txt.bak", "Hen", "Hen"},
+      {"Hen.TXT", "Hen.TXT", "Hen"},
+      {"Hen.Txt.TXT", "Hen.Txt.TXT", "Hen"},
+      {"Hen.TXTile", "Hen.TXTile", "Hen"},
+      {"Hen .txt", "Hen ", "Hen "},
+      {"鸡.txt", "鸡", "鸡"},
+      {"鸡.tXt", "鸡.tXt", "鸡"},
+      {"Hen.tx", "Hen.tx", "Hen.tx"},
+  };
+  for (const Case& c : cases) {
+    for (const bool ignoreCase : {false, true}) {
+      const auto result = ListedMonsterName(c.typed, ignoreCase);
+      ASSERT_TRUE(std::holds_alternative<std::string>(result)) << c.typed;
+      EXPECT_EQ(std::get<std::string>(result), ignoreCase ? c.listedIgnoringCase : c.listed)
+          << c.typed << (ignoreCase ? ", ignoring case" : "");
+    }
   }
 }
 
@@ -144,10 +162,11 @@ TEST(Rate, KeepsItsDigitsAndComparesWithoutLeadingZeros) {
 }
 
 TEST(ListedMonsterName, RefusesBlankNamesAndPaths) {
-  EXPECT_EQ(std::get<Refusal>(ListedMonsterName(" \t")), Refusal::NameMissing);
-  EXPECT_EQ(std::get<Refusal>(ListedMonsterName(" .txt ")), Refusal::NameMissing);
-  EXPECT_EQ(std::get<Refusal>(ListedMonsterName("../Hen")), Refusal::NameHasSeparator);
-  EXPECT_EQ(std::get<Refusal>(ListedMonsterName("sub\\Hen.txt")), Refusal::NameHasSeparator);
+  EXPECT_EQ(std::get<Refusal>(ListedMonsterName(" \t", false)), Refusal::NameMissing);
+  EXPECT_EQ(std::get<Refusal>(ListedMonsterName(" .txt ", false)), Refusal::NameMissing);
+  EXPECT_EQ(std::get<Refusal>(ListedMonsterName(" .TXT ", true)), Refusal::NameMissing);
+  EXPECT_EQ(std::get<Refusal>(ListedMonsterName("../Hen", false)), Refusal::NameHasSeparator);
+  EXPECT_EQ(std::get<Refusal>(ListedMonsterName("sub\\Hen.txt", false)), Refusal::NameHasSeparator);
 }
 
 }  // namespace

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "droptable/command.h"
+#include "droptable/forwarding_file_system.h"
 #include "droptable/system_file_system.h"
+#include "droptable/text_rules.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
 
@@ -91,6 +93,72 @@ TEST_F(FindTest, AFileThatCannotBeReadStopsTheSearch) {
   const FindResult found = Find("金创药");
   ASSERT_TRUE(found.stoppedBy);
   EXPECT_NE(found.stoppedBy->path.find("cave.txt"), std::string::npos);
+}
+
+// The disk with Windows' rule for names: a name in another letter case
+// finds the entry (in ASCII letters, as far as this fake goes); on Windows,
+// the disk as it is.
+class NamesIgnoringCase final : public ForwardingFileSystem {
+ public:
+  NamesIgnoringCase() : ForwardingFileSystem(SystemFileSystem()) {}
+  bool NamesIgnoreCase() const override { return true; }
+  std::optional<SystemError> Inspect(const std::string& path, EntryInfo& info,
+                                     bool followLinks) override {
+    if (auto error = ForwardingFileSystem::Inspect(path, info, followLinks)) return error;
+    if (info.kind != EntryKind::Missing) return std::nullopt;
+    std::size_t cut = path.size();
+    while (cut > 0 && !IsSeparator(path[cut - 1])) --cut;
+    const std::string_view name = std::string_view(path).substr(cut);
+    std::string other;
+    const auto listed = ListFolder(path.substr(0, cut), [&](std::string_view entry, EntryKind) {
+      if (other.empty() && SameNameFolded(entry, name, FileEncoding::Gbk)) other = entry;
+    });
+    if (listed || other.empty()) return std::nullopt;
+    return ForwardingFileSystem::Inspect(path.substr(0, cut) + other, info, followLinks);
+  }
+};
+
+// A listed monster found in another letter case is shown, and its table
+// read, under the name its file has in the folder; only where names ignore
+// case is more than the ".txt" folded.
+TEST(FindListedMonsters, AreShownUnderTheirFilesNames) {
+  TempFolder folder;
+  folder.Write("Boss.txt", "1/5 Axe\r\n");
+  folder.Write("Deer.TXT", "1/6 Axe\r\n");
+  // 0x81 0x41 in GBK: its trail byte is an "A" that must not fold.
+  folder.Write(LocalName("丄.txt"), "1/7 Axe\r\n");
+  struct Case {
+    const char* name;
+    std::string typed;
+    bool ignoreCase;
+    std::string shown;  // the monster and its file; empty: skipped
+  };
+  const Case cases[] = {
+      {"as the file has it", "Boss", true, "Boss Boss.txt"},
+      {"in lower case", "boss", true, "Boss Boss.txt"},
+      {"in upper case", "BOSS", true, "Boss Boss.txt"},
+      {"the extension too", "deer", true, "Deer Deer.TXT"},
+      {"a GBK trail byte", "乤", true, ""},
+      {"exactly", "丄", true, LocalName("丄") + " " + LocalName("丄.txt")},
+      {"the extension only", "Deer", false, "Deer Deer.TXT"},
+      {"another case on a system that tells", "boss", false, ""},
+  };
+  NamesIgnoringCase ignoring;
+  for (const Case& c : cases) {
+    if (!c.ignoreCase && testing_support::kWindows) continue;  // its disk ignores case
+    FileSystem& fs = c.ignoreCase ? static_cast<FileSystem&>(ignoring) : SystemFileSystem();
+    auto prepared = PrepareSearch(folder.path(), "", {c.typed}, fs);
+    ASSERT_TRUE(std::holds_alternative<PreparedSearch>(prepared)) << c.name;
+    const FindResult found = RunSearch(std::get<PreparedSearch>(prepared), fs);
+    ASSERT_FALSE(found.stoppedBy) << c.name;
+    if (c.shown.empty()) {
+      EXPECT_TRUE(found.entries.empty()) << c.name;
+      EXPECT_EQ(found.skipped.size(), 1u) << c.name;
+      continue;
+    }
+    ASSERT_EQ(found.entries.size(), 1u) << c.name;
+    EXPECT_EQ(found.entries[0].monster + " " + found.entries[0].fileName, c.shown) << c.name;
+  }
 }
 
 struct SearchRefusal {

@@ -314,8 +314,9 @@ TEST(Win32Retries, AFileTakenHoldOfRightBeforeItsSaveIsNamedAsInUse) {
   EXPECT_EQ(folder.Read("b.txt"), "1/100 Axe\r\n");
 }
 
-// Names that differ only in letter case lead to one file: it gets the entry
-// once, the other name is named as the same file, and the undo is exact.
+// Names that differ only in letter case lead to one file, found under the
+// name the folder has for it: it gets the entry once, the other name is
+// named as the same monster listed again, and the undo is exact.
 TEST_F(Win32FileSystemTest, NamesDifferingInCaseAreOneFile) {
   folder.Write("Boss.txt", "1/100 Axe\r\n");
   {
@@ -326,7 +327,8 @@ TEST_F(Win32FileSystemTest, NamesDifferingInCaseAreOneFile) {
     ASSERT_FALSE(summary.stoppedBy);
     EXPECT_EQ(summary.entriesAdded, 1u);
     ASSERT_EQ(summary.skipped.size(), 1u);
-    EXPECT_EQ(summary.skipped[0].reason, SkipReason::SameFile);
+    EXPECT_EQ(summary.skipped[0].reason, SkipReason::ListedAgain);
+    EXPECT_EQ(summary.skipped[0].sameAs, "Boss");
   }
   EXPECT_EQ(folder.Read("Boss.txt"), "1/100 Axe\r\n1/7 Bow\r\n");
   auto opened = JournalSession::Open(directory, fs, std::chrono::milliseconds(0));
