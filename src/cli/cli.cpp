@@ -221,6 +221,9 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
     PrintFileError(err, *summary.stoppedBy);
     if (summary.rolledBack) {
       err << words::Bilingual(texts::kRolledBack, words::kRolledBackEnglish) << "\n";
+    } else if (summary.leftForRecovery) {
+      err << texts::LeftForRecovery(*summary.leftForRecovery) << "\n"
+          << words::LeftForRecoveryEnglish(*summary.leftForRecovery) << "\n";
     } else {
       err << words::kStoppedAfter << texts::DescribeCounts(summary) << "\n";
       PrintLines(err, texts::DescribeSkipped(summary, droptable::DisplayName));

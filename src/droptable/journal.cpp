@@ -216,6 +216,7 @@ std::optional<FileError> PutBackCutOff(FileSystem& fs, const std::string& path,
 class FirstFailure {
  public:
   void Note(std::optional<FileError> error) {
+    if (error) ++count_;
     if (error && !first_) {
       first_ = std::move(error);
       first_->cause = FileErrorCause::NotTakenBack;
@@ -225,10 +226,13 @@ class FirstFailure {
     if (error) Note(FileErrorOf(kind, path, *error));
   }
   bool any() const { return first_.has_value(); }
+  // How many things failed so far.
+  std::size_t count() const { return count_; }
   std::optional<FileError> Take() { return std::move(first_); }
 
  private:
   std::optional<FileError> first_;
+  std::size_t count_ = 0;
 };
 
 }  // namespace
@@ -409,7 +413,8 @@ std::optional<FileError> JournalSession::PutBackInPlace(const std::string& path,
 // part-way leaves it for the next session to finish. Whatever cannot be
 // looked at is not guessed at: the roll back is then not whole.
 std::optional<FileError> JournalSession::RollBack(const StoredCommand& entry,
-                                                  const std::function<void()>& fileDone) {
+                                                  const std::function<void()>& fileDone,
+                                                  std::size_t* notPutBack) {
   FirstFailure failed;
   // Without its commit record the entry can never be undone, nor mistaken
   // for a command that finished.
@@ -418,44 +423,40 @@ std::optional<FileError> JournalSession::RollBack(const StoredCommand& entry,
     failed.Note(FileErrorKind::Create, record, fs_->RemoveFile(record));
     if (failed.any()) return failed.Take();
   }
-  for (const auto& [n, file] : entry.files) {
-    if (fileDone) fileDone();
+  const auto putBack = [&](std::size_t n, const StoredCommand::File& file) {
     const std::string path = PathOf(file.table, file.name);
     if (file.append) {
       EntryInfo info;
-      if (auto error = fs_->Inspect(path, info)) {
-        failed.Note(FileErrorKind::Open, path, error);
-        continue;
-      }
-      if (info.kind != EntryKind::File || info.size <= file.oldSize) continue;
-      failed.Note(fs_->CutFile(path, file.oldSize));
-      continue;
+      if (auto error = fs_->Inspect(path, info))
+        return failed.Note(FileErrorKind::Open, path, error);
+      if (info.kind != EntryKind::File || info.size <= file.oldSize) return;
+      return failed.Note(fs_->CutFile(path, file.oldSize));
     }
     const std::string keptPath = entry.path + KeptName(n);
     EntryInfo kept;
-    if (auto error = fs_->Inspect(keptPath, kept)) {
-      failed.Note(FileErrorKind::Open, keptPath, error);
-      continue;
-    }
-    if (kept.kind == EntryKind::Missing) continue;  // put back already
-    if (file.inPlace) {
-      failed.Note(PutBackInPlace(path, keptPath));
-      continue;
-    }
+    if (auto error = fs_->Inspect(keptPath, kept))
+      return failed.Note(FileErrorKind::Open, keptPath, error);
+    if (kept.kind == EntryKind::Missing) return;  // put back already
+    if (file.inPlace) return failed.Note(PutBackInPlace(path, keptPath));
     // A file that is still its kept version was never changed: left alone.
     FileIdentity keptFile, nowFile;
-    if (auto error = fs_->Identify(keptPath, keptFile)) {
-      failed.Note(FileErrorKind::Open, keptPath, error);
-      continue;
-    }
+    if (auto error = fs_->Identify(keptPath, keptFile))
+      return failed.Note(FileErrorKind::Open, keptPath, error);
     const auto now = fs_->Identify(path, nowFile);
-    if (!now && nowFile == keptFile) continue;
-    if (now && now->reason != ErrorReason::NotFound) {
-      failed.Note(FileErrorKind::Open, path, now);
-      continue;
-    }
+    if (!now && nowFile == keptFile) return;
+    if (now && now->reason != ErrorReason::NotFound)
+      return failed.Note(FileErrorKind::Open, path, now);
     failed.Note(FileErrorKind::Create, path, fs_->Move(keptPath, path));
+  };
+  std::size_t left = 0;
+  for (const auto& [n, file] : entry.files) {
+    if (fileDone) fileDone();
+    const std::size_t before = failed.count();
+    putBack(n, file);
+    // Not put back, or not known to be: still new, for all anyone can tell.
+    if (failed.count() > before) ++left;
   }
+  if (notPutBack) *notPutBack = left;
   if (!failed.any()) failed.Note(Flush());
   if (failed.any()) return failed.Take();
   RemoveTemporaries(entry);
@@ -1009,10 +1010,14 @@ OperationSummary JournalSession::RollBackStopped(CommandRun& run, OperationSumma
   std::erase_if(changed.files, [&](const auto& file) {
     return !file.second.append && !run.recording->written().count(file.first);
   });
-  stopped.rolledBack = !RollBack(changed);
+  std::size_t notPutBack = 0;
+  stopped.rolledBack = !RollBack(changed, {}, &notPutBack);
   if (stopped.rolledBack && run.writesTables) stopped.rolledBack = !MarkTablesPending(false);
   // Not taken back whole, it is a command under way, for the next session.
-  if (!stopped.rolledBack) Unsettle();
+  if (!stopped.rolledBack) {
+    Unsettle();
+    stopped.leftForRecovery = notPutBack;
+  }
   if (stopped.rolledBack) {
     stopped.filesWritten = stopped.entriesChanged = stopped.entriesAdded = stopped.entriesRemoved =
         stopped.tablesWritten = stopped.tableEntriesChanged = stopped.tableCallers = 0;

@@ -231,10 +231,12 @@ class JournalSession {
   void Unsettle();
   FileError Unsettled() const;
   // Gives every file its old bytes back: none when it did, else the first
-  // file or folder it could not put right (cause NotTakenBack). fileDone
+  // file or folder it could not put right (cause NotTakenBack), and in
+  // notPutBack how many files it could not (or could not tell). fileDone
   // hears each file looked at, for the progress of a recovery.
   [[nodiscard]] std::optional<FileError> RollBack(const StoredCommand& entry,
-                                                  const std::function<void()>& fileDone = {});
+                                                  const std::function<void()>& fileDone = {},
+                                                  std::size_t* notPutBack = nullptr);
   [[nodiscard]] std::optional<FileError> RollBackUndo(const StoredCommand& entry,
                                                       const std::function<void()>& fileDone = {});
   // Lets go of an entry whose files are all as before the command: deleted,

@@ -170,6 +170,10 @@ struct OperationSummary {
   std::optional<FileError> stoppedBy;
   // After a stop: every file the edit had changed has its old bytes again.
   bool rolledBack = false;
+  // After a stop whose roll back did not finish: how many files are still
+  // as the edit left them (or could not be looked at), which the next
+  // command puts back before it starts. The counts above are the edit's.
+  std::optional<std::size_t> leftForRecovery;
 };
 
 }  // namespace droprate::droptable

@@ -79,6 +79,10 @@ inline constexpr std::string_view kDryRunDone =
 inline constexpr std::string_view kNothingToRecover = "没有需要恢复的命令 / nothing to recover";
 inline constexpr std::string_view kBusyEnglish = "another command is changing this folder";
 inline constexpr std::string_view kRolledBackEnglish = "stopped, no file was changed";
+inline std::string LeftForRecoveryEnglish(std::size_t files) {
+  return "stopped; " + std::to_string(files) +
+         " file(s) could not be put back yet: the next command puts them back first";
+}
 inline constexpr std::string_view kUndoNotRolledBackEnglish =
     "stopped; the next command first puts back what the undo restored";
 inline constexpr std::string_view kNoKeptCommandsEnglish = "no kept commands";

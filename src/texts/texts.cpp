@@ -667,6 +667,12 @@ std::string StoppedAfterChanging(std::size_t filesChanged) {
   return "命令已停止，此前已改写 " + Count(filesChanged) + " 个文件。";
 }
 
+std::string LeftForRecovery(std::size_t files) {
+  if (files == 0) return "命令已停止，改过的文件都已改回；下一个命令开始前会先把这次的记录收尾。";
+  return "命令已停止，还有 " + Count(files) +
+         " 个文件没能改回原样：下一个命令开始前会先把它们改回。";
+}
+
 std::string DetailsCutShort(std::size_t more) {
   return "…还有 " + std::to_string(more) + " 行，按“" + std::string(kCopyDetails) + "”可复制全部";
 }

@@ -181,6 +181,9 @@ inline constexpr std::string_view kHistoryHeading = "可以撤销的修改，最
 // Ends the report of a command stopped by a file error that could not put
 // back what it had changed, or that had changed nothing yet.
 std::string StoppedAfterChanging(std::size_t filesChanged);
+// A command stopped whose roll back did not finish: the files still new,
+// which the next command puts back before it starts.
+std::string LeftForRecovery(std::size_t files);
 inline constexpr std::string_view kStoppedBeforeChanging = "命令已停止，还没有改动任何文件。";
 
 // A notice's details, which open below its text on request.

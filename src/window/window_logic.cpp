@@ -419,8 +419,8 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
         Notice{texts::DescribeEncodingRefusal(*summary.refused, droptable::DisplayName), {}};
     outcome.needsEncoding = summary.refused->why == droptable::EncodingRefusal::NoEncodingShown;
   } else if (summary.stoppedBy) {
-    outcome.error =
-        FileErrorReport(*summary.stoppedBy, summary.filesWritten, program, summary.rolledBack);
+    outcome.error = FileErrorReport(*summary.stoppedBy, summary.filesWritten, program,
+                                    summary.rolledBack, false, summary.leftForRecovery);
     outcome.error->text.append("\n").append(inputs);
   } else {
     if (command == Command::AddToListed) moveBar(100);
@@ -433,7 +433,8 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
 }
 
 ErrorReport FileErrorReport(const droptable::FileError& error, std::size_t filesChanged,
-                            const ProgramPlace& program, bool rolledBack, bool undo) {
+                            const ProgramPlace& program, bool rolledBack, bool undo,
+                            std::optional<std::size_t> leftForRecovery) {
   const std::vector<std::string> lines = texts::DescribeFileError(error, droptable::DisplayName);
   std::string text = PlatformLine(lines.front());
   for (std::size_t i = 1; i < lines.size(); ++i) text.append("\n").append(lines[i]);
@@ -442,6 +443,8 @@ ErrorReport FileErrorReport(const droptable::FileError& error, std::size_t files
     text.append("\n").append(texts::kUndoNotRolledBack);
   else if (rolledBack)
     text.append("\n").append(texts::kRolledBack);
+  else if (leftForRecovery)
+    text.append("\n").append(texts::LeftForRecovery(*leftForRecovery));
   else if (filesChanged > 0)
     text.append("\n").append(texts::StoppedAfterChanging(filesChanged));
   else

@@ -166,10 +166,12 @@ CommandOutcome UndoBackTo(const WindowFields& fields, const ProgramPlace& progra
 // below it, what it means and what to do, and that no file was changed
 // (rolledBack) or how many files the command had changed. For an undo that
 // stopped without putting back what it had restored (undo, not rolledBack),
-// that the next command will.
+// that the next command will; for a command whose roll back did not finish,
+// how many files are still new (leftForRecovery) and that the next command
+// puts them back.
 ErrorReport FileErrorReport(const droptable::FileError& error, std::size_t filesChanged,
-                            const ProgramPlace& program, bool rolledBack = false,
-                            bool undo = false);
+                            const ProgramPlace& program, bool rolledBack = false, bool undo = false,
+                            std::optional<std::size_t> leftForRecovery = std::nullopt);
 // The same for an error that is not about a file: what the library threw
 // (running out of memory, in practice), its text as given.
 ErrorReport PlainErrorReport(const std::string& text, const ProgramPlace& program);

@@ -685,6 +685,28 @@ TEST_F(JournalRulesTest, AStoppedCommandsFolderThatCannotGoHoldsUpNothing) {
   EXPECT_FALSE(std::filesystem::exists(folder.PathOf(".droprate/00000001")));
 }
 
+// A stop whose roll back cannot put one file back says how many files are
+// still new, not what the edit had done; the next session puts that file
+// back.
+TEST_F(JournalRulesTest, AStopNotTakenBackWholeCountsTheFilesStillNew) {
+  FaultyFileSystem faulty;
+  faulty.Fail(Call::Rename, testing_support::DiskFull().code, 1, "c.txt");      // c's save
+  faulty.Fail(Call::Rename, testing_support::AccessDenied().code, 2, "a.txt");  // a put back
+  {
+    JournalSession journal = OpenJournal(Dir(), faulty);
+    const OperationSummary stopped =
+        journal.Run(Targets::EveryDropFile(Dir(), faulty), Scale("2"), Command::ScaleAll, {}, {});
+    ASSERT_TRUE(stopped.stoppedBy);
+    EXPECT_FALSE(stopped.rolledBack);
+    EXPECT_EQ(stopped.filesWritten, 2u) << "the edit had written a and b";
+    EXPECT_EQ(stopped.leftForRecovery, 1u) << "only a is still new";
+    EXPECT_NE(Read().at("a.txt"), kOldFiles.at("a.txt"));
+    EXPECT_EQ(Read().at("b.txt"), kOldFiles.at("b.txt"));
+  }
+  EXPECT_TRUE(OpenJournal(Dir(), fs).recovery().happened());
+  EXPECT_EQ(Read(), kOldFiles);
+}
+
 // One command at most is ever under way, the newest: two under way (as a
 // journal copied together by hand may hold) are damage, and nothing is
 // taken back from either.
