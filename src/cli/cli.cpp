@@ -194,7 +194,9 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
       return kFileError;
     }
     if (pending) err << texts::kRecoveryPending << "\n";
-  } else {
+  } else if (droptable::NeedsJournal(prepared_, fs)) {
+    // Without one, nothing to work on in a folder without a journal: the
+    // run is a dry run, and no journal is made for it.
     auto opened = OpenJournal(prepared_.directory, fs, err);
     if (const int* status = std::get_if<int>(&opened)) return *status;
     journal.emplace(std::move(std::get<droptable::JournalSession>(opened)));
@@ -232,14 +234,15 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   }
   const texts::CommandReport report =
       texts::ReportCommand(command, summary, prepared_.typed, droptable::DisplayName);
-  // Nothing of the item anywhere: nothing was changed, and nothing is kept.
-  if (report.foundNothing) {
-    err << report.headline << "\n";
+  // No drop file, or nothing of the item anywhere: nothing was changed, and
+  // nothing is kept. Only what looked for an item refuses.
+  if (report.foundNothing || report.noDropFiles) {
+    (report.foundNothing ? err : out) << report.headline << "\n";
     PrintLines(err, report.facts);
     // A table it could not reach may hold the item.
     for (const auto& lines : report.named) PrintLines(err, lines);
     PrintLines(err, texts::DescribeSkipped(summary, droptable::DisplayName));
-    return kRefused;
+    return report.foundNothing ? kRefused : kDone;
   }
   out << (args.dryRun ? words::kDryRunDone : texts::CompletionNotice(command)) << "\n";
   for (const std::string& fact : report.facts) out << fact << "\n";

@@ -1286,6 +1286,18 @@ SetAsideFolders JournalSession::SetAsideOldest(std::size_t keep) {
 
 void JournalSession::Prune(std::size_t keep) { DeleteSetAside(*fs_, SetAsideOldest(keep)); }
 
+bool NeedsJournal(const PreparedCommand& prepared, FileSystem& fs) {
+  EntryInfo info;
+  if (fs.Inspect(prepared.directory.PathOf(kJournalFolderName), info) ||
+      info.kind != EntryKind::Missing)
+    return true;
+  const Targets targets = TargetsOf(prepared, fs);
+  if (targets.ListingError()) return true;
+  for (std::size_t i = 0; i < targets.size(); ++i)
+    if (!targets.Skip(i)) return true;
+  return false;
+}
+
 OperationSummary RunCommand(const PreparedCommand& prepared, JournalSession& journal,
                             const RunOptions& options) {
   return journal.Run(TargetsOf(prepared, journal.fs()), prepared.edit, prepared.command,

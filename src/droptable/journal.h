@@ -302,6 +302,13 @@ class JournalSession {
 // set-aside folder's, in a folder that is no journal's, are passed over.
 void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders);
 
+// Whether a command needs the folder's journal: not when the folder has none
+// yet and the command finds no drop file to work on (none at all, or every
+// listed monster without one), as it then changes nothing; it is run as a
+// dry run is (PreviewCommand), and leaves nothing behind. What cannot be
+// looked at needs the journal, whose run then reports it.
+bool NeedsJournal(const PreparedCommand& prepared, FileSystem& fs);
+
 // A prepared command run as a whole through the journal.
 OperationSummary RunCommand(const PreparedCommand& prepared, JournalSession& journal,
                             const RunOptions& options);

@@ -84,9 +84,16 @@ CommandReport ReportCommand(Command command, const OperationSummary& summary,
                             const droptable::CommandFields& typed, const DisplayName& displayName) {
   CommandReport report;
   report.foundNothing = summary.FoundNoItem();
+  report.noDropFiles =
+      !droptable::IsListed(command) && summary.filesVisited == 0 && summary.skipped.empty();
   const std::string subfolders = SubfoldersLeftAlone(summary.txtInSubfolders);
   std::vector<std::string> facts;
-  if (report.foundNothing) {
+  if (report.noDropFiles) {
+    // The wrong folder, most likely: that alone is said.
+    report.warning = true;
+    report.headline = kNoDropFiles;
+    facts = {subfolders};
+  } else if (report.foundNothing) {
     report.warning = true;
     report.headline = NothingFoundNotice(command, typed);
     facts = {subfolders};
@@ -104,8 +111,6 @@ CommandReport ReportCommand(Command command, const OperationSummary& summary,
        {DescribeBelowOne(summary, displayName), DescribeNotUnderstood(summary, displayName),
         DescribeCapped(summary, displayName), DescribeUnfollowedCalls(summary, displayName)})
     if (!lines.empty()) report.named.push_back(lines);
-  report.noDropFiles =
-      !droptable::IsListed(command) && summary.filesVisited == 0 && summary.skipped.empty();
   report.undoable = summary.filesWritten > 0;
   return report;
 }

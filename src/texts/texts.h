@@ -40,7 +40,8 @@ std::string DescribeCounts(const droptable::OperationSummary& summary);
 // nothing was found) and the undo hint, the command line its own headline
 // and the rest.
 struct CommandReport {
-  // "修改完成" or "删除完成", "添加完成，N 个怪物跳过", or what found nothing.
+  // "修改完成" or "删除完成", "添加完成，N 个怪物跳过", what found nothing,
+  // or that there is no drop file.
   std::string headline;
   bool warning = false;  // not everything was done
   bool foundNothing = false;
@@ -50,7 +51,8 @@ struct CommandReport {
   // The lines the command named: each a heading with its count, then one
   // line per named line (DescribeBelowOne … DescribeUnfollowedCalls).
   std::vector<std::vector<std::string>> named;
-  // A command for every drop file found none at all.
+  // A command for every drop file found none at all: the headline says so,
+  // and nothing but the subfolders left alone follows.
   bool noDropFiles = false;
   // It changed files, so it can be taken back (kUndoHint).
   bool undoable = false;

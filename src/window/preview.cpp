@@ -177,12 +177,12 @@ CommandPreview PreviewFileCommand(droptable::Command command, const WindowFields
       texts::ReportCommand(command, summary, ready.typed, droptable::DisplayName);
   Notice shown;
   shown.text = std::string(texts::kPreviewHeading) + "\n" + inputs;
-  if (report.foundNothing) shown.text.append("\n").append(report.headline);
+  if (report.foundNothing || report.noDropFiles) shown.text.append("\n").append(report.headline);
   AppendReportBody(report, summary.skipped, shown);
   preview.summary = std::move(shown.text);
   if (pending) preview.summary.append("\n").append(texts::kRecoveryPending);
   preview.ready = true;
-  preview.applicable = !summary.FoundNoItem();
+  preview.applicable = !report.foundNothing && !report.noDropFiles;
   return preview;
 }
 

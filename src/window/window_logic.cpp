@@ -380,9 +380,14 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
   const auto prepared = PrepareFromFields(command, fields, program, fs, outcome);
   if (!prepared) return outcome;
   const droptable::PreparedCommand& ready = *prepared;
-  outcome.journal = OpenJournal(ready.directory, program, fs, outcome, work);
-  if (!outcome.journal) return outcome;
-  if (previewed) {
+  // Nothing to work on in a folder without a journal: none is made for it,
+  // and the command runs as a dry run does.
+  const bool journaled = droptable::NeedsJournal(ready, fs);
+  if (journaled) {
+    outcome.journal = OpenJournal(ready.directory, program, fs, outcome, work);
+    if (!outcome.journal) return outcome;
+  }
+  if (previewed && journaled) {
     // Applied only to what was shown: under the lock, nothing changes it now.
     std::optional<droptable::FileError> error;
     std::string changed;
@@ -405,7 +410,8 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
   };
   droptable::OperationSummary summary;
   try {
-    summary = droptable::RunCommand(ready, *outcome.journal, options);
+    summary = journaled ? droptable::RunCommand(ready, *outcome.journal, options)
+                        : droptable::PreviewCommand(ready, fs, options);
   } catch (const std::exception& error) {
     // Not a file error, which comes back as data: running out of memory, in
     // practice; whatever it is, it is reported, never swallowed.
@@ -428,7 +434,7 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
     if (summary.FoundNoItem()) moveBar(0);
     outcome.notice = CompletionNotice(command, summary, ready.typed, inputs);
   }
-  TellRecovery(*outcome.journal, outcome);
+  if (outcome.journal) TellRecovery(*outcome.journal, outcome);
   return outcome;
 }
 
@@ -471,8 +477,6 @@ void AppendReportBody(const texts::CommandReport& report,
       notice.details.append(line);
     }
   }
-  // An operator who picked the wrong folder sees it at once.
-  if (report.noDropFiles) notice.text.append("\n").append(texts::kNoDropFiles);
   if (skipped.empty()) return;
   notice.text.append("\n").append(texts::SkippedHeading(skipped.size()));
   for (std::size_t i = 0; i < skipped.size(); ++i) {

@@ -108,9 +108,13 @@ TEST(ServerReading, AFolderThatShowsNoEncodingIsAskedForOne) {
   EXPECT_EQ(folder.Read("Deer.txt"), "1/9 Bow\r\n1/10 Gold\r\n1/10 金创药\r\n");
   result = RunIn(folder, {"history"});
   EXPECT_NE(result.out.find("编码 UTF-8"), std::string::npos) << result.out;
-  // A folder with no drop files is not refused: there is nothing to add to.
+  // A folder with no drop files is not refused: there is nothing to add to,
+  // which is all it says, and no journal is made for it.
   TempFolder empty;
-  EXPECT_EQ(RunIn(empty, {"add", "--rate", "10", "--item", "金创药"}).status, kDone);
+  result = RunIn(empty, {"add", "--rate", "10", "--item", "金创药"});
+  EXPECT_EQ(result.status, kDone);
+  EXPECT_EQ(result.out, "没有找到爆率文件\n");
+  EXPECT_EQ(empty.Names(), std::vector<std::string>{});
 }
 
 TEST(ServerReading, AddingPassesOverAFileThatEndsInsideAGroup) {

@@ -576,14 +576,22 @@ TEST(CompletionNotice, ShowsAFewNamedLinesAndKeepsTheRestForTheDetails) {
   EXPECT_NE(notice.details.find("…还有 2 行"), std::string::npos);
 }
 
+// A folder with no drop file (the program's own, as unzipped, most likely)
+// is told so, and no journal is made in it; one that has a journal already
+// says the same.
 TEST(CompletionNotice, SaysSoWhenTheFolderHoldsNoDropFile) {
   TempFolder empty;
   WindowFields fields;
   fields.folder = empty.path();
   fields.scaleFactor = "2";
-  EXPECT_EQ(NoticeText(Press(Command::ScaleAll, fields).outcome),
-            "修改完成\n倍率 2 · 目录 " + empty.path() +
-                "\n处理文件 0 个，改写 0 个，修改爆率 0 条\n没有找到爆率文件");
+  const std::string said = "没有找到爆率文件\n倍率 2 · 目录 " + empty.path();
+  Pressed run = Press(Command::ScaleAll, fields);
+  ASSERT_TRUE(run.outcome.notice);
+  EXPECT_TRUE(run.outcome.notice->warning);
+  EXPECT_EQ(NoticeText(run.outcome), said);
+  EXPECT_EQ(empty.Names(), std::vector<std::string>{}) << "a journal was made";
+  empty.MakeFolder(".droprate");
+  EXPECT_EQ(NoticeText(Press(Command::ScaleAll, fields).outcome), said);
 }
 
 TEST(ApplicationTitle, ComesFromTheProgramFilesName) {
