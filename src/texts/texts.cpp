@@ -357,7 +357,7 @@ std::string JournalAdvice(droptable::ErrorReason reason) {
              "请在爆率目录和 .droprate 文件夹的“属性→安全”里让这个用户可以修改，"
              "并取消它们的只读属性，然后再试。";
     case droptable::ErrorReason::InUse:
-      return why + "里面的文件正被其他程序使用：请关闭使用它的程序，然后再试。";
+      return why;  // the line above names the file and says what to do
     case droptable::ErrorReason::DiskFull:
       return why + "请腾出磁盘空间，然后再试。";
     default:
@@ -372,7 +372,7 @@ std::string NotTakenBackAdvice(droptable::ErrorReason reason) {
   const std::string after = "要放回的文件都还在日志里，没有丢失；下次运行任何命令都会先接着撤回。";
   switch (reason) {
     case droptable::ErrorReason::InUse:
-      return why + "它正被其他程序使用，请关闭那个程序，然后再试。" + after;
+      return why + after;  // the line above says it is in use and what to do
     case droptable::ErrorReason::AccessDenied:
       return why + "这个用户没有权限改它，请用爆率目录的所有者运行，然后再试。" + after;
     case droptable::ErrorReason::SecurityDenied:
@@ -441,6 +441,10 @@ std::string FileErrorAdvice(const droptable::FileError& error) {
       break;
   }
   if (error.reason == droptable::ErrorReason::DiskFull) return "请腾出磁盘空间，然后再试。";
+  // DescribeFileError names the file in use and what to do: nothing to add.
+  if (error.reason == droptable::ErrorReason::InUse &&
+      error.kind != droptable::FileErrorKind::Write)
+    return {};
   return error.kind == droptable::FileErrorKind::Write
              ? "写入磁盘失败：请检查磁盘空间和磁盘本身，然后再试。"
              : "无法读写这个文件：请检查它是否被其他程序占用、是否有权限，然后再试。";

@@ -96,7 +96,8 @@ std::string FormatFileError(const droptable::FileError& error);
 std::vector<std::string> DescribeFileError(const droptable::FileError& error,
                                            const DisplayName& displayName);
 
-// What a file error means for the operator and what to do, in Chinese.
+// What a file error means for the operator and what to do, in Chinese;
+// empty where DescribeFileError's lines say it all (a file in use).
 std::string FileErrorAdvice(const droptable::FileError& error);
 
 // The files' encoding when it is not GBK alone, "编码：UTF-8" or

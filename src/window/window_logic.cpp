@@ -444,7 +444,8 @@ ErrorReport FileErrorReport(const droptable::FileError& error, std::size_t files
   const std::vector<std::string> lines = texts::DescribeFileError(error, droptable::DisplayName);
   std::string text = PlatformLine(lines.front());
   for (std::size_t i = 1; i < lines.size(); ++i) text.append("\n").append(lines[i]);
-  text.append("\n").append(texts::FileErrorAdvice(error));
+  if (const std::string advice = texts::FileErrorAdvice(error); !advice.empty())
+    text.append("\n").append(advice);
   if (undo && !rolledBack)
     text.append("\n").append(texts::kUndoNotRolledBack);
   else if (rolledBack)

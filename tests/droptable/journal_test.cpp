@@ -966,10 +966,19 @@ TEST(JournalAdvice, FitsTheReasonTheSystemGave) {
                           "Denied",
                           FileErrorCause::Journal,
                           reason};
-    const std::string advice = texts::FileErrorAdvice(error);
-    EXPECT_NE(advice.find(says), std::string::npos) << advice;
+    // As the reports show it: the error's lines, then the advice; a file in
+    // use is said to be once.
+    std::string shown;
+    for (const std::string& line :
+         texts::DescribeFileError(error, [](std::string_view name) { return std::string(name); }))
+      shown += line + "\n";
+    shown += texts::FileErrorAdvice(error);
+    EXPECT_NE(shown.find(says), std::string::npos) << shown;
+    if (reason == ErrorReason::InUse) {
+      EXPECT_EQ(shown.find(says), shown.rfind(says)) << "said twice: " << shown;
+    }
     if (reason != ErrorReason::AccessDenied) {
-      EXPECT_EQ(advice.find("所有者"), std::string::npos) << advice;
+      EXPECT_EQ(shown.find("所有者"), std::string::npos) << shown;
     }
   }
 }

@@ -461,7 +461,6 @@ TEST(FileErrorReport, PlatformTextFirstThenWhatItMeans) {
   EXPECT_EQ(FileErrorReport(inUse, 0, program, true).text,
             "Cannot open file \"C:\\d\\鸡.txt\". The process cannot access the file.\n"
             "文件正被其他程序使用：「鸡.txt」，请关闭使用它的程序后再试\n"
-            "无法读写这个文件：请检查它是否被其他程序占用、是否有权限，然后再试。\n"
             "命令已停止，没有改动任何文件");
   EXPECT_EQ(PlainErrorReport("ends with a point.", program).text, "ends with a point.");
   EXPECT_EQ(PlainErrorReport("std::bad_alloc", program).caption, "Droprate");

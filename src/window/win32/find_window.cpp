@@ -87,13 +87,25 @@ void Search(HWND window, FindState& state) {
                      column == 0 ? 0 : row, reinterpret_cast<LPARAM>(&item));
     }
   }
-  // As wide as what they hold, and never narrower than a heading of two characters.
-  const int narrowest = window::Scaled(48, state.scale);
-  for (int column = 0; column < static_cast<int>(texts::FoundColumns().size()); ++column) {
+  // As wide as what they hold, and never narrower than their heading, in
+  // the heading's font with room for the sort arrow: with no rows (nothing
+  // found) the list sizes a column by less than it takes.
+  HWND header = reinterpret_cast<HWND>(::SendMessageW(state.list, LVM_GETHEADER, 0, 0));
+  HDC dc = ::GetDC(header);
+  const HGDIOBJ before =
+      ::SelectObject(dc, reinterpret_cast<HFONT>(::SendMessageW(header, WM_GETFONT, 0, 0)));
+  const std::vector<std::string> headings = texts::FoundColumns();
+  for (int column = 0; column < static_cast<int>(headings.size()); ++column) {
+    const std::wstring heading = Widen(headings[static_cast<std::size_t>(column)]);
+    SIZE extent{};
+    ::GetTextExtentPoint32W(dc, heading.c_str(), static_cast<int>(heading.size()), &extent);
+    const int narrowest = extent.cx + window::Scaled(24, state.scale);
     ::SendMessageW(state.list, LVM_SETCOLUMNWIDTH, column, LVSCW_AUTOSIZE_USEHEADER);
     if (::SendMessageW(state.list, LVM_GETCOLUMNWIDTH, column, 0) < narrowest)
       ::SendMessageW(state.list, LVM_SETCOLUMNWIDTH, column, narrowest);
   }
+  ::SelectObject(dc, before);
+  ::ReleaseDC(header, dc);
   ::SendMessageW(state.list, WM_SETREDRAW, TRUE, 0);
   ::SetWindowTextW(state.folder, WidenForDisplay(state.found.folder).c_str());
   ::SetWindowTextW(state.message, WidenForDisplay(state.found.message).c_str());
