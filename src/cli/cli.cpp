@@ -9,6 +9,7 @@
 #include <variant>
 #include <vector>
 
+#include "cli/columns.h"
 #include "cli/unified_diff.h"
 #include "droptable/codepage.h"
 #include "droptable/command.h"
@@ -81,16 +82,6 @@ class ProgressLine {
   }
 
  private:
-  // A Chinese character takes two columns, ASCII one.
-  static std::size_t Columns(std::string_view utf8) {
-    std::size_t columns = 0;
-    for (const char c : utf8) {
-      const auto byte = static_cast<unsigned char>(c);
-      columns += byte < 0x80 ? 1 : byte >= 0xE0 ? 2 : 0;
-    }
-    return columns;
-  }
-
   std::ostream& err_;
   bool enabled_;
   bool shown_ = false;
@@ -121,10 +112,12 @@ void PrintRefusal(std::ostream& err, droptable::Refusal refusal, std::string_vie
     PrintLines(err, texts::DescribeMissingFolder(folder));
 }
 
-// A file error: the platform's line, the file and the reason, and what to do
-// where our own checks know more than the system said.
+// A file error: what could not be done to which file, the platform's line
+// after it, the reason, and what to do where our own checks know more than
+// the system said.
 void PrintFileError(std::ostream& err, const droptable::FileError& error) {
-  PrintLines(err, texts::DescribeFileError(error, droptable::DisplayName));
+  PrintLines(err, texts::DescribeFileError(error, droptable::DisplayName,
+                                           texts::FileErrorFirstLine::Chinese));
   if (error.cause != droptable::FileErrorCause::System)
     err << texts::FileErrorAdvice(error) << "\n";
 }
@@ -390,6 +383,89 @@ int Find(const Arguments& args, std::ostream& out, std::ostream& err) {
   return kDone;
 }
 
+// The help with the options' descriptions in one column however many
+// Chinese characters the options' names hold (CLI11 counts bytes).
+class HelpFormatter final : public CLI::Formatter {
+ public:
+  std::string make_option(const CLI::Option* option, bool positional) const override {
+    const std::string name = "  " + make_option_name(option, positional) + make_option_opts(option);
+    const std::size_t width = get_column_width();
+    const std::string indent(width, ' ');
+    const std::size_t columns = Columns(name);
+    std::string line = name + (columns < width ? std::string(width - columns, ' ') : "\n" + indent);
+    for (const char c : make_option_desc(option)) {
+      line += c;
+      if (c == '\n') line += indent;
+    }
+    return line + "\n";
+  }
+};
+
+// A subcommand with the help's Chinese words: its own help flag (CLI11
+// gives a subcommand its parent's before its option defaults, so under the
+// parent's English heading) and its heading in the parent's help.
+CLI::App* AddCommand(CLI::App& app, const std::string& name, const std::string& help) {
+  CLI::App* command = app.add_subcommand(name, help);
+  command->set_help_flag("-h,--help", words::kHelpHelp);
+  command->group(words::kCommandsHeading);
+  return command;
+}
+
+// The option a parser's message names ("--factor: ...", "Could not
+// convert: --dry-run = ..."), of the app or the command it chose.
+const CLI::Option* OptionOfMessage(const CLI::App& app, const std::string& message) {
+  std::size_t at = 0;
+  while ((at = message.find('-', at)) != std::string::npos) {
+    const std::size_t end = std::min(message.find_first_of(": =", at), message.size());
+    const std::string name = message.substr(at, end - at);
+    if (const CLI::Option* option = app.get_option_no_throw(name)) return option;
+    for (const CLI::App* command : app.get_subcommands())
+      if (const CLI::Option* option = command->get_option_no_throw(name)) return option;
+    at = end;
+  }
+  return nullptr;
+}
+
+// An argument mistake worded as the command line's other lines are, from
+// the parser's error by its type and what it left unparsed.
+std::string DescribeParseError(const CLI::App& app, const CLI::Error& error) {
+  using words::ArgumentMistake;
+  const std::string message = error.what();
+  const std::vector<std::string> extras = app.remaining(true);
+  const auto isOption = [](const std::string& word) { return word.starts_with('-'); };
+  ArgumentMistake mistake = ArgumentMistake::Other;
+  std::string what;
+  if (dynamic_cast<const CLI::RequiredError*>(&error) && app.get_subcommands().empty()) {
+    // Nothing named a command: the first word left over is where it goes.
+    const auto word = std::find_if_not(extras.begin(), extras.end(), isOption);
+    if (word != extras.end()) {
+      mistake = ArgumentMistake::UnknownCommand;
+      what = *word;
+    } else if (!extras.empty()) {
+      mistake = ArgumentMistake::UnknownOption;
+      what = extras.front();
+    } else {
+      mistake = ArgumentMistake::NoCommand;
+    }
+  } else if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
+    mistake = std::all_of(extras.begin(), extras.end(), isOption) ? ArgumentMistake::UnknownOption
+                                                                  : ArgumentMistake::ExtraArguments;
+    for (const std::string& word : extras) what += (what.empty() ? "" : " ") + word;
+  } else if (const CLI::Option* option = OptionOfMessage(app, message)) {
+    what = option->get_name();
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&error))
+      // Given more often than it takes values, or once without its value.
+      mistake = static_cast<int>(option->count()) > option->get_items_expected_max()
+                    ? ArgumentMistake::RepeatedOption
+                    : ArgumentMistake::MissingValue;
+    else if (dynamic_cast<const CLI::ValidationError*>(&error) ||
+             dynamic_cast<const CLI::ConversionError*>(&error))
+      mistake = ArgumentMistake::ValueNotAllowed;
+  }
+  return words::DescribeArgumentMistake(mistake, what, message) + "\n" +
+         std::string(words::kSeeHelp) + "\n";
+}
+
 }  // namespace
 
 int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err, bool showProgress,
@@ -402,38 +478,48 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   Arguments args;
   CLI::App app{words::kDescription, "droprate-cli"};
   app.footer(words::kFooter);
+  app.formatter(std::make_shared<HelpFormatter>());
+  for (const words::HelpLabel& label : words::kHelpLabels)
+    app.get_formatter()->label(label.key, label.word);
+  app.failure_message([](const CLI::App* parsed, const CLI::Error& error) {
+    return DescribeParseError(*parsed, error);
+  });
+  // The options' heading; the help flag, made before it, is made again.
+  app.option_defaults()->group(words::kOptionsHeading);
+  app.set_help_flag("-h,--help", words::kHelpHelp);
   app.set_version_flag("--version", std::string(kVersion), words::kVersionHelp);
   app.require_subcommand(1);
   // A folder such as /srv/drops is a folder on every platform, never an option.
   app.allow_windows_style_options(false);
   app.add_flag("--dry-run", args.dryRun, words::kDryRunHelp);
   app.add_option("--encoding", args.encoding, words::kEncodingHelp)
+      ->option_text(words::kEncodingChoices)
       ->check(CLI::IsMember({"auto", "gbk", "utf-8"}, CLI::ignore_case))
       ->transform([](std::string value) {
         for (char& c : value) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         return value;
       });
 
-  CLI::App* scale = app.add_subcommand("scale", words::kScaleHelp);
+  CLI::App* scale = AddCommand(app, "scale", words::kScaleHelp);
   scale->add_option("--factor", args.factor, words::kFactorHelp);
   scale->add_option("--item", args.item, words::kScaleItemHelp);
   AddDropDir(*scale, args);
 
-  CLI::App* add = app.add_subcommand("add", words::kAddHelp);
+  CLI::App* add = AddCommand(app, "add", words::kAddHelp);
   AddItemAndRate(*add, args);
   AddDropDir(*add, args);
 
-  CLI::App* remove = app.add_subcommand("remove", words::kRemoveHelp);
+  CLI::App* remove = AddCommand(app, "remove", words::kRemoveHelp);
   AddItemAndRate(*remove, args);
   AddDropDir(*remove, args);
 
-  CLI::App* recover = app.add_subcommand("recover", words::kRecoverHelp);
+  CLI::App* recover = AddCommand(app, "recover", words::kRecoverHelp);
   AddDropDir(*recover, args);
-  CLI::App* undo = app.add_subcommand("undo", words::kUndoHelp);
+  CLI::App* undo = AddCommand(app, "undo", words::kUndoHelp);
   AddDropDir(*undo, args);
-  CLI::App* history = app.add_subcommand("history", words::kHistoryHelp);
+  CLI::App* history = AddCommand(app, "history", words::kHistoryHelp);
   AddDropDir(*history, args);
-  CLI::App* find = app.add_subcommand("find", words::kFindHelp);
+  CLI::App* find = AddCommand(app, "find", words::kFindHelp);
   find->add_option("--item", args.item, words::kFindItemHelp);
   find->add_option("--monster", args.monsters, words::kFindMonsterHelp)->allow_extra_args(false);
   AddDropDir(*find, args);

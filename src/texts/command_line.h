@@ -24,8 +24,30 @@ inline constexpr const char* kFooter =
     "每个命令要么全部完成，要么不改动任何文件；最近的命令可以用 undo 撤销。\n"
     "Every command is all or nothing; the recent ones can be undone with undo.";
 
+// The help's fixed words, CLI11's labels, and its headings.
+struct HelpLabel {
+  const char* key;   // CLI11's word
+  const char* word;  // ours
+};
+inline constexpr HelpLabel kHelpLabels[] = {
+    {"Usage", "用法 / Usage"},
+    {"OPTIONS", "选项"},
+    {"SUBCOMMAND", "命令"},
+    {"SUBCOMMANDS", "命令…"},
+    {"Positionals", "参数 / Positionals"},
+    {"TEXT", "值"},
+    {"REQUIRED", "必填"},
+    {"Env", "环境变量"},
+    {"Needs", "需要"},
+    {"Excludes", "不能与之同用"},
+};
+inline constexpr const char* kOptionsHeading = "选项 / Options";
+inline constexpr const char* kCommandsHeading = "命令 / Subcommands";
+
 // The options and subcommands.
+inline constexpr const char* kHelpHelp = "显示这份说明 / print this help";
 inline constexpr const char* kVersionHelp = "显示版本 / show the version";
+inline constexpr const char* kEncodingChoices = "auto|gbk|utf-8";
 inline constexpr const char* kDryRunHelp =
     "只显示将要做的改动（统一差异格式），不写任何文件 / "
     "show what would change as a unified diff, write nothing";
@@ -66,6 +88,49 @@ inline constexpr const char* kFindItemHelp =
 inline constexpr const char* kFindMonsterHelp =
     "列出这个怪物的整张爆率表（有 --item 时只列这个物品），可重复 / list this monster's whole "
     "table (with --item, only the item's entries); repeatable";
+
+// What is wrong with the arguments, as the parser found it.
+enum class ArgumentMistake {
+  NoCommand,        // no command named
+  UnknownCommand,   // a word where the command goes that names none
+  UnknownOption,    // an option the command does not have
+  ExtraArguments,   // words after the folder
+  MissingValue,     // an option without its value
+  RepeatedOption,   // an option of one value given more than once
+  ValueNotAllowed,  // a value the option does not take
+  Other,
+};
+inline constexpr std::string_view kCommands = "scale、add、remove、undo、history、recover、find";
+// The line of a mistake: what is wrong, in Chinese, about `what` (the words
+// or the option concerned), then the parser's own English message.
+inline std::string DescribeArgumentMistake(ArgumentMistake mistake, std::string_view what,
+                                           std::string_view parserMessage) {
+  const std::string named(what);
+  switch (mistake) {
+    case ArgumentMistake::NoCommand:
+      return Bilingual("没有指定命令，可用的命令：" + std::string(kCommands), parserMessage);
+    // Before a command the parser only says that one is missing.
+    case ArgumentMistake::UnknownCommand:
+      return Bilingual("没有这个命令：" + named + "；可用的命令：" + std::string(kCommands),
+                       "unknown command: " + named);
+    case ArgumentMistake::UnknownOption:
+      return Bilingual("没有这个选项：" + named, "unknown option: " + named);
+    case ArgumentMistake::ExtraArguments:
+      return Bilingual("多余的参数：" + named + "（爆率目录只能有一个）", parserMessage);
+    case ArgumentMistake::MissingValue:
+      return Bilingual("选项 " + named + " 后面缺少它的值", parserMessage);
+    case ArgumentMistake::RepeatedOption:
+      return Bilingual("选项 " + named + " 只能给一次", parserMessage);
+    case ArgumentMistake::ValueNotAllowed:
+      return Bilingual("选项 " + named + " 的值不在可选的范围内", parserMessage);
+    case ArgumentMistake::Other:
+      break;
+  }
+  return Bilingual("参数有误", parserMessage);
+}
+// Under every argument mistake.
+inline constexpr std::string_view kSeeHelp =
+    "用 --help 查看用法 / Run with --help for more information.";
 
 // The progress line: the prefix before "done/total".
 inline constexpr std::string_view kWorking = "处理中 / working: ";

@@ -288,12 +288,34 @@ std::string FormatFileError(const droptable::FileError& error) {
   return ErrorMessage(error);
 }
 
+namespace {
+
+// What could not be done to which file, in Chinese.
+std::string FileErrorHeadline(const droptable::FileError& error, const DisplayName& displayName) {
+  const std::string file = "文件「" + displayName(error.path) + "」";
+  switch (error.kind) {
+    case droptable::FileErrorKind::Open:
+      return "无法打开" + file;
+    case droptable::FileErrorKind::Create:
+      return "无法创建" + file;
+    case droptable::FileErrorKind::Write:
+      break;
+  }
+  return "无法写入" + file;
+}
+
+}  // namespace
+
 std::vector<std::string> DescribeFileError(const droptable::FileError& error,
-                                           const DisplayName& displayName) {
-  std::vector<std::string> lines{displayName(FormatFileError(error))};
-  // The first line of a write error names neither the file nor the reason.
+                                           const DisplayName& displayName,
+                                           FileErrorFirstLine first) {
+  std::vector<std::string> lines;
+  if (first == FileErrorFirstLine::Chinese) lines.push_back(FileErrorHeadline(error, displayName));
+  lines.push_back(displayName(FormatFileError(error)));
+  // The platform's line of a write error names neither the file nor the
+  // reason; the Chinese one names the file.
   if (error.kind == droptable::FileErrorKind::Write) {
-    lines.push_back("文件：" + displayName(error.path));
+    if (first == FileErrorFirstLine::Platform) lines.push_back("文件：" + displayName(error.path));
     lines.push_back("原因：" + ReasonPhrase(error, displayName));
   } else if (error.reason == droptable::ErrorReason::InUse) {
     const std::size_t slash = error.path.find_last_of("/\\");

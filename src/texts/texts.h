@@ -92,9 +92,14 @@ std::string FormatFileError(const droptable::FileError& error);
 
 // A file error as the reports show it: the platform's line ("Stream write
 // error", "Cannot open file ..."), then what it leaves out: the file, and the
-// reason in Chinese with the system's own words.
+// reason in Chinese with the system's own words. The window begins with the
+// platform's line, as Windows' own error reports do; the command line with
+// what could not be done to which file in Chinese ("无法写入文件「…」"), the
+// platform's line after it.
+enum class FileErrorFirstLine { Platform, Chinese };
 std::vector<std::string> DescribeFileError(const droptable::FileError& error,
-                                           const DisplayName& displayName);
+                                           const DisplayName& displayName,
+                                           FileErrorFirstLine first = FileErrorFirstLine::Platform);
 
 // What a file error means for the operator and what to do, in Chinese;
 // empty where DescribeFileError's lines say it all (a file in use).

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "cli/columns.h"
 #include "support/file_error_text.h"
 #include "support/print_case.h"
 #include "support/temp_folder.h"
@@ -194,13 +195,84 @@ TEST_F(CliTest, UsageErrorsAreRefusals) {
   EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
 }
 
+struct ArgumentMistakeCase {
+  const char* name;
+  std::vector<std::string> arguments;  // "{dir}" stands for the drop folder
+  std::string chinese;                 // the first line's Chinese half
+};
+
+class CliArgumentMistakeTest : public CliTest,
+                               public testing::WithParamInterface<ArgumentMistakeCase> {};
+
+// Said first in Chinese, the English after it, then where the help is.
+TEST_P(CliArgumentMistakeTest, IsSaidInChineseThenInEnglish) {
+  std::vector<std::string> arguments = GetParam().arguments;
+  for (std::string& argument : arguments)
+    if (argument == "{dir}") argument = folder.path();
+  std::string chinese = GetParam().chinese;
+  if (const auto at = chinese.find("{dir}"); at != std::string::npos)
+    chinese.replace(at, 5, folder.path());
+  const Result result = RunCli(arguments);
+  EXPECT_EQ(result.status, kRefused);
+  const std::size_t end = result.err.find('\n');
+  const std::string first = result.err.substr(0, end);
+  ASSERT_EQ(first.substr(0, chinese.size() + 3), chinese + " / ") << result.err;
+  EXPECT_GT(first.size(), chinese.size() + 3) << "no English half";
+  EXPECT_EQ(result.err.substr(end + 1),
+            "用 --help 查看用法 / Run with --help for more information.\n");
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(folder.Read("wolf.txt"), "1/100 Axe\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliArgumentMistakeTest,
+    testing::Values(
+        ArgumentMistakeCase{
+            "Nothing",
+            {},
+            "没有指定命令，可用的命令：scale、add、remove、undo、history、recover、find"},
+        ArgumentMistakeCase{"OnlyAFolder",
+                            {"{dir}"},
+                            "没有这个命令：{dir}；可用的命令：scale、add、remove、undo、history、"
+                            "recover、find"},
+        ArgumentMistakeCase{"UnknownCommand",
+                            {"shuffle", "{dir}"},
+                            "没有这个命令：shuffle；可用的命令：scale、add、remove、undo、history、"
+                            "recover、find"},
+        ArgumentMistakeCase{"UnknownOptionBeforeTheCommand", {"--fast"}, "没有这个选项：--fast"},
+        ArgumentMistakeCase{
+            "UnknownOption", {"scale", "--factor", "2", "--fast", "{dir}"}, "没有这个选项：--fast"},
+        ArgumentMistakeCase{"UnknownShortOption", {"undo", "-x", "{dir}"}, "没有这个选项：-x"},
+        ArgumentMistakeCase{"AWordAfterTheFolder",
+                            {"history", "{dir}", "more"},
+                            "多余的参数：more（爆率目录只能有一个）"},
+        ArgumentMistakeCase{"NoFactorValue", {"scale", "--factor"}, "选项 --factor 后面缺少它的值"},
+        ArgumentMistakeCase{
+            "NoEmptyValueEither", {"scale", "--factor="}, "选项 --factor 后面缺少它的值"},
+        ArgumentMistakeCase{
+            "NoLastMonster",
+            {"add", "--rate", "5", "--item", "Axe", "--monster", "wolf", "--monster"},
+            "选项 --monster 后面缺少它的值"},
+        ArgumentMistakeCase{"NoEncoding", {"--encoding"}, "选项 --encoding 后面缺少它的值"},
+        ArgumentMistakeCase{"FactorTwice",
+                            {"scale", "--factor", "2", "--factor", "3", "{dir}"},
+                            "选项 --factor 只能给一次"},
+        ArgumentMistakeCase{"UnknownEncoding",
+                            {"--encoding", "latin1", "scale", "--factor", "2", "{dir}"},
+                            "选项 --encoding 的值不在可选的范围内"},
+        ArgumentMistakeCase{"AFlagWithAValue",
+                            {"--dry-run=maybe", "scale", "--factor", "2", "{dir}"},
+                            "选项 --dry-run 的值不在可选的范围内"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // The error comes with its reason, what to do, and the word that no file
 // was changed.
 TEST_F(CliTest, AFileErrorStopsTheCommandBeforeAnyFileChanges) {
   folder.Write(LocalName("鸡.txt"), "1/100 Axe\n", 0444);
   const Result result = RunCli({"scale", "--factor", "2", folder.path()});
   EXPECT_EQ(result.status, kFileError);
-  EXPECT_EQ(result.err, "Cannot create file \"" + folder.PathOf("鸡.txt") + "\". " +
+  EXPECT_EQ(result.err, "无法创建文件「" + folder.PathOf("鸡.txt") + "」\n" +
+                            "Cannot create file \"" + folder.PathOf("鸡.txt") + "\". " +
                             testing_support::Denied() +
                             "\n"
                             "这个文件是只读的：请取消它的只读属性（或给它写权限），然后再试。\n"
@@ -213,9 +285,9 @@ TEST_F(CliTest, ADryRunStopsWhereTheRealRunWould) {
   folder.Write("wolf.txt", "1/100 Axe\n", 0444);
   const Result result = RunCli({"--dry-run", "scale", "--factor", "2", folder.path()});
   EXPECT_EQ(result.status, kFileError);
-  EXPECT_EQ(
-      result.err.substr(0, result.err.find('\n')),
-      "Cannot create file \"" + folder.PathOf("wolf.txt") + "\". " + testing_support::Denied());
+  EXPECT_EQ(result.err.substr(0, result.err.find('\n', result.err.find('\n') + 1)),
+            "无法创建文件「" + folder.PathOf("wolf.txt") + "」\nCannot create file \"" +
+                folder.PathOf("wolf.txt") + "\". " + testing_support::Denied());
   EXPECT_EQ(result.out.find("wolf.txt"), std::string::npos) << "no hunk for the file it stops at";
   EXPECT_EQ(folder.Read(LocalName("鸡.txt")), Gbk("1/100 斧头\r\n;1/100 斧头\r\n1/5 鸡肉\r\n"));
 }
@@ -380,7 +452,9 @@ TEST_F(CliTest, AJournalWhoseLockIsAFolderSaysWhatToDo) {
     if (command == "scale") arguments = {"scale", "--factor", "2", folder.path()};
     const Result result = RunCli(arguments);
     EXPECT_EQ(result.status, kFileError) << command;
-    EXPECT_EQ(result.err.find("Cannot open file \"" + folder.PathOf(".droprate")), 0u)
+    EXPECT_EQ(result.err.find("无法打开文件「" + folder.PathOf(".droprate")), 0u) << result.err;
+    EXPECT_NE(result.err.find("\nCannot open file \"" + folder.PathOf(".droprate")),
+              std::string::npos)
         << result.err;
     EXPECT_NE(result.err.find("lock\". "), std::string::npos) << result.err;
     EXPECT_NE(result.err.find("\n日志已损坏："), std::string::npos) << result.err;
@@ -512,6 +586,39 @@ TEST(CliHelp, ExplainsEveryCommandInBothLanguages) {
   for (const char* word :
        {"scale", "add", "remove", "--dry-run", "--encoding", "倍率", "exit status"})
     EXPECT_NE(result.out.find(word), std::string::npos) << word;
+}
+
+// The headings and the parser's other words in Chinese, the options'
+// descriptions in one column whatever characters the options hold.
+TEST(CliHelp, HeadingsAreChineseAndTheColumnsLineUp) {
+  const std::vector<std::pair<std::vector<std::string>, std::vector<std::string>>> helps = {
+      {{"--help"},
+       {"用法 / Usage: droprate-cli [选项] 命令\n", "\n选项 / Options:\n",
+        "\n命令 / Subcommands:\n", "  -h,--help                   显示这份说明 / print this help\n",
+        "  --encoding auto|gbk|utf-8   "}},
+      {{"scale", "--help"},
+       {"用法 / Usage: droprate-cli scale [选项] [DROP_DIR]\n", "\n参数 / Positionals:\n",
+        "\n选项 / Options:\n", "  -h,--help                   显示这份说明 / print this help\n",
+        "  --factor 值                 倍率"}},
+      {{"add", "--help"}, {"  --monster 值 ...            只处理这个怪物的文件"}},
+  };
+  for (const auto& [arguments, lines] : helps) {
+    const Result result = RunCli(arguments);
+    EXPECT_EQ(result.status, kDone);
+    for (const std::string& line : lines)
+      EXPECT_NE(result.out.find(line), std::string::npos) << line << "\n" << result.out;
+    // The English after the Chinese, never alone.
+    for (const char* english : {"\nUsage:", "\nOptions:", "\nSubcommands:", "\nPositionals:",
+                                "OPTIONS", "SUBCOMMAND", "TEXT", "Print this help"})
+      EXPECT_EQ(result.out.find(english), std::string::npos) << english << "\n" << result.out;
+    // Every option's description begins in the same column.
+    std::istringstream help(result.out);
+    for (std::string line; std::getline(help, line);) {
+      if (!line.starts_with("  -") && !line.starts_with("  DROP_DIR")) continue;
+      const std::size_t description = line.find_first_not_of(' ', line.find("  ", 2));
+      EXPECT_EQ(Columns(line.substr(0, description)), 30u) << line;
+    }
+  }
 }
 
 // The oldest kept command leaves the journal once the result is out: set

@@ -159,6 +159,37 @@ TEST(FormatFileError, GivesTheTextsUsersKnow) {
       "Cannot open file \"/d/a.txt\". Link leads outside the drop folder");
 }
 
+// The command line's lines begin with what could not be done to which file
+// in Chinese, the platform's line after it; the window's with the platform's.
+TEST(DescribeFileError, BeginsInChineseOnTheCommandLine) {
+  const auto asIs = [](std::string_view text) { return std::string(text); };
+  const struct {
+    FileError error;
+    Lines commandLine;
+    Lines window;
+  } cases[] = {
+      {{FileErrorKind::Open, "/d/a.txt", ENOENT, "No such file or directory"},
+       {"无法打开文件「/d/a.txt」", "Cannot open file \"/d/a.txt\". No such file or directory"},
+       {"Cannot open file \"/d/a.txt\". No such file or directory"}},
+      {{FileErrorKind::Create, "/d/a.txt", EACCES, "Permission denied", FileErrorCause::System,
+        ErrorReason::AccessDenied},
+       {"无法创建文件「/d/a.txt」", "Cannot create file \"/d/a.txt\". Permission denied",
+        "原因：没有权限"},
+       {"Cannot create file \"/d/a.txt\". Permission denied", "原因：没有权限"}},
+      // The platform's line names no file: the Chinese one does.
+      {{FileErrorKind::Write, "/d/a.txt", ENOSPC, "No space left on device", FileErrorCause::System,
+        ErrorReason::DiskFull},
+       {"无法写入文件「/d/a.txt」", "Stream write error",
+        "原因：磁盘空间不足（No space left on device）"},
+       {"Stream write error", "文件：/d/a.txt", "原因：磁盘空间不足（No space left on device）"}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(texts::DescribeFileError(c.error, asIs, texts::FileErrorFirstLine::Chinese),
+              c.commandLine);
+    EXPECT_EQ(texts::DescribeFileError(c.error, asIs), c.window);
+  }
+}
+
 TEST_F(DropFilesTest, SaveRefusesAReadOnlyFileAndKeepsIt) {
   folder.Write("a.txt", "1/100 Axe\n", 0444);
   const auto error = Save("a.txt", {"changed"});
