@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/columns.h"
+#include "cli/progress_line.h"
 #include "cli/unified_diff.h"
 #include "droptable/codepage.h"
 #include "droptable/command.h"
@@ -58,37 +59,6 @@ Command ChooseCommand(const std::string& name, const Arguments& args) {
   return listed ? Command::RemoveFromListed : Command::RemoveFromAll;
 }
 
-// Shows "done/total" on one terminal line, at most every tenth of a second.
-// It is moved with carriage returns and cleared with blanks only: no
-// terminal sequences, which a console may not understand.
-class ProgressLine {
- public:
-  ProgressLine(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
-  ~ProgressLine() { Clear(); }
-  void Clear() {
-    if (shown_) err_ << "\r" << std::string(columns_, ' ') << "\r" << std::flush;
-    shown_ = false;
-  }
-  void Update(std::size_t done, std::size_t total) {
-    if (!enabled_) return;
-    const auto now = std::chrono::steady_clock::now();
-    if (done != total && shown_ && now - last_ < std::chrono::milliseconds(100)) return;
-    last_ = now;
-    shown_ = true;
-    const std::string line =
-        std::string(words::kWorking) + std::to_string(done) + "/" + std::to_string(total);
-    columns_ = std::max(columns_, Columns(line));
-    err_ << "\r" << line << std::flush;
-  }
-
- private:
-  std::ostream& err_;
-  bool enabled_;
-  bool shown_ = false;
-  std::size_t columns_ = 0;
-  std::chrono::steady_clock::time_point last_{};
-};
-
 // The list's rules apply to --monster as to the window's list.
 std::variant<std::vector<std::string>, droptable::Refusal> ListedNames(
     const std::vector<std::string>& typed, const droptable::FileSystem& fs) {
@@ -127,8 +97,11 @@ void PrintFileError(std::ostream& err, const droptable::FileError& error) {
 // the journal fails.
 std::variant<droptable::JournalSession, int> OpenJournal(const droptable::DropDirectory& directory,
                                                          droptable::FileSystem& fs,
-                                                         std::ostream& err) {
-  auto opened = droptable::JournalSession::Open(directory, fs, kLockWait);
+                                                         std::ostream& err,
+                                                         ProgressLine& progress) {
+  auto opened = droptable::JournalSession::Open(directory, fs, kLockWait,
+                                                progress.Report(words::OpeningProgress));
+  progress.Clear();
   if (auto* refusal = std::get_if<droptable::JournalRefusal>(&opened)) {
     if (refusal->busy) {
       err << words::Bilingual(texts::kBusy, words::kBusyEnglish) << "\n";
@@ -168,13 +141,12 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
     return kRefused;
   }
 
+  // Not beside a dry run's diff, which may go to the same terminal.
   ProgressLine progress(err, showProgress && !args.dryRun);
   UnifiedDiffWriter diff(out, droptable::DisplayName, droptable::DecodeForDisplay);
   droptable::RunOptions options;
   options.dryRun = args.dryRun;
-  options.progress = [&](const droptable::Progress& p) {
-    if (p.phase == droptable::Phase::Editing) progress.Update(p.done, p.total);
-  };
+  options.progress = progress.Report(words::CommandProgress);
   if (args.dryRun) options.listener = &diff;
 
   const auto& prepared_ = std::get<droptable::PreparedCommand>(prepared);
@@ -190,7 +162,7 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
   } else if (droptable::NeedsJournal(prepared_, fs)) {
     // Without one, nothing to work on in a folder without a journal: the
     // run is a dry run, and no journal is made for it.
-    auto opened = OpenJournal(prepared_.directory, fs, err);
+    auto opened = OpenJournal(prepared_.directory, fs, err, progress);
     if (const int* status = std::get_if<int>(&opened)) return *status;
     journal.emplace(std::move(std::get<droptable::JournalSession>(opened)));
   }
@@ -254,7 +226,8 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
 
 // The journal of the folder a journal command names, or the exit status.
 std::variant<droptable::JournalSession, int> JournalOfFolder(const Arguments& args,
-                                                             std::ostream& err) {
+                                                             std::ostream& err,
+                                                             ProgressLine& progress) {
   droptable::FileSystem& fs = droptable::SystemFileSystem();
   const std::string dropDir = args.dropDir.empty() ? std::string(".") : args.dropDir;
   auto directory = droptable::DropDirectory::Open(dropDir, fs);
@@ -262,14 +235,15 @@ std::variant<droptable::JournalSession, int> JournalOfFolder(const Arguments& ar
     PrintRefusal(err, droptable::Refusal::DropDirMissing, dropDir);
     return kRefused;
   }
-  return OpenJournal(*directory, fs, err);
+  return OpenJournal(*directory, fs, err, progress);
 }
 
-int Recover(const Arguments& args, std::ostream& out, std::ostream& err,
+int Recover(const Arguments& args, std::ostream& out, std::ostream& err, bool showProgress,
             const StartDetached& startDetached) {
   droptable::SetAsideFolders setAside;
   {
-    auto opened = JournalOfFolder(args, err);
+    ProgressLine progress(err, showProgress);
+    auto opened = JournalOfFolder(args, err, progress);
     if (const int* status = std::get_if<int>(&opened)) return *status;
     auto& journal = std::get<droptable::JournalSession>(opened);
     if (!journal.recovery().happened()) out << words::kNothingToRecover << "\n";
@@ -279,12 +253,13 @@ int Recover(const Arguments& args, std::ostream& out, std::ostream& err,
   return kDone;
 }
 
-int History(const Arguments& args, std::ostream& out, std::ostream& err,
+int History(const Arguments& args, std::ostream& out, std::ostream& err, bool showProgress,
             const StartDetached& startDetached) {
   std::vector<droptable::JournalEntry> history;
   droptable::SetAsideFolders setAside;
   {
-    auto opened = JournalOfFolder(args, err);
+    ProgressLine progress(err, showProgress);
+    auto opened = JournalOfFolder(args, err, progress);
     if (const int* status = std::get_if<int>(&opened)) return *status;
     auto& journal = std::get<droptable::JournalSession>(opened);
     setAside = journal.TakeSetAside();
@@ -300,15 +275,17 @@ int History(const Arguments& args, std::ostream& out, std::ostream& err,
   return kDone;
 }
 
-int Undo(const Arguments& args, std::ostream& out, std::ostream& err,
+int Undo(const Arguments& args, std::ostream& out, std::ostream& err, bool showProgress,
          const StartDetached& startDetached) {
   droptable::UndoSummary undo;
   droptable::SetAsideFolders setAside;
   {
-    auto opened = JournalOfFolder(args, err);
+    ProgressLine progress(err, showProgress);
+    auto opened = JournalOfFolder(args, err, progress);
     if (const int* status = std::get_if<int>(&opened)) return *status;
     auto& journal = std::get<droptable::JournalSession>(opened);
-    undo = journal.UndoLast();
+    undo = journal.UndoLast(progress.Report(words::UndoProgress));
+    progress.Clear();
     setAside = journal.SetAsideOldest();
   }
   // The undone command's files are deleted where nobody waits for them.
@@ -536,9 +513,9 @@ int Run(int argc, const char* const* argv, std::ostream& out, std::ostream& err,
   args.filterByItem = scale->count("--item") > 0;
 
   const std::string name = app.get_subcommands().front()->get_name();
-  if (name == "recover") return Recover(args, out, err, startDetached);
-  if (name == "undo") return Undo(args, out, err, startDetached);
-  if (name == "history") return History(args, out, err, startDetached);
+  if (name == "recover") return Recover(args, out, err, showProgress, startDetached);
+  if (name == "undo") return Undo(args, out, err, showProgress, startDetached);
+  if (name == "history") return History(args, out, err, showProgress, startDetached);
   if (name == "find") return Find(args, out, err);
   return Execute(ChooseCommand(name, args), args, out, err, showProgress, startDetached);
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "droptable/progress.h"
+
 namespace droprate::texts::cli {
 
 inline std::string Bilingual(std::string_view chinese, std::string_view english) {
@@ -132,8 +134,36 @@ inline std::string DescribeArgumentMistake(ArgumentMistake mistake, std::string_
 inline constexpr std::string_view kSeeHelp =
     "用 --help 查看用法 / Run with --help for more information.";
 
-// The progress line: the prefix before "done/total".
-inline constexpr std::string_view kWorking = "处理中 / working: ";
+// The progress line: what is being done, then how far the whole work has
+// come. A command, an undo and opening a folder's journal go through
+// phases of their own (droptable/progress.h).
+inline std::string_view CommandProgress(droptable::Phase phase) {
+  switch (phase) {
+    case droptable::Phase::Checking:
+      return "检查文件 / checking the files";
+    case droptable::Phase::Keeping:
+      return "备份原文件 / keeping the old versions";
+    case droptable::Phase::Recording:
+      return "记录修改 / recording what was written";
+    default:
+      return "修改文件 / editing the files";
+  }
+}
+inline std::string_view UndoProgress(droptable::Phase phase) {
+  switch (phase) {
+    case droptable::Phase::Checking:
+      return "检查要恢复的文件 / checking the files to restore";
+    case droptable::Phase::Keeping:
+      return "备份现在的文件 / keeping the current versions";
+    default:
+      return "恢复文件 / restoring the files";
+  }
+}
+inline std::string_view OpeningProgress(droptable::Phase phase) {
+  if (phase == droptable::Phase::Restoring)
+    return "撤回上次被中断的命令 / putting back a stopped command";
+  return "读取修改记录 / reading the journal";
+}
 
 // Lines of its own, and the English halves of the shared texts it prints.
 inline constexpr std::string_view kOutOfMemory = "内存不足 / out of memory";

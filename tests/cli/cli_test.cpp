@@ -294,11 +294,30 @@ TEST_F(CliTest, ADryRunStopsWhereTheRealRunWould) {
 
 TEST_F(CliTest, ProgressGoesToTheTerminalAndIsClearedAfterwards) {
   const Result result = RunCli({"scale", "--factor", "2", folder.path()}, /*showProgress=*/true);
-  EXPECT_NE(result.err.find("2/2"), std::string::npos);
+  EXPECT_NE(result.err.find("\r检查文件 / checking the files: 0%"), std::string::npos)
+      << "from the first phase on";
+  EXPECT_NE(result.err.find("(2/2)"), std::string::npos);
   EXPECT_EQ(result.err.find('\033'), std::string::npos) << "a console may show no sequences";
-  const std::string cleared =
-      "\r" + std::string(std::string("处理中 / working: 2/2").size() - 3, ' ') + "\r";
-  EXPECT_EQ(result.err.substr(result.err.size() - cleared.size()), cleared);
+  // The last line shown is cleared, as wide as the widest of the command's.
+  const std::size_t start = result.err.rfind("\r检查文件");
+  const std::string lines =
+      result.err.substr(start, result.err.rfind("\r", result.err.size() - 2) - start);
+  std::size_t widest = 0;
+  std::istringstream shown(lines);
+  for (std::string line; std::getline(shown, line, '\r');) widest = std::max(widest, Columns(line));
+  EXPECT_EQ(result.err.substr(start + lines.size()), "\r" + std::string(widest, ' ') + "\r");
+}
+
+// Opening the journal, and an undo, say what they do too.
+TEST_F(CliTest, AnUndoShowsItsProgress) {
+  ASSERT_EQ(RunCli({"scale", "--factor", "2", folder.path()}).status, kDone);
+  const Result result = RunCli({"undo", folder.path()}, /*showProgress=*/true);
+  EXPECT_EQ(result.status, kDone) << result.err;
+  for (const char* doing : {"\r读取修改记录 / reading the journal: ",
+                            "\r检查要恢复的文件 / checking the files to restore: "})
+    EXPECT_NE(result.err.find(doing), std::string::npos) << doing << "\n" << result.err;
+  EXPECT_EQ(result.err.find("撤回"), std::string::npos) << "nothing was put back";
+  EXPECT_EQ(result.err.back(), '\r') << "cleared before the result";
 }
 
 TEST_F(CliTest, ADamagedJournalStopsEveryCommandAndSaysWhatToDo) {
