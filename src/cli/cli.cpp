@@ -159,18 +159,24 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
       return kFileError;
     }
     if (pending) err << texts::kRecoveryPending << "\n";
-  } else if (droptable::NeedsJournal(prepared_, fs)) {
-    // Without one, nothing to work on in a folder without a journal: the
-    // run is a dry run, and no journal is made for it.
-    auto opened = OpenJournal(prepared_.directory, fs, err, progress);
-    if (const int* status = std::get_if<int>(&opened)) return *status;
-    journal.emplace(std::move(std::get<droptable::JournalSession>(opened)));
   }
 
   droptable::OperationSummary summary;
   try {
-    summary = journal ? droptable::RunCommand(prepared_, *journal, options)
-                      : droptable::PreviewCommand(prepared_, fs, options);
+    // Nothing to work on in a folder without a journal: the run is a dry
+    // run, and no journal is made for it, unless a drop file came meanwhile.
+    std::optional<droptable::OperationSummary> unjournaled;
+    if (args.dryRun)
+      unjournaled = droptable::PreviewCommand(prepared_, fs, options);
+    else if (!droptable::NeedsJournal(prepared_, fs))
+      unjournaled = droptable::RunWithoutJournal(prepared_, fs, options);
+    if (!unjournaled) {
+      auto opened = OpenJournal(prepared_.directory, fs, err, progress);
+      if (const int* status = std::get_if<int>(&opened)) return *status;
+      journal.emplace(std::move(std::get<droptable::JournalSession>(opened)));
+    }
+    summary =
+        unjournaled ? std::move(*unjournaled) : droptable::RunCommand(prepared_, *journal, options);
   } catch (const std::bad_alloc&) {
     progress.Clear();
     err << words::kOutOfMemory << "\n";

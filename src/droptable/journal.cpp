@@ -54,9 +54,10 @@ class RecordingFileSystem final : public ForwardingFileSystem {
     const bool inPlace = inPlace_.count(found->second) > 0;
     if (auto error =
             inPlace ? disk().OverwriteFile(path, bytes) : disk().ReplaceFile(path, bytes)) {
-      // A failed replace left the file as it was; a failed write in place
-      // may have left part of the new bytes, for the roll back to put right.
-      if (isNew && !inPlace) written_.erase(slot);
+      // A failed replace left the file as it was, and so did a write in
+      // place that could not open it; one that failed writing may have left
+      // part of the new bytes, for the roll back to put right.
+      if (isNew && (!inPlace || error->kind == FileErrorKind::Open)) written_.erase(slot);
       return error;
     }
     return Restamp(FileErrorKind::Create, path);
@@ -389,15 +390,15 @@ std::optional<SystemError> JournalSession::KeepOldVersion(bool inPlace, const st
 }
 
 std::optional<FileError> JournalSession::PutBackInPlace(const std::string& path,
-                                                        const std::string& version) {
+                                                        const std::string& version,
+                                                        const std::string& copy) {
   std::string bytes, now;
   if (auto error = fs_->ReadFile(version, bytes)) return error;
   EntryInfo info;
   if (auto error = fs_->Inspect(path, info)) return FileErrorOf(FileErrorKind::Open, path, *error);
-  // Gone meanwhile: its bytes come back under its name, from a copy of the
-  // version, which stays for a repeat.
-  if (info.kind == EntryKind::Missing) {
-    const std::string copy = version + ".";
+  // Gone meanwhile, or something else in its place: its bytes come back
+  // under its name, from a copy of the version, which stays for a repeat.
+  if (info.kind != EntryKind::File) {
     (void)fs_->RemoveFile(copy);  // a leftover of a repeat; the copy's error says more
     if (auto error = fs_->CopyVersion(version, copy))
       return FileErrorOf(FileErrorKind::Create, copy, *error);
@@ -414,7 +415,7 @@ std::optional<FileError> JournalSession::PutBackInPlace(const std::string& path,
 // looked at is not guessed at: the roll back is then not whole.
 std::optional<FileError> JournalSession::RollBack(const StoredCommand& entry,
                                                   const std::function<void()>& fileDone,
-                                                  std::size_t* notPutBack) {
+                                                  std::optional<std::size_t>* notPutBack) {
   FirstFailure failed;
   // Without its commit record the entry can never be undone, nor mistaken
   // for a command that finished.
@@ -437,7 +438,8 @@ std::optional<FileError> JournalSession::RollBack(const StoredCommand& entry,
     if (auto error = fs_->Inspect(keptPath, kept))
       return failed.Note(FileErrorKind::Open, keptPath, error);
     if (kept.kind == EntryKind::Missing) return;  // put back already
-    if (file.inPlace) return failed.Note(PutBackInPlace(path, keptPath));
+    if (file.inPlace)
+      return failed.Note(PutBackInPlace(path, keptPath, entry.path + RestoreName(n)));
     // A file that is still its kept version was never changed: left alone.
     FileIdentity keptFile, nowFile;
     if (auto error = fs_->Identify(keptPath, keptFile))
@@ -497,7 +499,7 @@ std::optional<FileError> JournalSession::RollBackUndo(const StoredCommand& entry
     }
     if (now.kind == EntryKind::Missing) continue;
     if (file->second.inPlace) {
-      failed.Note(PutBackInPlace(path, nowPath));
+      failed.Note(PutBackInPlace(path, nowPath, entry.path + RestoreName(n)));
       continue;
     }
     failed.Note(FileErrorKind::Create, path, fs_->Move(nowPath, path));
@@ -1010,7 +1012,9 @@ OperationSummary JournalSession::RollBackStopped(CommandRun& run, OperationSumma
   std::erase_if(changed.files, [&](const auto& file) {
     return !file.second.append && !run.recording->written().count(file.first);
   });
-  std::size_t notPutBack = 0;
+  // Unknown where the roll back could not even begin (its commit record
+  // stays, and the command with it): the report then says what the edit did.
+  std::optional<std::size_t> notPutBack;
   stopped.rolledBack = !RollBack(changed, {}, &notPutBack);
   if (stopped.rolledBack && run.writesTables) stopped.rolledBack = !MarkTablesPending(false);
   // Not taken back whole, it is a command under way, for the next session.
@@ -1107,6 +1111,14 @@ std::optional<FileError> JournalSession::CheckUndo(StoredCommand& entry,
       continue;
     }
     if (file.append) entry.files[n].cutOff = std::move(bytes);
+    // A file that has other names now (a backup made with links since the
+    // command) is put back in place, so that it stays one file.
+    if (!file.append && !file.inPlace) {
+      FileIdentity identity;
+      if (auto error = fs_->IdentifyInspected(path, info, identity))
+        return FileErrorOf(FileErrorKind::Open, path, *error);
+      entry.files[n].inPlace = identity.links > 1;
+    }
     if (auto error = files.CheckSavable(path)) return error;
     if (auto error = fs_->CheckNotInUse(path))
       return FileErrorOf(FileErrorKind::Open, path, *error);
@@ -1219,7 +1231,8 @@ UndoSummary JournalSession::UndoLast(const ProgressReport& progress) {
       }
       // The kept version stays in the entry until the undo is complete.
       if (file.inPlace) {
-        if (auto error = PutBackInPlace(path, entry->path + KeptName(n)))
+        if (auto error =
+                PutBackInPlace(path, entry->path + KeptName(n), entry->path + RestoreName(n)))
           return stop(std::move(*error));
         continue;
       }
@@ -1248,6 +1261,13 @@ UndoSummary JournalSession::UndoLast(const ProgressReport& progress) {
   if (auto error = store_->SetAside(entry->number, setAside))
     return stop(
         FileErrorOf(FileErrorKind::Create, store_->folder(), *error, FileErrorCause::Journal));
+  // The old versions just renamed back into place are the restored files
+  // themselves: their names in the set-aside folder go now, so that no
+  // later command takes the journal's link for a second name of the file.
+  for (const std::size_t n : restore)
+    if (!entry->files[n].append && !entry->files[n].inPlace)
+      (void)fs_->RemoveFile(store_->folder() + setAside + fs_->Separator() +
+                            KeptName(n));  // else deleted with the folder
   setAside_.push_back(std::move(setAside));
   kept_.pop_back();
   // The undo is whole: should the drop not reach the disk, the entry comes
@@ -1296,6 +1316,15 @@ bool NeedsJournal(const PreparedCommand& prepared, FileSystem& fs) {
   for (std::size_t i = 0; i < targets.size(); ++i)
     if (!targets.Skip(i)) return true;
   return false;
+}
+
+std::optional<OperationSummary> RunWithoutJournal(const PreparedCommand& prepared, FileSystem& fs,
+                                                  const RunOptions& options) {
+  OperationSummary summary = PreviewCommand(prepared, fs, options);
+  // A drop file came since NeedsJournal looked: the journal's after all.
+  if (summary.filesVisited > 0 || summary.filesWritten > 0 || summary.stoppedBy)
+    return std::nullopt;
+  return summary;
 }
 
 OperationSummary RunCommand(const PreparedCommand& prepared, JournalSession& journal,

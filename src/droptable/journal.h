@@ -232,11 +232,12 @@ class JournalSession {
   FileError Unsettled() const;
   // Gives every file its old bytes back: none when it did, else the first
   // file or folder it could not put right (cause NotTakenBack), and in
-  // notPutBack how many files it could not (or could not tell). fileDone
+  // notPutBack how many files it could not (or could not tell), left empty
+  // where it stopped before it looked at any. fileDone
   // hears each file looked at, for the progress of a recovery.
   [[nodiscard]] std::optional<FileError> RollBack(const StoredCommand& entry,
                                                   const std::function<void()>& fileDone = {},
-                                                  std::size_t* notPutBack = nullptr);
+                                                  std::optional<std::size_t>* notPutBack = nullptr);
   [[nodiscard]] std::optional<FileError> RollBackUndo(const StoredCommand& entry,
                                                       const std::function<void()>& fileDone = {});
   // Lets go of an entry whose files are all as before the command: deleted,
@@ -252,9 +253,11 @@ class JournalSession {
   [[nodiscard]] std::optional<SystemError> KeepOldVersion(bool inPlace, const std::string& path,
                                                           const std::string& kept);
   // Writes a kept version's bytes back into a file written in place, unless
-  // it holds them already.
+  // it holds them already; where the file is gone, or something else stands
+  // in its place, a copy of the version (made as copy) is moved there.
   [[nodiscard]] std::optional<FileError> PutBackInPlace(const std::string& path,
-                                                        const std::string& version);
+                                                        const std::string& version,
+                                                        const std::string& copy);
   [[nodiscard]] std::optional<FileError> Flush();
   // The shared tables' folder (QuestDiary beside the drop folder), held and
   // locked after the drop folder for as long as the session, taken on the
@@ -308,6 +311,11 @@ void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders);
 // dry run is (PreviewCommand), and leaves nothing behind. What cannot be
 // looked at needs the journal, whose run then reports it.
 bool NeedsJournal(const PreparedCommand& prepared, FileSystem& fs);
+// Such a command, run as a dry run: its summary; none where a drop file came
+// since NeedsJournal looked (or the dry run stopped), and the command must
+// run through the journal after all.
+std::optional<OperationSummary> RunWithoutJournal(const PreparedCommand& prepared, FileSystem& fs,
+                                                  const RunOptions& options);
 
 // A prepared command run as a whole through the journal.
 OperationSummary RunCommand(const PreparedCommand& prepared, JournalSession& journal,

@@ -303,6 +303,8 @@ std::string UndoingText(const StoredCommand& entry) {
     if (file != entry.files.end() && !file->second.cutOff.empty()) {
       text += ' ';
       text += Escape(file->second.cutOff);
+    } else if (file != entry.files.end() && file->second.inPlace && !file->second.append) {
+      text += " overwrite";
     }
     text += "\n";
   }
@@ -317,12 +319,18 @@ bool ParseUndoing(std::string_view text, StoredCommand& entry) {
     std::size_t n = 0;
     const auto file = ParseNumber(words[0], n) ? entry.files.find(n) : entry.files.end();
     if (file == entry.files.end() || words.size() > 2 ||
-        (words.size() == 2 && (!file->second.append || words[1].empty()))) {
+        (words.size() == 2 && !file->second.append && words[1] != "overwrite") ||
+        (words.size() == 2 && words[1].empty())) {
       whole = false;
       return;
     }
     entry.undoingFiles.push_back(n);
     if (words.size() != 2) return;
+    if (!file->second.append) {
+      // Put back in place: the file has other names.
+      file->second.inPlace = true;
+      return;
+    }
     // Only what the command appended, as its commit record has it, is ever
     // appended again.
     StoredCommand::File& appended = file->second;

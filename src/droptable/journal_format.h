@@ -16,7 +16,8 @@
 //   undoing    one line per file an undo under way is putting back: its
 //              number, and for an append what the undo cuts off, escaped
 //              (an undo of an append cuts the file in place, so that is all
-//              it must keep to be rolled back);
+//              it must keep to be rolled back), or "overwrite" for a file it
+//              puts back in place (it has other names now);
 //   <n>, now-<n>, restore-<n>   kept versions of file n.
 // Each parser takes the whole record or nothing: a record that is not whole,
 // or names a file outside the drop directory, is damage, never guessed at.

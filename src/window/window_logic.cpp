@@ -380,14 +380,25 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
   const auto prepared = PrepareFromFields(command, fields, program, fs, outcome);
   if (!prepared) return outcome;
   const droptable::PreparedCommand& ready = *prepared;
+  droptable::RunOptions options;
+  options.progress = [&](const droptable::Progress& progress) {
+    moveBar(BarPosition(command, progress));
+  };
   // Nothing to work on in a folder without a journal: none is made for it,
-  // and the command runs as a dry run does.
-  const bool journaled = droptable::NeedsJournal(ready, fs);
-  if (journaled) {
+  // and the command runs as a dry run does, unless a drop file came meanwhile.
+  std::optional<droptable::OperationSummary> unjournaled;
+  try {
+    if (!previewed && !droptable::NeedsJournal(ready, fs))
+      unjournaled = droptable::RunWithoutJournal(ready, fs, options);
+  } catch (const std::exception& error) {
+    outcome.error = PlainErrorReport(error.what(), program);
+    return outcome;
+  }
+  if (!unjournaled) {
     outcome.journal = OpenJournal(ready.directory, program, fs, outcome, work);
     if (!outcome.journal) return outcome;
   }
-  if (previewed && journaled) {
+  if (previewed) {
     // Applied only to what was shown: under the lock, nothing changes it now.
     std::optional<droptable::FileError> error;
     std::string changed;
@@ -404,14 +415,10 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
     }
   }
 
-  droptable::RunOptions options;
-  options.progress = [&](const droptable::Progress& progress) {
-    moveBar(BarPosition(command, progress));
-  };
   droptable::OperationSummary summary;
   try {
-    summary = journaled ? droptable::RunCommand(ready, *outcome.journal, options)
-                        : droptable::PreviewCommand(ready, fs, options);
+    summary = unjournaled ? std::move(*unjournaled)
+                          : droptable::RunCommand(ready, *outcome.journal, options);
   } catch (const std::exception& error) {
     // Not a file error, which comes back as data: running out of memory, in
     // practice; whatever it is, it is reported, never swallowed.

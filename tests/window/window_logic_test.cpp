@@ -12,6 +12,7 @@
 
 #include "droptable/codepage.h"
 #include "droptable/system_file_system.h"
+#include "support/faulty_file_system.h"
 #include "support/file_error_text.h"
 #include "support/print_case.h"
 #include "support/server_tree.h"
@@ -591,6 +592,34 @@ TEST(CompletionNotice, SaysSoWhenTheFolderHoldsNoDropFile) {
   EXPECT_EQ(empty.Names(), std::vector<std::string>{}) << "a journal was made";
   empty.MakeFolder(".droprate");
   EXPECT_EQ(NoticeText(Press(Command::ScaleAll, fields).outcome), said);
+}
+
+// A drop file that comes into an empty folder between the look that finds
+// no drop file and the run itself is worked on through the journal: what the
+// notice says was done was done.
+TEST(CompletionNotice, ADropFileThatComesMeanwhileIsWorkedOnForReal) {
+  bool landed = false;
+  for (int nth = 1; nth <= 8; ++nth) {
+    TempFolder folder;
+    WindowFields fields;
+    fields.folder = folder.path();
+    fields.scaleFactor = "2";
+    testing_support::FaultyFileSystem fs;
+    fs.Before(
+        testing_support::Call::ListDirectory, [&] { folder.Write("a.txt", "1/100 Axe\r\n"); }, nth);
+    CommandOutcome outcome =
+        RunFileCommand(Command::ScaleAll, fields, kProgram, fs.fs(), [](int) {});
+    Finish(outcome, {});
+    const std::string text = NoticeText(outcome);
+    if (!std::filesystem::exists(folder.PathOf("a.txt"))) continue;
+    if (text.starts_with("修改完成")) {
+      landed = true;
+      EXPECT_EQ(folder.Read("a.txt"), "1/200 Axe\r\n") << "listing #" << nth << ": " << text;
+    } else {
+      EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n") << "listing #" << nth << ": " << text;
+    }
+  }
+  EXPECT_TRUE(landed) << "no file came between the look and the run";
 }
 
 TEST(ApplicationTitle, ComesFromTheProgramFilesName) {
