@@ -33,8 +33,11 @@
 // "undoing" (an undo under way); "<n>" holds the old version of the
 // manifest's file n, "now-<n>" the version an undo replaces, "restore-<n>"
 // an undo's copy of the old version on its way back (their text:
-// journal_format.h). Whatever cannot be looked at is an error, never taken as
-// missing.
+// journal_format.h). A file with other names (hard links) is written in
+// place instead of replaced, so that it stays one file: its "<n>" and
+// "now-<n>" are copies, never links, and their bytes are written back in
+// place too ("restore-<n>" then being a copy for a file gone meanwhile).
+// Whatever cannot be looked at is an error, never taken as missing.
 //
 // The states of an entry, what is on disk in each, and what opening the
 // journal (Recover) does with an entry a kill left in it:
