@@ -431,9 +431,15 @@ std::string DescribeParseError(const CLI::App& app, const CLI::Error& error) {
       mistake = ArgumentMistake::NoCommand;
     }
   } else if (dynamic_cast<const CLI::ExtrasError*>(&error)) {
-    mistake = std::all_of(extras.begin(), extras.end(), isOption) ? ArgumentMistake::UnknownOption
-                                                                  : ArgumentMistake::ExtraArguments;
-    for (const std::string& word : extras) what += (what.empty() ? "" : " ") + word;
+    // An option the command has not is the mistake, whatever else is left.
+    const auto option = std::find_if(extras.begin(), extras.end(), isOption);
+    if (option != extras.end()) {
+      mistake = ArgumentMistake::UnknownOption;
+      what = *option;
+    } else {
+      mistake = ArgumentMistake::ExtraArguments;
+      for (const std::string& word : extras) what += (what.empty() ? "" : " ") + word;
+    }
   } else if (const CLI::Option* option = OptionOfMessage(app, message)) {
     what = option->get_name();
     if (dynamic_cast<const CLI::ArgumentMismatch*>(&error))

@@ -243,6 +243,10 @@ INSTANTIATE_TEST_SUITE_P(
         ArgumentMistakeCase{
             "UnknownOption", {"scale", "--factor", "2", "--fast", "{dir}"}, "没有这个选项：--fast"},
         ArgumentMistakeCase{"UnknownShortOption", {"undo", "-x", "{dir}"}, "没有这个选项：-x"},
+        // Its value and the folder are left over too: the option is the mistake.
+        ArgumentMistakeCase{"AnOptionOfAnotherCommand",
+                            {"scale", "--monster", "Boss", "--factor", "2", "{dir}"},
+                            "没有这个选项：--monster"},
         ArgumentMistakeCase{"AWordAfterTheFolder",
                             {"history", "{dir}", "more"},
                             "多余的参数：more（爆率目录只能有一个）"},

@@ -51,6 +51,19 @@ const Line kOrdinary[] = {
      {L"p", L"--item", L"a\"b", L"a\\\"b"}},
     {"a quoted part inside a word", L"p --item=\"金 创药\"x", {L"p", L"--item=金 创药x"}},
     {"an empty argument", L"p \"\" x", {L"p", L"", L"x"}},
+    // A quote of an item's own before a blank, as PowerShell writes one:
+    // the line's quotes all close, so no folder took the rest in.
+    {"an escaped quote before a blank in a value",
+     L"p add --rate 10 --item \"a\\\" b\" --monster Boss D:\\d",
+     {L"p", L"add", L"--rate", L"10", L"--item", L"a\" b", L"--monster", L"Boss", L"D:\\d"}},
+    // Without an opening quote nothing is left open: the folder keeps the
+    // quote, and its refusal says where that quote comes from.
+    {"a closing backslash without an opening quote",
+     L"p C:\\drops\\\" --factor 2",
+     {L"p", L"C:\\drops\"", L"--factor", L"2"}},
+    {"escaped quotes around a word in a value",
+     L"p find --item \"say \\\"hi\\\" now\" D:\\drops",
+     {L"p", L"find", L"--item", L"say \"hi\" now", L"D:\\drops"}},
 };
 
 TEST(SplitCommandLine, SplitsAsTheSystemDoes) {
@@ -76,9 +89,6 @@ const Line kClosingBackslash[] = {
      L"p --dry-run scale \"D:\\游戏 服务器\\MonItems\\\"\t--item \"金 创药\" --factor 2",
      {L"p", L"--dry-run", L"scale", L"D:\\游戏 服务器\\MonItems\\", L"--item", L"金 创药",
       L"--factor", L"2"}},
-    {"a closing backslash without an opening quote",
-     L"p C:\\drops\\\" --factor 2",
-     {L"p", L"C:\\drops\\", L"--factor", L"2"}},
     {"a quote that is not the last of the word",
      L"p --item \"say \\\"hi\\\"!\"",
      {L"p", L"--item", L"say \"hi\"!"}},

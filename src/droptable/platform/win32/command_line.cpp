@@ -24,9 +24,15 @@ std::wstring QuotedArgument(const std::wstring& argument) {
   return quoted + L"\"";
 }
 
-std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
+namespace {
+
+// Split by the runtime's rule; with folderRule, a backslash and a quote
+// before a blank or the line's end close a folder's quoted name (outside an
+// option). openAtEnd: a quoted part was still open when the line ended.
+std::vector<std::wstring> Split(std::wstring_view line, bool folderRule, bool& openAtEnd) {
   std::vector<std::wstring> arguments;
   std::size_t at = 0;
+  openAtEnd = false;
   // The program's name knows no backslash rule: it is quoted whole or not at all.
   std::wstring program;
   if (at < line.size() && line[at] == L'"') {
@@ -57,7 +63,7 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
       }
       const bool ending = at + 1 == line.size() || IsBlank(line[at + 1]);
       const bool option = !argument.empty() && argument.front() == L'-';
-      if (backslashes % 2 == 1 && ending && !option) {
+      if (folderRule && backslashes % 2 == 1 && ending && !option) {
         argument.append(backslashes, L'\\');
         quoted = false;
       } else if (backslashes % 2 == 1) {
@@ -74,9 +80,21 @@ std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
       }
       ++at;
     }
+    openAtEnd = quoted;
     arguments.push_back(std::move(argument));
   }
   return arguments;
+}
+
+}  // namespace
+
+std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
+  // The runtime's rule, unless it leaves a quote open at the end of the line:
+  // then a folder's closing backslash took the rest of the line in.
+  bool open = false;
+  std::vector<std::wstring> arguments = Split(line, false, open);
+  if (!open) return arguments;
+  return Split(line, true, open);
 }
 
 }  // namespace droprate::droptable::win32
