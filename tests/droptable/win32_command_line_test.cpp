@@ -56,11 +56,6 @@ const Line kOrdinary[] = {
     {"an escaped quote before a blank in a value",
      L"p add --rate 10 --item \"a\\\" b\" --monster Boss D:\\d",
      {L"p", L"add", L"--rate", L"10", L"--item", L"a\" b", L"--monster", L"Boss", L"D:\\d"}},
-    // Without an opening quote nothing is left open: the folder keeps the
-    // quote, and its refusal says where that quote comes from.
-    {"a closing backslash without an opening quote",
-     L"p C:\\drops\\\" --factor 2",
-     {L"p", L"C:\\drops\"", L"--factor", L"2"}},
     {"escaped quotes around a word in a value",
      L"p find --item \"say \\\"hi\\\" now\" D:\\drops",
      {L"p", L"find", L"--item", L"say \"hi\" now", L"D:\\drops"}},
@@ -92,6 +87,9 @@ const Line kClosingBackslash[] = {
     {"a quote that is not the last of the word",
      L"p --item \"say \\\"hi\\\"!\"",
      {L"p", L"--item", L"say \"hi\"!"}},
+    {"a closing backslash without an opening quote",
+     L"p C:\\drops\\\" --factor 2",
+     {L"p", L"C:\\drops\\", L"--factor", L"2"}},
     {"an option keeps the system's rule", L"p \"--item=a\\\" b\" x", {L"p", L"--item=a\" b", L"x"}},
 };
 

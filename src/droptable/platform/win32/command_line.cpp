@@ -28,11 +28,12 @@ namespace {
 
 // Split by the runtime's rule; with folderRule, a backslash and a quote
 // before a blank or the line's end close a folder's quoted name (outside an
-// option). openAtEnd: a quoted part was still open when the line ended.
-std::vector<std::wstring> Split(std::wstring_view line, bool folderRule, bool& openAtEnd) {
+// option). folderLike: the rule's reading leaves a quote open at the line's
+// end, or ends a word (not an option's) with a quote a backslash made.
+std::vector<std::wstring> Split(std::wstring_view line, bool folderRule, bool& folderLike) {
   std::vector<std::wstring> arguments;
   std::size_t at = 0;
-  openAtEnd = false;
+  folderLike = false;
   // The program's name knows no backslash rule: it is quoted whole or not at all.
   std::wstring program;
   if (at < line.size() && line[at] == L'"') {
@@ -69,6 +70,7 @@ std::vector<std::wstring> Split(std::wstring_view line, bool folderRule, bool& o
       } else if (backslashes % 2 == 1) {
         argument.append(backslashes / 2, L'\\');
         argument.push_back(L'"');
+        if (ending && !quoted && !option) folderLike = true;
       } else {
         argument.append(backslashes / 2, L'\\');
         if (quoted && at + 1 < line.size() && line[at + 1] == L'"') {
@@ -80,7 +82,7 @@ std::vector<std::wstring> Split(std::wstring_view line, bool folderRule, bool& o
       }
       ++at;
     }
-    openAtEnd = quoted;
+    if (quoted) folderLike = true;
     arguments.push_back(std::move(argument));
   }
   return arguments;
@@ -89,12 +91,13 @@ std::vector<std::wstring> Split(std::wstring_view line, bool folderRule, bool& o
 }  // namespace
 
 std::vector<std::wstring> SplitCommandLine(std::wstring_view line) {
-  // The runtime's rule, unless it leaves a quote open at the end of the line:
-  // then a folder's closing backslash took the rest of the line in.
-  bool open = false;
-  std::vector<std::wstring> arguments = Split(line, false, open);
-  if (!open) return arguments;
-  return Split(line, true, open);
+  // The runtime's rule, unless it leaves a quote open at the end of the line
+  // or ends a word with one: then a folder's closing backslash took the rest
+  // of the line in, or its quote.
+  bool folderLike = false;
+  std::vector<std::wstring> arguments = Split(line, false, folderLike);
+  if (!folderLike) return arguments;
+  return Split(line, true, folderLike);
 }
 
 }  // namespace droprate::droptable::win32
