@@ -21,8 +21,8 @@ std::wstring QuotedArgument(const std::wstring& argument);
 // path" and Tab give it): where that rule leaves a quote open at the end of
 // the line, or ends a word outside quotes with a quote a backslash made, a
 // backslash and a quote with a blank or the end of the line after it are,
-// outside an option, the folder's own backslash and the quote that closes it. No Windows name holds a quote, and by the
-// runtime's rule the rest of the line (--factor 2, or the blanks that cmd
+// outside an option, the folder's own backslash and the quote that closes it. No Windows name holds
+// a quote, and by the runtime's rule the rest of the line (--factor 2, or the blanks that cmd
 // leaves where it took "> log.txt") would end up inside the folder's name.
 std::vector<std::wstring> SplitCommandLine(std::wstring_view line);
 
