@@ -168,7 +168,7 @@ int Execute(Command command, const Arguments& args, std::ostream& out, std::ostr
     std::optional<droptable::OperationSummary> unjournaled;
     if (args.dryRun)
       unjournaled = droptable::PreviewCommand(prepared_, fs, options);
-    else if (!droptable::NeedsJournal(prepared_, fs))
+    else
       unjournaled = droptable::RunWithoutJournal(prepared_, fs, options);
     if (!unjournaled) {
       auto opened = OpenJournal(prepared_.directory, fs, err, progress);

@@ -392,8 +392,6 @@ std::optional<SystemError> JournalSession::KeepOldVersion(bool inPlace, const st
 std::optional<FileError> JournalSession::PutBackInPlace(const std::string& path,
                                                         const std::string& version,
                                                         const std::string& copy) {
-  std::string bytes, now;
-  if (auto error = fs_->ReadFile(version, bytes)) return error;
   EntryInfo info;
   if (auto error = fs_->Inspect(path, info)) return FileErrorOf(FileErrorKind::Open, path, *error);
   // Gone meanwhile, or something else in its place: its bytes come back
@@ -405,6 +403,8 @@ std::optional<FileError> JournalSession::PutBackInPlace(const std::string& path,
     if (auto error = fs_->Move(copy, path)) return FileErrorOf(FileErrorKind::Create, path, *error);
     return std::nullopt;
   }
+  std::string bytes, now;
+  if (auto error = fs_->ReadFile(version, bytes)) return error;
   if (auto error = fs_->ReadFile(path, now)) return error;
   if (now == bytes) return std::nullopt;  // never changed, or put back already
   return fs_->OverwriteFile(path, bytes);
@@ -1320,6 +1320,7 @@ bool NeedsJournal(const PreparedCommand& prepared, FileSystem& fs) {
 
 std::optional<OperationSummary> RunWithoutJournal(const PreparedCommand& prepared, FileSystem& fs,
                                                   const RunOptions& options) {
+  if (NeedsJournal(prepared, fs)) return std::nullopt;
   OperationSummary summary = PreviewCommand(prepared, fs, options);
   // A drop file came since NeedsJournal looked: the journal's after all.
   if (summary.filesVisited > 0 || summary.filesWritten > 0 || summary.stoppedBy)

@@ -314,9 +314,9 @@ void DeleteSetAside(FileSystem& fs, const SetAsideFolders& folders);
 // dry run is (PreviewCommand), and leaves nothing behind. What cannot be
 // looked at needs the journal, whose run then reports it.
 bool NeedsJournal(const PreparedCommand& prepared, FileSystem& fs);
-// Such a command, run as a dry run: its summary; none where a drop file came
-// since NeedsJournal looked (or the dry run stopped), and the command must
-// run through the journal after all.
+// A command that needs no journal, run as a dry run: its summary; none where
+// it needs one, or a drop file came since NeedsJournal looked (or the dry run
+// stopped), and the command must run through the journal.
 std::optional<OperationSummary> RunWithoutJournal(const PreparedCommand& prepared, FileSystem& fs,
                                                   const RunOptions& options);
 

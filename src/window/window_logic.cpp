@@ -388,8 +388,7 @@ CommandOutcome RunFileCommand(Command command, const WindowFields& fields,
   // and the command runs as a dry run does, unless a drop file came meanwhile.
   std::optional<droptable::OperationSummary> unjournaled;
   try {
-    if (!previewed && !droptable::NeedsJournal(ready, fs))
-      unjournaled = droptable::RunWithoutJournal(ready, fs, options);
+    if (!previewed) unjournaled = droptable::RunWithoutJournal(ready, fs, options);
   } catch (const std::exception& error) {
     outcome.error = PlainErrorReport(error.what(), program);
     return outcome;

@@ -35,8 +35,8 @@ constexpr DWORD kRepaintIntervalMs = 40;
 
 // The role of one of the window's controls; None for any other window.
 window::Role RoleOf(HWND control) {
-  const window::ControlSpec* spec = window::ControlWithId(::GetDlgCtrlID(control));
-  return spec ? spec->role : window::Role::None;
+  const window::ControlSpec* found = window::ControlWithId(::GetDlgCtrlID(control));
+  return found ? found->role : window::Role::None;
 }
 
 COLORREF ColourOf(const window::Colour& colour) {
