@@ -1,7 +1,9 @@
 #include "droptable/encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
+#include <memory>
 
 #include "droptable/codepage.h"
 #include "droptable/drop_files.h"
@@ -106,18 +108,96 @@ void AppendEscaped(std::string& out, char byte) {
   out.append("\\x").append(1, kHex[value >> 4]).append(1, kHex[value & 0xF]);
 }
 
-// GBK text in which some byte does not decode: each character on its own.
-void AppendGbkByCharacter(std::string& out, std::string_view bytes, std::string_view encoding) {
+bool IsShownEscaped(char byte, bool keepLineBreaks) {
+  const auto value = static_cast<unsigned char>(byte);
+  return (value < 0x20 && byte != '\t' && !(keepLineBreaks && byte == '\n')) || value == 0x7F;
+}
+
+// An ASCII byte that shows as it is.
+bool IsShownAsIs(char byte) {
+  const auto value = static_cast<unsigned char>(byte);
+  return (value >= 0x20 && value < 0x7F) || byte == '\t' || byte == '\n';
+}
+
+// An ASCII byte of a text being shown: a control other than a tab or a line
+// break escaped.
+void AppendShownAscii(std::string& out, char byte) {
+  if (IsShownEscaped(byte, true))
+    AppendEscaped(out, byte);
+  else
+    out.push_back(byte);
+}
+
+// What each GBK character shows as, found by decoding it alone the first
+// time it is met: a lead byte's row at a time, so that showing a large file
+// costs a lookup per character, not a conversion. GBK keeps no state between
+// characters, so a character decodes alone as it does among others.
+class GbkCharacters {
+ public:
+  struct Shown {
+    std::uint8_t length = 0;  // 0: the bytes begin no character
+    char utf8[4] = {};
+    std::string_view view() const { return {utf8, length}; }
+  };
+
+  // A byte beyond ASCII that is a character by itself.
+  const Shown& Single(unsigned char byte) {
+    if (!singles_) {
+      singles_ = std::make_unique<std::array<Shown, 128>>();
+      for (int b = 0x80; b < 0x100; ++b) {
+        const char one = static_cast<char>(b);
+        (*singles_)[static_cast<std::size_t>(b - 0x80)] = Decoded(std::string_view(&one, 1));
+      }
+    }
+    return (*singles_)[byte - 0x80];
+  }
+  const Shown& Pair(unsigned char lead, unsigned char trail) {
+    std::unique_ptr<Row>& row = rows_[lead - 0x80];
+    if (!row) {
+      row = std::make_unique<Row>();
+      for (int t = 0; t < 256; ++t) {
+        const char bytes[2] = {static_cast<char>(lead), static_cast<char>(t)};
+        (*row)[static_cast<std::size_t>(t)] = Decoded(std::string_view(bytes, 2));
+      }
+    }
+    return (*row)[trail];
+  }
+
+ private:
+  using Row = std::array<Shown, 256>;
+  static Shown Decoded(std::string_view bytes) {
+    const std::string utf8 = DecodeText(bytes, EncodingName(FileEncoding::Gbk));
+    Shown shown;
+    if (utf8.empty() || utf8.size() > sizeof shown.utf8 ||
+        utf8.find(kReplacement) != std::string::npos)
+      return shown;
+    std::copy(utf8.begin(), utf8.end(), shown.utf8);
+    shown.length = static_cast<std::uint8_t>(utf8.size());
+    return shown;
+  }
+  std::unique_ptr<std::array<Shown, 128>> singles_;
+  std::array<std::unique_ptr<Row>, 128> rows_;
+};
+
+GbkCharacters& GbkTable() {
+  thread_local GbkCharacters table;
+  return table;
+}
+
+// GBK text in which some byte does not decode: each character on its own,
+// and each byte that begins none escaped.
+void AppendGbkByCharacter(std::string& out, std::string_view bytes) {
+  GbkCharacters& table = GbkTable();
   for (std::size_t i = 0; i < bytes.size();) {
     const auto lead = static_cast<unsigned char>(bytes[i]);
     if (lead < 0x80) {
-      out.push_back(bytes[i++]);
+      AppendShownAscii(out, bytes[i++]);
       continue;
     }
     if (lead >= 0x81 && lead <= 0xFE && i + 1 < bytes.size()) {
-      const std::string one = DecodeText(bytes.substr(i, 2), encoding);
-      if (one.find(kReplacement) == std::string::npos) {
-        out.append(one);
+      const auto& shown = table.Pair(lead, static_cast<unsigned char>(bytes[i + 1]));
+      if (shown.length > 0) {
+        out.append(shown.view());
         i += 2;
         continue;
       }
@@ -126,16 +206,43 @@ void AppendGbkByCharacter(std::string& out, std::string_view bytes, std::string_
   }
 }
 
-}  // namespace
-
-namespace {
-
-bool IsShownEscaped(char byte, bool keepLineBreaks) {
-  const auto value = static_cast<unsigned char>(byte);
-  return (value < 0x20 && byte != '\t' && !(keepLineBreaks && byte == '\n')) || value == 0x7F;
+// One line of GBK (with its LF, if any), as a whole text shows it: false,
+// with nothing appended, where some byte of it does not decode.
+bool AppendGbkLine(std::string& out, std::string_view line) {
+  GbkCharacters& table = GbkTable();
+  const std::size_t start = out.size();
+  for (std::size_t i = 0; i < line.size();) {
+    const auto lead = static_cast<unsigned char>(line[i]);
+    if (lead < 0x80) {
+      // A run of ASCII that shows as it is, at once.
+      std::size_t end = i;
+      while (end < line.size() && IsShownAsIs(line[end])) ++end;
+      if (end == i)
+        AppendShownAscii(out, line[end++]);
+      else
+        out.append(line.data() + i, end - i);
+      i = end;
+      continue;
+    }
+    const auto& single = table.Single(lead);
+    if (single.length > 0) {
+      out.append(single.view());
+      ++i;
+      continue;
+    }
+    if (i + 1 < line.size()) {
+      const auto& pair = table.Pair(lead, static_cast<unsigned char>(line[i + 1]));
+      if (pair.length > 0) {
+        out.append(pair.view());
+        i += 2;
+        continue;
+      }
+    }
+    out.resize(start);
+    return false;
+  }
+  return true;
 }
-
-std::string DecodeWithControls(std::string_view bytes, FileEncoding encoding);
 
 }  // namespace
 
@@ -154,19 +261,17 @@ std::string EscapeControls(std::string text, bool keepLineBreaks) {
   return out;
 }
 
-std::string DecodeForDisplay(std::string_view bytes, FileEncoding encoding) {
-  return EscapeControls(DecodeWithControls(bytes, encoding), true);
-}
-
 namespace {
 
-std::string DecodeWithControls(std::string_view bytes, FileEncoding encoding) {
+// The text as a person is shown it: decoded, controls but tabs and line
+// breaks escaped, and each byte that begins no character.
+std::string DecodeShown(std::string_view bytes, FileEncoding encoding) {
   std::string out;
   out.reserve(bytes.size() + bytes.size() / 2);
   if (encoding == FileEncoding::Utf8) {
     for (std::size_t i = 0; i < bytes.size();) {
       if (static_cast<unsigned char>(bytes[i]) < 0x80) {
-        out.push_back(bytes[i++]);
+        AppendShownAscii(out, bytes[i++]);
         continue;
       }
       const Utf8Char c = Utf8At(bytes, i);
@@ -179,31 +284,23 @@ std::string DecodeWithControls(std::string_view bytes, FileEncoding encoding) {
     }
     return out;
   }
-  // GBK: all at once when it decodes cleanly (GBK has no U+FFFD of its own,
-  // so one in the result marks a byte that did not decode); else each line
-  // that does, and character by character the lines that do not. A line
-  // break never ends inside a character, so the result is the same.
-  if (IsAscii(bytes)) return std::string(bytes);
-  const std::string_view name = EncodingName(encoding);
-  std::string whole = DecodeText(bytes, name);
-  if (whole.find(kReplacement) == std::string::npos) return whole;
+  // GBK: each line as a whole text shows it; a line with a byte that
+  // does not decode character by character. A line break never ends inside
+  // a character, so the lines that decode show as the whole text would.
+  if (IsAscii(bytes)) return EscapeControls(std::string(bytes), true);
   for (std::size_t start = 0; start < bytes.size();) {
     const std::size_t end = std::min(bytes.find('\n', start), bytes.size() - 1) + 1;
     const std::string_view line = bytes.substr(start, end - start);
     start = end;
-    if (IsAscii(line)) {
-      out.append(line);
-      continue;
-    }
-    const std::string decoded = DecodeText(line, name);
-    if (decoded.find(kReplacement) == std::string::npos)
-      out.append(decoded);
-    else
-      AppendGbkByCharacter(out, line, name);
+    if (!AppendGbkLine(out, line)) AppendGbkByCharacter(out, line);
   }
   return out;
 }
 
 }  // namespace
+
+std::string DecodeForDisplay(std::string_view bytes, FileEncoding encoding) {
+  return DecodeShown(bytes, encoding);
+}
 
 }  // namespace droprate::droptable
