@@ -490,12 +490,14 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
   // second entry added to a monster would double its chance of the item.
   // Which file each name leads to is found before any is written: a save
   // gives a file a new identity.
+  // Kept small, one for each target: a folder may hold hundreds of
+  // thousands. The rare call that failed is kept apart.
   struct Reached {
-    std::optional<FileError> error;
     std::optional<std::size_t> sameAs;  // the target first worked on
     std::optional<FileIdentity> identity;
   };
   std::vector<Reached> reached(targets.size());
+  std::map<std::size_t, FileError> unknown;
   {
     std::map<FileIdentity, std::size_t> first;
     for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -504,7 +506,7 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
       if (auto error = files.Identify(directory.PathOf(targets.FileName(i)), identity)) {
         // What our own checks refuse, the edit reports; a call that failed
         // leaves the file unknown, and nothing is guessed.
-        if (error->cause == FileErrorCause::System) reached[i].error = std::move(error);
+        if (error->cause == FileErrorCause::System) unknown.emplace(i, std::move(*error));
         continue;
       }
       reached[i].identity = identity;
@@ -513,12 +515,10 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
     }
   }
   // A rewrite stops at an unknown file before it changes any.
-  if (editor)
-    for (Reached& target : reached)
-      if (target.error) {
-        summary.stoppedBy = std::move(target.error);
-        return;
-      }
+  if (editor && !unknown.empty()) {
+    summary.stoppedBy = std::move(unknown.begin()->second);
+    return;
+  }
   Progress progress{0, targets.size(), 0};
   const auto report = [&](std::size_t i) {
     progress.done = i + 1;
@@ -534,12 +534,9 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
     };
     if (const auto skip = targets.Skip(i)) {
       summary.skipped.push_back({std::string(targets.ShownName(i)), *skip});
-    } else if (reached[i].error && editor) {
-      summary.stoppedBy = std::move(reached[i].error);
-      return;
-    } else if (reached[i].error) {
-      passOver({std::string(targets.ShownName(i)), SkipReason::AppendFailed,
-                std::move(reached[i].error)});
+    } else if (const auto failed = unknown.find(i); failed != unknown.end()) {
+      passOver(
+          {std::string(targets.ShownName(i)), SkipReason::AppendFailed, std::move(failed->second)});
       continue;
     } else if (reached[i].sameAs) {
       const bool listedAgain = targets.FileName(*reached[i].sameAs) == targets.FileName(i);

@@ -7,7 +7,8 @@ namespace droprate::droptable {
 std::optional<FileError> FolderEncodings::Of(const std::string& path, std::string_view bytes,
                                              bool beyondAscii, OfFile& of) {
   const std::optional<FileEncoding> decided = DetectEncoding(bytes);
-  readBefore_.emplace(path, decided);  // the first reading stays
+  // Kept for the vote until it is taken: the first reading stays.
+  if (!counted_) readBefore_.emplace(path, decided);
   of = {FileEncoding::Gbk, false};
   if (forced_) of = {*forced_, true};
   if (forced_ || decided) {
@@ -44,6 +45,7 @@ std::optional<FileError> FolderEncodings::Majority(std::optional<FileEncoding>& 
       if (decided) ++(*decided == FileEncoding::Utf8 ? utf8 : gbk);
     }
     if (gbk + utf8 > 0) majority_ = utf8 > gbk ? FileEncoding::Utf8 : FileEncoding::Gbk;
+    readBefore_.clear();
   }
   majority = majority_;
   return voteError_;

@@ -23,7 +23,7 @@ namespace {
 class RecordingFileSystem final : public ForwardingFileSystem {
  public:
   struct Written {
-    std::string hash;
+    std::uint64_t hash = 0;  // of the bytes written
     std::string appended;
   };
 
@@ -34,24 +34,27 @@ class RecordingFileSystem final : public ForwardingFileSystem {
     std::int64_t modifiedNs = 0;
   };
 
-  RecordingFileSystem(FileSystem& disk, const std::map<std::string, std::size_t>& planned,
-                      std::map<std::string, Stamp> stamps, std::set<std::size_t> inPlace)
-      : ForwardingFileSystem(disk),
-        planned_(planned),
-        stamps_(std::move(stamps)),
-        inPlace_(std::move(inPlace)) {}
+  // A planned file: its number in the manifest, and the state it was found in.
+  struct Planned {
+    std::size_t n = 0;
+    Stamp stamp;
+  };
+  using Plan = std::map<std::string, Planned>;
+
+  RecordingFileSystem(FileSystem& disk, Plan& planned, std::set<std::size_t> inPlace)
+      : ForwardingFileSystem(disk), planned_(planned), inPlace_(std::move(inPlace)) {}
 
   const std::map<std::size_t, Written>& written() const { return written_; }
 
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override {
     const auto found = planned_.find(path);
     if (found == planned_.end()) return Unplanned(FileErrorKind::Create, path);
-    if (auto error = CheckAsPlanned(FileErrorKind::Create, path)) return error;
+    if (auto error = CheckAsPlanned(FileErrorKind::Create, path, found->second.stamp)) return error;
     // Noted before the write, so that nothing that can fail comes between a
     // write and its note: a file written is a file the roll back puts back.
-    const auto [slot, isNew] = written_.try_emplace(found->second);
-    slot->second.hash = ContentHash(bytes);
-    const bool inPlace = inPlace_.count(found->second) > 0;
+    const auto [slot, isNew] = written_.try_emplace(found->second.n);
+    slot->second.hash = ContentHashOf(bytes);
+    const bool inPlace = inPlace_.count(found->second.n) > 0;
     if (auto error =
             inPlace ? disk().OverwriteFile(path, bytes) : disk().ReplaceFile(path, bytes)) {
       // A failed replace left the file as it was, and so did a write in
@@ -60,7 +63,7 @@ class RecordingFileSystem final : public ForwardingFileSystem {
       if (isNew && (!inPlace || error->kind == FileErrorKind::Open)) written_.erase(slot);
       return error;
     }
-    return Restamp(FileErrorKind::Create, path);
+    return Restamp(FileErrorKind::Create, path, found->second.stamp);
   }
   std::optional<FileError> OverwriteFile(const std::string& path, std::string_view bytes) override {
     return ReplaceFile(path, bytes);
@@ -69,23 +72,22 @@ class RecordingFileSystem final : public ForwardingFileSystem {
                                         std::string_view lineEnd, Appended& appended) override {
     const auto found = planned_.find(path);
     if (found == planned_.end()) return Unplanned(FileErrorKind::Open, path);
-    if (auto error = CheckAsPlanned(FileErrorKind::Open, path)) return error;
+    if (auto error = CheckAsPlanned(FileErrorKind::Open, path, found->second.stamp)) return error;
     // Room made before the write, so that noting it after cannot fail.
-    std::string& written = written_[found->second].appended;
+    std::string& written = written_[found->second.n].appended;
     written.reserve(written.size() + lineEnd.size() + bytes.size());
     if (auto error = disk().AppendToFile(path, bytes, lineEnd, appended)) return error;
     if (appended.lineEnded) written.append(lineEnd);
     written.append(bytes);
-    return Restamp(FileErrorKind::Open, path);
+    return Restamp(FileErrorKind::Open, path, found->second.stamp);
   }
 
  private:
   // Right before a write: the file is still the one the plan found, as it
   // found it (or as this command left it), and no link. Another program's
   // save since would otherwise be edited, and its undo would throw it away.
-  std::optional<FileError> CheckAsPlanned(FileErrorKind kind, const std::string& path) {
-    const auto stamp = stamps_.find(path);
-    if (stamp == stamps_.end()) return std::nullopt;
+  std::optional<FileError> CheckAsPlanned(FileErrorKind kind, const std::string& path,
+                                          const Stamp& stamp) {
     EntryInfo info;
     if (auto error = disk().Inspect(path, info)) return FileErrorOf(kind, path, *error);
     FileIdentity identity;
@@ -93,21 +95,19 @@ class RecordingFileSystem final : public ForwardingFileSystem {
       if (auto error = disk().IdentifyInspected(path, info, identity))
         return FileErrorOf(kind, path, *error);
     }
-    if (info.kind != EntryKind::File || !(identity == stamp->second.identity) ||
-        info.size != stamp->second.size || info.modifiedNs != stamp->second.modifiedNs)
+    if (info.kind != EntryKind::File || !(identity == stamp.identity) || info.size != stamp.size ||
+        info.modifiedNs != stamp.modifiedNs)
       return FileError{kind, path, 0, {}, FileErrorCause::ChangedMeanwhile};
     return std::nullopt;
   }
   // After a write: what the file is now, for the next write to it.
-  std::optional<FileError> Restamp(FileErrorKind kind, const std::string& path) {
-    const auto stamp = stamps_.find(path);
-    if (stamp == stamps_.end()) return std::nullopt;
+  std::optional<FileError> Restamp(FileErrorKind kind, const std::string& path, Stamp& stamp) {
     EntryInfo info;
     if (auto error = disk().Inspect(path, info)) return FileErrorOf(kind, path, *error);
-    if (auto error = disk().IdentifyInspected(path, info, stamp->second.identity))
+    if (auto error = disk().IdentifyInspected(path, info, stamp.identity))
       return FileErrorOf(kind, path, *error);
-    stamp->second.size = info.size;
-    stamp->second.modifiedNs = info.modifiedNs;
+    stamp.size = info.size;
+    stamp.modifiedNs = info.modifiedNs;
     return std::nullopt;
   }
 
@@ -117,8 +117,7 @@ class RecordingFileSystem final : public ForwardingFileSystem {
     return {kind, path, denied.code, denied.message, FileErrorCause::System, denied.reason};
   }
 
-  const std::map<std::string, std::size_t>& planned_;
-  std::map<std::string, Stamp> stamps_;
+  Plan& planned_;
   const std::set<std::size_t> inPlace_;
   std::map<std::size_t, Written> written_;
 };
@@ -762,12 +761,11 @@ struct JournalSession::CommandRun {
   const bool appending;
   WorkMeter meter;
   // The plan: each file the edit may write, by its real path, numbered as
-  // in the manifest; the state each was found in, for the check right
-  // before each write; one identity for each file, whatever its names.
-  std::map<std::string, std::size_t> planned;
-  std::map<std::string, RecordingFileSystem::Stamp> stamps;
+  // in the manifest (entry.files, below, holds what the manifest says of
+  // it), with the state it was found in, for the check right before each
+  // write; one identity for each file, whatever its names.
+  RecordingFileSystem::Plan planned;
   std::set<FileIdentity> identities;
-  std::vector<std::pair<std::size_t, StoredCommand::File>> plan;
   // The shared tables the edit reaches, when it reaches any.
   bool reachesTables = false;
   ReachedTables tables;
@@ -877,9 +875,11 @@ std::optional<OperationSummary> JournalSession::PlanDropFiles(CommandRun& run) {
     // A read-only file passed the check only because the edit leaves it as it
     // is: nothing to keep, and nothing of it for a roll back to replace.
     if (!file.append && info.readOnly) continue;
-    run.planned.emplace(real, run.plan.size());
-    run.stamps.emplace(real, RecordingFileSystem::Stamp{identity, info.size, info.modifiedNs});
-    run.plan.emplace_back(run.plan.size(), std::move(file));
+    const std::size_t n = run.entry.files.size();
+    run.planned.emplace(real,
+                        RecordingFileSystem::Planned{
+                            n, RecordingFileSystem::Stamp{identity, info.size, info.modifiedNs}});
+    run.entry.files.emplace_hint(run.entry.files.end(), n, std::move(file));
   }
   return std::nullopt;
 }
@@ -929,10 +929,11 @@ std::optional<OperationSummary> JournalSession::PlanTables(CommandRun& run) {
     std::replace_if(
         file.name.begin(), file.name.end(), [&](char c) { return fs_->IsSeparator(c); }, '/');
     file.oldSize = info.size;
-    run.planned.emplace(table->path, run.plan.size());
-    run.stamps.emplace(table->path,
-                       RecordingFileSystem::Stamp{identity, info.size, info.modifiedNs});
-    run.plan.emplace_back(run.plan.size(), std::move(file));
+    const std::size_t n = run.entry.files.size();
+    run.planned.emplace(table->path,
+                        RecordingFileSystem::Planned{
+                            n, RecordingFileSystem::Stamp{identity, info.size, info.modifiedNs}});
+    run.entry.files.emplace_hint(run.entry.files.end(), n, std::move(file));
   }
   return std::nullopt;
 }
@@ -956,24 +957,24 @@ std::optional<OperationSummary> JournalSession::WriteEntry(CommandRun& run, Comm
   run.facts.typed = typed;
   run.facts.encoding = run.edit.encoding;
   run.entry.mark = NewMark();
-  for (const auto& [n, file] : run.plan) run.entry.files[n] = file;
   // Room for the command's history line, made before anything changes: once
   // its commit record is on disk the command is done, and nothing may
   // report it stopped.
   kept_.reserve(kept_.size() + 1);
   if (auto error = store_->CreateEntry(run.entry)) return run.Stopped(std::move(*error));
   const std::string manifest = run.entry.path + std::string(kManifestRecord);
-  if (auto error = fs_->ReplaceFile(manifest, ManifestText(run.facts, run.entry.mark, run.plan)))
+  if (auto error =
+          fs_->ReplaceFile(manifest, ManifestText(run.facts, run.entry.mark, run.entry.files)))
     return StopBeforeStart(run, std::move(*error));
   run.meter.Finish(Phase::Checking);
-  run.writesTables = std::any_of(run.plan.begin(), run.plan.end(),
+  run.writesTables = std::any_of(run.entry.files.begin(), run.entry.files.end(),
                                  [](const auto& file) { return file.second.table; });
   if (run.writesTables) {
     if (auto error = MarkTablesPending(true)) return StopBeforeStart(run, std::move(*error));
     run.markedPending = true;
   }
-  for (const auto& [n, file] : run.plan) {
-    run.meter.Step(Phase::Keeping, n, run.plan.size());
+  for (const auto& [n, file] : run.entry.files) {
+    run.meter.Step(Phase::Keeping, n, run.entry.files.size());
     if (file.append) continue;
     const std::string kept = run.entry.path + KeptName(n);
     if (auto error = KeepOldVersion(file.inPlace, PathOf(file.table, file.name), kept))
@@ -986,9 +987,9 @@ std::optional<OperationSummary> JournalSession::WriteEntry(CommandRun& run, Comm
 
 OperationSummary JournalSession::EditFiles(CommandRun& run, const RunOptions& options) {
   std::set<std::size_t> inPlace;
-  for (const auto& [n, file] : run.plan)
+  for (const auto& [n, file] : run.entry.files)
     if (file.inPlace) inPlace.insert(n);
-  run.recording.emplace(*fs_, run.planned, std::move(run.stamps), std::move(inPlace));
+  run.recording.emplace(*fs_, run.planned, std::move(inPlace));
   MarkedTemporaries marked(*fs_, run.entry.mark);
   RunOptions editing = options;
   if (run.reachesTables) editing.tables = &run.tables;
@@ -1034,21 +1035,21 @@ OperationSummary JournalSession::Commit(CommandRun& run, OperationSummary summar
   // The commit record: what each changed file holds now, to know at undo
   // whether anything changed it since.
   const auto& written = run.recording->written();
-  std::vector<CommittedFile> changed;
+  CommittedRecord record(written.size(), EntriesOf(summary));
+  std::size_t looked = 0;
   for (const auto& [n, file] : written) {
-    run.meter.Step(Phase::Recording, changed.size(), written.size() + 1);
+    run.meter.Step(Phase::Recording, looked++, written.size() + 1);
     EntryInfo info;
     const std::string path = PathOf(run.entry.files[n].table, run.entry.files[n].name);
     if (auto error = fs_->Inspect(path, info)) {
       summary.stoppedBy = FileErrorOf(FileErrorKind::Open, path, *error);
       return RollBackStopped(run, std::move(summary));
     }
-    changed.push_back({n, info.size, info.modifiedNs,
-                       run.entry.files[n].append ? ContentHash(file.appended) : file.hash});
+    record.Add({n, info.size, info.modifiedNs,
+                run.entry.files[n].append ? ContentHash(file.appended) : HashText(file.hash)});
   }
   std::optional<FileError> error =
-      fs_->ReplaceFile(run.entry.path + std::string(kCommittedRecord),
-                       CommittedText(written.size(), EntriesOf(summary), changed));
+      fs_->ReplaceFile(run.entry.path + std::string(kCommittedRecord), std::move(record).Text());
   if (!error) error = Flush();
   if (error) {
     run.entry.committed = true;  // the record may be there: roll back removes it first
@@ -1063,7 +1064,7 @@ OperationSummary JournalSession::Commit(CommandRun& run, OperationSummary summar
     run.meter.Finish(Phase::Recording);
     // Old versions of files the edit left as they were are not needed; any
     // left go when the entry is pruned.
-    for (const auto& [n, file] : run.plan)
+    for (const auto& [n, file] : run.entry.files)
       if (!file.append && !written.count(n))
         (void)fs_->RemoveFile(run.entry.path + KeptName(n));  // else pruned with the entry
     // Left by a kill here, the next session of this folder removes it.

@@ -107,8 +107,13 @@ bool IsMark(std::string_view mark) {
          });
 }
 
-std::string ContentHash(std::string_view bytes) {
-  const XXH64_hash_t hash = XXH3_64bits(bytes.data(), bytes.size());
+std::uint64_t ContentHashOf(std::string_view bytes) {
+  return XXH3_64bits(bytes.data(), bytes.size());
+}
+
+std::string ContentHash(std::string_view bytes) { return HashText(ContentHashOf(bytes)); }
+
+std::string HashText(std::uint64_t hash) {
   char text[17];
   std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(hash));
   return text;
@@ -141,7 +146,7 @@ std::string NowName(std::size_t n) { return "now-" + std::to_string(n); }
 std::string RestoreName(std::size_t n) { return "restore-" + std::to_string(n); }
 
 std::string ManifestText(const JournalEntry& facts, std::string_view mark,
-                         const std::vector<std::pair<std::size_t, StoredCommand::File>>& files) {
+                         const std::map<std::size_t, StoredCommand::File>& files) {
   std::string text(kHeader);
   text += "\ntime " + std::to_string(facts.time);
   text += "\ncommand " + std::to_string(static_cast<int>(facts.command));
@@ -283,16 +288,19 @@ bool ParseCommitted(std::string_view text, StoredCommand& entry) {
   return true;
 }
 
-std::string CommittedText(std::size_t filesChanged, std::size_t entriesChanged,
-                          const std::vector<CommittedFile>& files) {
-  std::string text =
-      "counts " + std::to_string(filesChanged) + " " + std::to_string(entriesChanged) + "\n";
-  for (const CommittedFile& file : files)
-    text += "file " + std::to_string(file.n) + " " + std::to_string(file.size) + " " +
-            std::to_string(file.modifiedNs) + " " + file.hash + "\n";
-  text += kEnd;
-  text += "\n";
-  return text;
+CommittedRecord::CommittedRecord(std::size_t filesChanged, std::size_t entriesChanged)
+    : text_("counts " + std::to_string(filesChanged) + " " + std::to_string(entriesChanged) +
+            "\n") {}
+
+void CommittedRecord::Add(const CommittedFile& file) {
+  text_ += "file " + std::to_string(file.n) + " " + std::to_string(file.size) + " " +
+           std::to_string(file.modifiedNs) + " " + file.hash + "\n";
+}
+
+std::string CommittedRecord::Text() && {
+  text_ += kEnd;
+  text_ += "\n";
+  return std::move(text_);
 }
 
 std::string UndoingText(const StoredCommand& entry) {

@@ -88,8 +88,11 @@ std::string KeptName(std::size_t n);
 std::string NowName(std::size_t n);
 std::string RestoreName(std::size_t n);
 
-// The hash the commit record holds of a file's bytes (16 hex digits).
+// The hash the commit record holds of a file's bytes (16 hex digits), and
+// the number it writes so.
 std::string ContentHash(std::string_view bytes);
+std::uint64_t ContentHashOf(std::string_view bytes);
+std::string HashText(std::uint64_t hash);
 
 // A mark: eight lower-case hex digits.
 [[nodiscard]] bool IsMark(std::string_view mark);
@@ -97,7 +100,7 @@ std::string ContentHash(std::string_view bytes);
 std::string NewMark();
 
 std::string ManifestText(const JournalEntry& facts, std::string_view mark,
-                         const std::vector<std::pair<std::size_t, StoredCommand::File>>& files);
+                         const std::map<std::size_t, StoredCommand::File>& files);
 // Reads a manifest into entry; false when it is not whole, or names a file
 // outside the drop directory, or a table outside QuestDiary (by fs's rules
 // for names).
@@ -114,8 +117,16 @@ struct CommittedFile {
   std::int64_t modifiedNs = 0;
   std::string hash;
 };
-std::string CommittedText(std::size_t filesChanged, std::size_t entriesChanged,
-                          const std::vector<CommittedFile>& files);
+// The commit record, a file at a time.
+class CommittedRecord {
+ public:
+  CommittedRecord(std::size_t filesChanged, std::size_t entriesChanged);
+  void Add(const CommittedFile& file);
+  std::string Text() &&;
+
+ private:
+  std::string text_;
+};
 // Reads a commit record into an entry whose manifest is read; false when it
 // is not whole or names a file the manifest does not.
 [[nodiscard]] bool ParseCommitted(std::string_view text, StoredCommand& entry);
