@@ -93,9 +93,9 @@ TEST(DecodeForDisplay, ShowsControlCharactersButTabsEscaped) {
   EXPECT_EQ(DecodeForDisplay("1/5\tAxe\x1B[2J\x7F\n1/6 \x01\n", FileEncoding::Gbk),
             "1/5\tAxe\\x1B[2J\\x7F\n1/6 \\x01\n");
   // Among characters beyond ASCII too, in lines that decode and in those that do not.
-  EXPECT_EQ(DecodeForDisplay(Gbk("斧\x1B头\t") + "\n\xFF\x01" + Gbk("斧") + "\x7F",
-                             FileEncoding::Gbk),
-            "斧\\x1B头\t\n\\xFF\\x01斧\\x7F");
+  EXPECT_EQ(
+      DecodeForDisplay(Gbk("斧\x1B头\t") + "\n\xFF\x01" + Gbk("斧") + "\x7F", FileEncoding::Gbk),
+      "斧\\x1B头\t\n\\xFF\\x01斧\\x7F");
   EXPECT_EQ(DecodeForDisplay("斧\x1B\xFF\t", FileEncoding::Utf8), "斧\\x1B\\xFF\t");
   EXPECT_EQ(EscapeControls("a\nb\r\tc"), "a\\x0Ab\\x0D\tc");
   EXPECT_EQ(DisplayName("\xBC\xA6\n.txt"), "鸡\\x0A.txt");
