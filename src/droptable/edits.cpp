@@ -492,14 +492,12 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
   // gives a file a new identity.
   // Kept small, one for each target: a folder may hold hundreds of
   // thousands. The rare call that failed is kept apart.
-  struct Reached {
-    std::optional<std::size_t> sameAs;  // the target first worked on
-    std::optional<FileIdentity> identity;
-  };
-  std::vector<Reached> reached(targets.size());
+  std::vector<std::optional<FileIdentity>> identities;
   std::map<std::size_t, FileError> unknown;
-  {
-    std::map<FileIdentity, std::size_t> first;
+  if (options.identities) {
+    identities = std::move(*options.identities);
+  } else {
+    identities.resize(targets.size());
     for (std::size_t i = 0; i < targets.size(); ++i) {
       if (targets.Skip(i)) continue;
       FileIdentity identity;
@@ -509,9 +507,16 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
         if (error->cause == FileErrorCause::System) unknown.emplace(i, std::move(*error));
         continue;
       }
-      reached[i].identity = identity;
-      const auto [found, isNew] = first.try_emplace(identity, i);
-      if (!isNew) reached[i].sameAs = found->second;
+      identities[i] = identity;
+    }
+  }
+  std::vector<std::optional<std::size_t>> sameAs(targets.size());  // the target first worked on
+  {
+    std::map<FileIdentity, std::size_t> first;
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (targets.Skip(i) || !identities[i]) continue;
+      const auto [found, isNew] = first.try_emplace(*identities[i], i);
+      if (!isNew) sameAs[i] = found->second;
     }
   }
   // A rewrite stops at an unknown file before it changes any.
@@ -538,17 +543,17 @@ void RunTargets(const DropFiles& files, FileSystem& fs, const Targets& targets, 
       passOver(
           {std::string(targets.ShownName(i)), SkipReason::AppendFailed, std::move(failed->second)});
       continue;
-    } else if (reached[i].sameAs) {
-      const bool listedAgain = targets.FileName(*reached[i].sameAs) == targets.FileName(i);
+    } else if (sameAs[i]) {
+      const bool listedAgain = targets.FileName(*sameAs[i]) == targets.FileName(i);
       passOver({std::string(targets.ShownName(i)),
                 listedAgain ? SkipReason::ListedAgain : SkipReason::SameFile, std::nullopt,
-                std::string(targets.ShownName(*reached[i].sameAs))});
+                std::string(targets.ShownName(*sameAs[i]))});
       continue;
     } else {
       path = directory.PathOf(targets.FileName(i));
       if (editor) {
-        if (auto error = RewriteFile(job, path, targets.ShownName(i), *editor, reached[i].identity,
-                                     summary)) {
+        if (auto error =
+                RewriteFile(job, path, targets.ShownName(i), *editor, identities[i], summary)) {
           summary.stoppedBy = std::move(error);
           return;
         }
@@ -728,7 +733,7 @@ std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, con
   // A file another program holds without sharing it (Windows) stops every
   // command, adding too: it would fail midway.
   std::string real;
-  for (std::size_t i = 0; i < targets.size(); ++i) {
+  for (std::size_t i = 0; i < targets.size() && fs.FilesCanBeHeld(); ++i) {
     if (step) step(i, steps);
     if (targets.Skip(i) || files.RealPathOf(directory.PathOf(targets.FileName(i)), real)) continue;
     if (auto error = fs.CheckNotInUse(real))

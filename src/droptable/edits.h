@@ -61,6 +61,10 @@ struct RunOptions {
   // The tables the edit reaches, as its plan found them (FollowCalls);
   // without, the edit follows the calls itself.
   const ReachedTables* tables = nullptr;
+  // Which file each target leads to, as the plan found it before any was
+  // written (none for a target our own checks refuse), taken by the edit;
+  // without, the edit looks at each itself.
+  std::vector<std::optional<FileIdentity>>* identities = nullptr;
 };
 
 struct ScaleRates {

@@ -236,6 +236,9 @@ class FileSystem {
   virtual bool IsPlainName(std::string_view name) const = 0;
   // Whether names that differ only in letter case name one entry (Windows).
   virtual bool NamesIgnoreCase() const = 0;
+  // Whether another program can hold a file open without sharing it
+  // (Windows): where not, CheckNotInUse never finds a file in use.
+  virtual bool FilesCanBeHeld() const = 0;
 
   virtual SystemError ErrorFor(Condition condition) const = 0;
 };

@@ -90,6 +90,7 @@ class ForwardingFileSystem : public FileSystem {
   bool IsSeparator(char byte) const override { return disk_.IsSeparator(byte); }
   bool IsPlainName(std::string_view name) const override { return disk_.IsPlainName(name); }
   bool NamesIgnoreCase() const override { return disk_.NamesIgnoreCase(); }
+  bool FilesCanBeHeld() const override { return disk_.FilesCanBeHeld(); }
   SystemError ErrorFor(Condition condition) const override { return disk_.ErrorFor(condition); }
 
  protected:

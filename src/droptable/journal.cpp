@@ -766,6 +766,8 @@ struct JournalSession::CommandRun {
   // write; one identity for each file, whatever its names.
   RecordingFileSystem::Plan planned;
   std::set<FileIdentity> identities;
+  // Which file each target leads to, handed to the edit.
+  std::vector<std::optional<FileIdentity>> reached;
   // The shared tables the edit reaches, when it reaches any.
   bool reachesTables = false;
   ReachedTables tables;
@@ -845,6 +847,7 @@ std::optional<OperationSummary> JournalSession::Plan(CommandRun& run) {
 std::optional<OperationSummary> JournalSession::PlanDropFiles(CommandRun& run) {
   const DropFiles files(*fs_, directory_);
   const Targets& targets = run.targets;
+  run.reached.assign(targets.size(), std::nullopt);
   for (std::size_t i = 0; i < targets.size(); ++i) {
     run.meter.Step(Phase::Checking, 3 * targets.size() + i, kChecksPerTarget * targets.size());
     if (targets.Skip(i)) continue;
@@ -857,15 +860,21 @@ std::optional<OperationSummary> JournalSession::PlanDropFiles(CommandRun& run) {
       if (error->cause == FileErrorCause::System) return run.Stopped(*error);
       continue;
     }
+    // Which file it is, for the edit too. What is not a file the edit
+    // passes over or stops at; it is not planned.
+    FileIdentity identity;
+    if (auto error = fs_->IdentifyInspected(real, info, identity)) {
+      if (info.kind == EntryKind::File)
+        return run.Stopped(FileErrorOf(FileErrorKind::Open, real, *error));
+      continue;
+    }
+    run.reached[i] = identity;
     if (!directory_.Holds(real) || run.planned.count(real)) continue;
     StoredCommand::File file;
     file.append = run.appending;
     file.name = real.substr(directory_.path().size());
     if (info.kind != EntryKind::File) continue;
     // One file under several names is one file: the edit works on it once.
-    FileIdentity identity;
-    if (auto error = fs_->IdentifyInspected(real, info, identity))
-      return run.Stopped(FileErrorOf(FileErrorKind::Open, real, *error));
     if (!run.identities.insert(identity).second) continue;
     // A file with other names is written in place, so that every name of
     // it holds the new bytes; its old version is kept as a copy. An append
@@ -993,6 +1002,7 @@ OperationSummary JournalSession::EditFiles(CommandRun& run, const RunOptions& op
   MarkedTemporaries marked(*fs_, run.entry.mark);
   RunOptions editing = options;
   if (run.reachesTables) editing.tables = &run.tables;
+  editing.identities = &run.reached;
   if (run.meter.active())
     editing.progress = [&](const Progress& edited) { run.meter.Edited(edited); };
   try {
@@ -1033,19 +1043,23 @@ OperationSummary JournalSession::RollBackStopped(CommandRun& run, OperationSumma
 
 OperationSummary JournalSession::Commit(CommandRun& run, OperationSummary summary) {
   // The commit record: what each changed file holds now, to know at undo
-  // whether anything changed it since.
+  // whether anything changed it since; as the file was looked at right
+  // after the command's last write to it.
   const auto& written = run.recording->written();
   CommittedRecord record(written.size(), EntriesOf(summary));
   std::size_t looked = 0;
   for (const auto& [n, file] : written) {
     run.meter.Step(Phase::Recording, looked++, written.size() + 1);
-    EntryInfo info;
     const std::string path = PathOf(run.entry.files[n].table, run.entry.files[n].name);
-    if (auto error = fs_->Inspect(path, info)) {
-      summary.stoppedBy = FileErrorOf(FileErrorKind::Open, path, *error);
+    const auto planned = run.planned.find(path);
+    if (planned == run.planned.end()) {
+      // Each file written was planned under the path it is recorded under.
+      summary.stoppedBy =
+          FileError{FileErrorKind::Open, path, 0, {}, FileErrorCause::ChangedMeanwhile};
       return RollBackStopped(run, std::move(summary));
     }
-    record.Add({n, info.size, info.modifiedNs,
+    const RecordingFileSystem::Stamp& now = planned->second.stamp;
+    record.Add({n, now.size, now.modifiedNs,
                 run.entry.files[n].append ? ContentHash(file.appended) : HashText(file.hash)});
   }
   std::optional<FileError> error =

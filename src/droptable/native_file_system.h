@@ -52,6 +52,7 @@ class NativeFileSystem final : public FileSystem {
   bool IsSeparator(char byte) const override { return calls_.IsSeparator(byte); }
   bool IsPlainName(std::string_view name) const override { return calls_.IsPlainName(name); }
   bool NamesIgnoreCase() const override { return calls_.NamesIgnoreCase(); }
+  bool FilesCanBeHeld() const override { return calls_.HasSharingModes(); }
   SystemError ErrorFor(Condition condition) const override;
 
  private:

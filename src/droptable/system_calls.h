@@ -149,6 +149,8 @@ class SystemCalls {
   virtual bool IsSeparator(char byte) const = 0;
   virtual bool IsPlainName(std::string_view name) const = 0;
   virtual bool NamesIgnoreCase() const = 0;
+  // Whether another program can hold a file open without sharing it (Windows).
+  virtual bool HasSharingModes() const = 0;
 };
 
 // The machine's real calls.

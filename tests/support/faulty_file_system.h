@@ -142,6 +142,7 @@ class FaultySystemCalls final : public droptable::SystemCalls {
   bool IsSeparator(char byte) const override { return real_.IsSeparator(byte); }
   bool IsPlainName(std::string_view name) const override { return real_.IsPlainName(name); }
   bool NamesIgnoreCase() const override { return real_.NamesIgnoreCase(); }
+  bool HasSharingModes() const override { return real_.HasSharingModes(); }
 
  private:
   struct Fault {

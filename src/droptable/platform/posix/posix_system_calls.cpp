@@ -495,6 +495,7 @@ class PosixCalls final : public SystemCalls {
            name.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
   }
   bool NamesIgnoreCase() const override { return false; }
+  bool HasSharingModes() const override { return false; }
 
  private:
   // Finds where a call on path lands: below the innermost held folder that

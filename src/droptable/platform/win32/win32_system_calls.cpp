@@ -566,6 +566,7 @@ class Win32Calls final : public SystemCalls {
   }
   // NTFS and FAT find a name in any letter case.
   bool NamesIgnoreCase() const override { return true; }
+  bool HasSharingModes() const override { return true; }
 
  private:
   // Enters the folders between the innermost held folder holding path and
