@@ -85,16 +85,14 @@ std::optional<FileError> DropFiles::Load(const std::string& path, std::string& b
   return Named(fs_.ReadFile(target, bytes), path);
 }
 
-std::optional<FileError> DropFiles::LoadTail(const std::string& path, std::size_t limit,
-                                             std::string& bytes, bool& whole) const {
-  std::string target;
-  EntryInfo info;
-  if (auto error = Resolve(path, FileErrorKind::Open, target, info)) return error;
-  if (info.size > kLargestDropFile)
-    return FileError{FileErrorKind::Open, path, 0, {}, FileErrorCause::TooLarge};
-  whole = info.size <= limit;
-  if (whole) return Named(fs_.ReadFile(target, bytes), path);
-  return Named(fs_.ReadFileFrom(target, info.size - limit, bytes), path);
+std::string AppendedLine(std::string_view content, bool whole, std::string_view line) {
+  const bool endLine = !content.empty() && content.back() != '\r' && content.back() != '\n' &&
+                       !(whole && content == kUtf8Bom);
+  std::string bytes;
+  bytes.reserve(line.size() + 4);
+  if (endLine) bytes.append("\r\n");
+  bytes.append(line).append("\r\n");
+  return bytes;
 }
 
 std::optional<FileError> DropFiles::CheckWritable(const std::string& path, FileErrorKind kind,
@@ -132,21 +130,40 @@ std::optional<FileError> DropFiles::Save(const std::string& path, std::string_vi
 }
 
 std::optional<FileError> DropFiles::Append(const std::string& path, std::string_view text) const {
+  return AppendAfterLooking(path, kUtf8Bom.size(),
+                            [&](std::string_view content, bool whole, bool&,
+                                std::string& bytes) -> std::optional<FileError> {
+                              bytes = AppendedLine(content, whole, text);
+                              return std::nullopt;
+                            });
+}
+
+std::optional<FileError> DropFiles::AppendAfterLooking(
+    const std::string& path, std::size_t limit, const FileSystem::AppendChooser& choose) const {
   std::string target;
   EntryInfo info;
-  if (auto error = CheckWritable(path, FileErrorKind::Open, target, &info)) return error;
-  std::string line;
-  line.reserve(text.size() + 2);
-  line.append(text).append("\r\n");
-  // A file that holds only a byte-order mark has no line to end yet.
-  std::string_view lineEnd = "\r\n";
-  if (info.size == kUtf8Bom.size()) {
-    std::string bytes;
-    if (auto error = fs_.ReadFile(target, bytes)) return Named(std::move(error), path);
-    if (bytes == kUtf8Bom) lineEnd = {};
+  if (auto error = Resolve(path, FileErrorKind::Open, target, info)) return error;
+  if (info.size > kLargestDropFile)
+    return FileError{FileErrorKind::Open, path, 0, {}, FileErrorCause::TooLarge};
+  if (info.kind == EntryKind::File && !info.readOnly)
+    return Named(fs_.AppendAfterLooking(target, limit, choose), path);
+  // Read as an append would read it; the refusal comes only with bytes to write.
+  bool whole = info.size <= limit;
+  std::string content;
+  if (auto error = whole ? fs_.ReadFile(target, content)
+                         : fs_.ReadFileFrom(target, info.size - limit, content))
+    return Named(std::move(error), path);
+  bool wantWhole = false;
+  std::string bytes;
+  if (auto error = choose(content, whole, wantWhole, bytes)) return error;
+  if (wantWhole && !whole) {
+    whole = true;
+    if (auto error = fs_.ReadFile(target, content)) return Named(std::move(error), path);
+    bytes.clear();
+    if (auto error = choose(content, whole, wantWhole, bytes)) return error;
   }
-  Appended appended;
-  return Named(fs_.AppendToFile(target, line, lineEnd, appended), path);
+  if (bytes.empty()) return std::nullopt;
+  return CheckWritable(path, FileErrorKind::Open, target);
 }
 
 std::optional<FileError> DropFiles::Flush() const {

@@ -46,6 +46,11 @@ void ForEachLine(std::string_view bytes, OnLine&& onLine) {
 // lexically normal path.
 std::string LinkDestination(FileSystem& fs, std::string_view linkPath, std::string_view target);
 
+// What appending line to a file that ends with content (all of it when
+// whole) writes: the line and CR LF, a CR LF first where its last line has
+// no break (a file that holds only a byte-order mark has no line yet).
+std::string AppendedLine(std::string_view content, bool whole, std::string_view line);
+
 // No drop table is larger: a file beyond it is named, never read.
 inline constexpr std::uint64_t kLargestDropFile = std::uint64_t{256} << 20;
 
@@ -79,11 +84,6 @@ class DropFiles {
   // A file larger than kLargestDropFile is an error (cause TooLarge), found
   // before it is read.
   [[nodiscard]] std::optional<FileError> Load(const std::string& path, std::string& bytes) const;
-  // The last bytes of the file, at most limit of them; whole says whether
-  // they are all of it. A file larger than kLargestDropFile is an error, as
-  // for Load.
-  [[nodiscard]] std::optional<FileError> LoadTail(const std::string& path, std::size_t limit,
-                                                  std::string& bytes, bool& whole) const;
   // The error Save would report before writing: a link leading outside, a
   // folder, something that is not a regular file, or a file marked read-only.
   [[nodiscard]] std::optional<FileError> CheckSavable(const std::string& path) const;
@@ -94,6 +94,13 @@ class DropFiles {
   // that every name of a file with several (hard links) holds the line.
   [[nodiscard]] std::optional<FileError> Append(const std::string& path,
                                                 std::string_view text) const;
+  // Appends to an existing file what choose makes of its bytes, as
+  // FileSystem::AppendAfterLooking does, in one opening; a file larger than
+  // kLargestDropFile is an error, as for Load. A file that may not be
+  // written (read-only, not a regular file) is looked at all the same, and
+  // refused only where choose would append to it.
+  [[nodiscard]] std::optional<FileError> AppendAfterLooking(
+      const std::string& path, std::size_t limit, const FileSystem::AppendChooser& choose) const;
   // Flushes the file system that holds the drop directory.
   [[nodiscard]] std::optional<FileError> Flush() const;
 

@@ -398,50 +398,64 @@ void AppendEntry(const FileJob& job, const std::string& path, std::string_view s
   // take the entry as one of its own. Its last part is read first; all of it
   // where that part does not show an open group (or it is a dry run, which
   // shows every line).
+  // The file is looked at and appended to in one opening.
   const bool listening = job.dryRun && job.listener;
-  std::string content;
-  bool whole = false;
-  if (listening) {
-    if (auto error = job.files.Load(path, content)) return notRead(std::move(*error));
-    whole = true;
-  } else if (auto error = job.files.LoadTail(path, kGroupTail, content, whole)) {
-    return notRead(std::move(*error));
-  }
-  const auto groupAtEnd = [&] {
-    return GroupOpenAtEnd(whole ? std::string_view(content).substr(BomLength(content)) : content,
-                          whole);
-  };
-  if (IsNotText(content, whole)) return skip(SkipReason::NotText, std::nullopt);
-  GroupAtEnd group = groupAtEnd();
-  if (group == GroupAtEnd::Unknown) {
-    if (auto error = job.files.Load(path, content)) return notRead(std::move(*error));
-    whole = true;
-    if (IsNotText(content, true)) return skip(SkipReason::NotText, std::nullopt);
-    group = groupAtEnd();
-  }
-  if (group == GroupAtEnd::Open) return skip(SkipReason::GroupOpenAtEnd, std::nullopt);
-
-  // The encoding matters for a name beyond ASCII; a dry run's file, read to
-  // be shown, counts as the real run counts it.
+  std::optional<SkipReason> passedOver;
+  std::optional<FileError> notDecided;  // the encoding's vote could not be taken
   FolderEncodings::OfFile encoding = job.encodings.Unread();
-  if (listening && add.item.IsAscii()) {
-    if (auto error = job.encodings.Of(path, content, false, encoding))
-      return notRead(std::move(*error));
-    encoding.known = job.encodings.Unread().known;
-  } else if (!add.item.IsAscii()) {
-    // Here the file was read whole: only a file with an open group is not.
-    if (auto error = job.encodings.Of(path, content, true, encoding))
-      return notRead(std::move(*error));
-    if (!add.item.HeldBy(encoding.encoding)) return skip(SkipReason::NameNotHeld, std::nullopt);
-  }
-  const std::string entry = MakeDropEntry(add.rate.typed(), add.item.typed(encoding.encoding));
-  if (auto error = job.files.Append(path, entry)) return skip(SkipReason::AppendFailed, error);
+  std::string entry, shown;
+  const auto choose = [&](std::string_view content, bool whole, bool& wantWhole,
+                          std::string& bytes) -> std::optional<FileError> {
+    if (IsNotText(content, whole)) {
+      passedOver = SkipReason::NotText;
+      return std::nullopt;
+    }
+    const GroupAtEnd group =
+        GroupOpenAtEnd(whole ? content.substr(BomLength(content)) : content, whole);
+    if (group == GroupAtEnd::Unknown) {
+      wantWhole = true;
+      return std::nullopt;
+    }
+    if (group == GroupAtEnd::Open) {
+      passedOver = SkipReason::GroupOpenAtEnd;
+      return std::nullopt;
+    }
+    // The encoding matters for a name beyond ASCII; a dry run's file, read
+    // to be shown, counts as the real run counts it.
+    if (listening && add.item.IsAscii()) {
+      if (auto error = job.encodings.Of(path, content, false, encoding)) {
+        notDecided = std::move(error);
+        return std::nullopt;
+      }
+      encoding.known = job.encodings.Unread().known;
+    } else if (!add.item.IsAscii()) {
+      // Here the file was read whole: only a file with an open group is not.
+      if (auto error = job.encodings.Of(path, content, true, encoding)) {
+        notDecided = std::move(error);
+        return std::nullopt;
+      }
+      if (!add.item.HeldBy(encoding.encoding)) {
+        passedOver = SkipReason::NameNotHeld;
+        return std::nullopt;
+      }
+    }
+    entry = MakeDropEntry(add.rate.typed(), add.item.typed(encoding.encoding));
+    bytes = AppendedLine(content, whole, entry);
+    if (listening) shown.assign(content.substr(BomLength(content)));
+    return std::nullopt;
+  };
+  const std::size_t limit = listening ? std::string::npos : kGroupTail;
+  const auto error = job.files.AppendAfterLooking(path, limit, choose);
+  if (notDecided) return notRead(std::move(*notDecided));
+  if (passedOver) return skip(*passedOver, std::nullopt);
+  if (error && entry.empty()) return notRead(std::move(*error));
+  if (error) return skip(SkipReason::AppendFailed, error);
   ++summary.filesWritten;
   ++summary.entriesAdded;
   CountEncoding(encoding, summary);
   if (!listening) return;
   job.listener->BeginFile(path, encoding.encoding);
-  ForEachLine(std::string_view(content).substr(BomLength(content)),
+  ForEachLine(shown,
               [&](std::string_view line) { job.listener->Line(LineChange::Same, line, line); });
   job.listener->Line(LineChange::Added, {}, entry);
   job.listener->EndFile();

@@ -162,6 +162,17 @@ class FileSystem {
                                                               std::string_view lineEnd,
                                                               Appended& appended) = 0;
 
+  // Appends to an existing regular file what choose makes of its bytes, read
+  // in the same opening: its last limit bytes (all of them when it holds no
+  // more; whole says which), and once more all of them where choose asks
+  // (wantWhole; what it chose of the part is then not written). choose
+  // leaves bytes empty to append nothing, and its error is the call's. Never creates a file; a
+  // failed write is cut back to the old length.
+  using AppendChooser = std::function<std::optional<FileError>(
+      std::string_view content, bool whole, bool& wantWhole, std::string& bytes)>;
+  [[nodiscard]] virtual std::optional<FileError> AppendAfterLooking(
+      const std::string& path, std::size_t limit, const AppendChooser& choose) = 0;
+
   // Writes bytes over an existing regular file (not a link) in place, and
   // cuts it to their length: the file stays the one file it is, so that
   // every name it has (hard links) holds the new bytes. Never creates a

@@ -41,6 +41,10 @@ class ForwardingFileSystem : public FileSystem {
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override {
     return disk_.ReplaceFile(path, bytes);
   }
+  std::optional<FileError> AppendAfterLooking(const std::string& path, std::size_t limit,
+                                              const AppendChooser& choose) override {
+    return disk_.AppendAfterLooking(path, limit, choose);
+  }
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd, Appended& appended) override {
     return disk_.AppendToFile(path, bytes, lineEnd, appended);

@@ -68,6 +68,29 @@ class RecordingFileSystem final : public ForwardingFileSystem {
   std::optional<FileError> OverwriteFile(const std::string& path, std::string_view bytes) override {
     return ReplaceFile(path, bytes);
   }
+  std::optional<FileError> AppendAfterLooking(const std::string& path, std::size_t limit,
+                                              const AppendChooser& choose) override {
+    const auto found = planned_.find(path);
+    if (found == planned_.end()) return Unplanned(FileErrorKind::Open, path);
+    if (auto error = CheckAsPlanned(FileErrorKind::Open, path, found->second.stamp)) return error;
+    // Noted once the bytes are chosen, before they are written; room made
+    // then, so that noting what was written cannot fail.
+    std::string* written = nullptr;
+    std::string chosen;
+    const auto noting = [&](std::string_view content, bool whole, bool& wantWhole,
+                            std::string& bytes) -> std::optional<FileError> {
+      if (auto error = choose(content, whole, wantWhole, bytes)) return error;
+      if (bytes.empty() || (wantWhole && !whole)) return std::nullopt;  // not written
+      written = &written_[found->second.n].appended;
+      written->reserve(written->size() + bytes.size());
+      chosen = bytes;
+      return std::nullopt;
+    };
+    if (auto error = disk().AppendAfterLooking(path, limit, noting)) return error;
+    if (!written) return std::nullopt;
+    written->append(chosen);
+    return Restamp(FileErrorKind::Open, path, found->second.stamp);
+  }
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd, Appended& appended) override {
     const auto found = planned_.find(path);

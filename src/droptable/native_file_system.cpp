@@ -228,12 +228,17 @@ std::optional<FileError> NativeFileSystem::ReadPart(const std::string& path, std
   OpenFile file(calls_);
   FileStatus status;
   if (auto error = OpenRegularFile(path, SystemCalls::OpenFor::Reading, file, status)) return error;
-  const FileHandle handle = file.get();
+  if (const int code = ReadOpened(file.get(), status.size, offset, limit, bytes))
+    return Failure(FileErrorKind::Open, path, code);
+  return std::nullopt;
+}
 
+int NativeFileSystem::ReadOpened(FileHandle handle, std::uint64_t size, std::uint64_t offset,
+                                 std::size_t limit, std::string& bytes) {
   // Ask for one byte more than the file holds from offset: a short read is
   // the end of a regular file, and a file that grew meanwhile is read on to
   // its end.
-  const std::uint64_t after = status.size > offset ? status.size - offset : 0;
+  const std::uint64_t after = size > offset ? size - offset : 0;
   bytes.assign(static_cast<std::size_t>(std::min<std::uint64_t>(after + 1, limit)), '\0');
   std::size_t filled = 0;
   for (;;) {
@@ -244,12 +249,12 @@ std::optional<FileError> NativeFileSystem::ReadPart(const std::string& path, std
     const std::size_t wanted = std::min(bytes.size() - filled, kMostPerCall);
     std::size_t got = 0;
     if (const int code = calls_.ReadAt(handle, bytes.data() + filled, wanted, offset + filled, got))
-      return Failure(FileErrorKind::Open, path, code);
+      return code;
     filled += got;
     if (got == 0 || got < wanted) break;
   }
   bytes.resize(filled);
-  return std::nullopt;
+  return 0;
 }
 
 std::optional<FileError> NativeFileSystem::ReplaceFile(const std::string& path,
@@ -326,6 +331,45 @@ std::optional<FileError> NativeFileSystem::AppendToFile(const std::string& path,
   appended.lineEnded = data.size() > bytes.size();
 
   int code = WriteAll(calls_, handle, data, opened.size);
+  if (code == 0) code = calls_.Flush(handle);
+  if (code != 0) {
+    // Cut back to the old length: no half line is left behind.
+    (void)calls_.Truncate(handle, opened.size);  // the write's error is the one to report
+    return Failure(FileErrorKind::Write, path, code);
+  }
+  if (const int closed = file.Close()) return Failure(FileErrorKind::Write, path, closed);
+  return std::nullopt;
+}
+
+std::optional<FileError> NativeFileSystem::AppendAfterLooking(const std::string& path,
+                                                              std::size_t limit,
+                                                              const AppendChooser& choose) {
+  OpenFile file(calls_);
+  FileStatus opened;
+  if (auto error = OpenRegularFile(path, SystemCalls::OpenFor::Appending, file, opened))
+    return error;
+  const FileHandle handle = file.get();
+  // The bytes as they stand when opened, up to the end the opening found.
+  const auto look = [&](std::uint64_t from, std::string& content) {
+    const int code = ReadOpened(handle, opened.size, from,
+                                static_cast<std::size_t>(opened.size - from), content);
+    return code == 0 ? std::nullopt : std::optional(Failure(FileErrorKind::Open, path, code));
+  };
+  bool whole = opened.size <= limit;
+  std::string content;
+  if (auto error = look(whole ? 0 : opened.size - limit, content)) return error;
+  bool wantWhole = false;
+  std::string bytes;
+  if (auto error = choose(content, whole, wantWhole, bytes)) return error;
+  if (wantWhole && !whole) {
+    whole = true;
+    if (auto error = look(0, content)) return error;
+    bytes.clear();
+    if (auto error = choose(content, whole, wantWhole, bytes)) return error;
+  }
+  if (bytes.empty()) return std::nullopt;
+
+  int code = WriteAll(calls_, handle, bytes, opened.size);
   if (code == 0) code = calls_.Flush(handle);
   if (code != 0) {
     // Cut back to the old length: no half line is left behind.

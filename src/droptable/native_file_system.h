@@ -29,6 +29,8 @@ class NativeFileSystem final : public FileSystem {
   std::optional<FileError> ReadFileFrom(const std::string& path, std::uint64_t offset,
                                         std::string& bytes) override;
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override;
+  std::optional<FileError> AppendAfterLooking(const std::string& path, std::size_t limit,
+                                              const AppendChooser& choose) override;
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd, Appended& appended) override;
   std::optional<FileError> OverwriteFile(const std::string& path, std::string_view bytes) override;
@@ -60,6 +62,9 @@ class NativeFileSystem final : public FileSystem {
   // At most limit bytes of a regular file, from offset on.
   std::optional<FileError> ReadPart(const std::string& path, std::uint64_t offset,
                                     std::size_t limit, std::string& bytes);
+  // The same of a file open as handle, which held size bytes when opened.
+  int ReadOpened(FileHandle handle, std::uint64_t size, std::uint64_t offset, std::size_t limit,
+                 std::string& bytes);
   // Opens a file for purpose and looks at it: an error unless it is a
   // regular file, closed with file.
   std::optional<FileError> OpenRegularFile(const std::string& path, SystemCalls::OpenFor purpose,

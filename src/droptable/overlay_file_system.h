@@ -28,6 +28,8 @@ class OverlayFileSystem final : public ForwardingFileSystem {
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override;
   std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
                                         std::string_view lineEnd, Appended& appended) override;
+  std::optional<FileError> AppendAfterLooking(const std::string& path, std::size_t limit,
+                                              const AppendChooser& choose) override;
   std::optional<FileError> OverwriteFile(const std::string& path, std::string_view bytes) override {
     return ReplaceFile(path, bytes);
   }

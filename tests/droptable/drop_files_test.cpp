@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "droptable/overlay_file_system.h"
 #include "droptable/system_file_system.h"
 #include "support/file_error_text.h"
 #include "support/lines.h"
@@ -229,6 +230,69 @@ TEST_F(DropFilesTest, AppendEndsAnUnfinishedLastLineFirst) {
     EXPECT_FALSE(files.Append(folder.PathOf("a.txt"), "1/100 Axe"));
     EXPECT_EQ(folder.Read("a.txt"), after) << "before: " << before;
   }
+}
+
+// One opening looks and appends: the file's end first, all of it where the
+// chooser asks (what it chose of the end is then not written), nothing where
+// it chooses nothing. The same on the disk and on a dry run's overlay.
+TEST_F(DropFilesTest, AnAppendLooksAtTheEndThenAtAllWhereAsked) {
+  struct Look {
+    std::string content;
+    bool whole;
+  };
+  for (const bool overlay : {false, true}) {
+    OverlayFileSystem dry(SystemFileSystem(), {folder.PathOf("a.txt")});
+    FileSystem& fs = overlay ? static_cast<FileSystem&>(dry) : SystemFileSystem();
+    const auto readBack = [&] {
+      std::string bytes;
+      EXPECT_FALSE(fs.ReadFile(folder.PathOf("a.txt"), bytes));
+      return bytes;
+    };
+    folder.Write("a.txt", "0123456789");
+    std::vector<Look> looks;
+    EXPECT_FALSE(fs.AppendAfterLooking(
+        folder.PathOf("a.txt"), 4,
+        [&](std::string_view content, bool whole, bool& wantWhole, std::string& bytes) {
+          looks.push_back({std::string(content), whole});
+          wantWhole = !whole;
+          bytes = whole ? "Y" : "X";
+          return std::optional<FileError>();
+        }));
+    EXPECT_EQ(looks.size(), 2u) << overlay;
+    EXPECT_EQ(looks[0].content, "6789") << overlay;
+    EXPECT_FALSE(looks[0].whole) << overlay;
+    EXPECT_EQ(looks[1].content, "0123456789") << overlay;
+    EXPECT_TRUE(looks[1].whole) << overlay;
+    EXPECT_EQ(readBack(), "0123456789Y") << overlay;
+    looks.clear();
+    EXPECT_FALSE(fs.AppendAfterLooking(
+        folder.PathOf("a.txt"), 64, [&](std::string_view content, bool whole, bool&, std::string&) {
+          looks.push_back({std::string(content), whole});
+          return std::optional<FileError>();
+        }));
+    ASSERT_EQ(looks.size(), 1u) << overlay;
+    EXPECT_TRUE(looks[0].whole) << overlay;
+    EXPECT_EQ(readBack(), "0123456789Y") << overlay;
+    EXPECT_EQ(folder.Read("a.txt"), overlay ? "0123456789" : "0123456789Y");
+  }
+}
+
+TEST_F(DropFilesTest, AReadOnlyFileIsLookedAtAndRefusedOnlyWhenSomethingIsToBeAppended) {
+  folder.Write("ro.txt", "1/5 Bow\r\n", 0444);
+  std::string seen;
+  const auto appending = [&](std::string bytes) {
+    return [&seen, bytes](std::string_view content, bool, bool&, std::string& chosen) {
+      seen = content;
+      chosen = bytes;
+      return std::optional<FileError>();
+    };
+  };
+  EXPECT_FALSE(files.AppendAfterLooking(folder.PathOf("ro.txt"), 64, appending("")));
+  EXPECT_EQ(seen, "1/5 Bow\r\n");
+  const auto refused = files.AppendAfterLooking(folder.PathOf("ro.txt"), 64, appending("x"));
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->cause, FileErrorCause::ReadOnly);
+  EXPECT_EQ(folder.Read("ro.txt"), "1/5 Bow\r\n");
 }
 
 TEST_F(DropFilesTest, AppendNeverCreatesOrWritesAReadOnlyFile) {

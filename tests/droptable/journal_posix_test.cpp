@@ -475,6 +475,50 @@ TEST(OtherWriters, AFileChangedWhileACommandRunsStopsItAndIsKept) {
   }
 }
 
+// The same while an add runs: the file saved meanwhile is passed over and
+// named, and keeps the other program's save; the others take the entry.
+class SavedMeanwhileAppending final : public ForwardingFileSystem {
+ public:
+  SavedMeanwhileAppending(FileSystem& disk, std::function<void(const std::string&)> onAppend)
+      : ForwardingFileSystem(disk), onAppend_(std::move(onAppend)) {}
+  std::optional<FileError> AppendAfterLooking(const std::string& path, std::size_t limit,
+                                              const AppendChooser& choose) override {
+    onAppend_(path);
+    return ForwardingFileSystem::AppendAfterLooking(path, limit, choose);
+  }
+
+ private:
+  std::function<void(const std::string&)> onAppend_;
+};
+
+TEST(OtherWriters, AFileSavedWhileAnAddRunsIsPassedOverAndKept) {
+  TempFolder folder;
+  folder.Write("a.txt", "1/100 Axe\r\n");
+  folder.Write("b.txt", "1/100 Bow\r\n");
+  folder.Write("c.txt", "1/100 Cap\r\n");
+  SavedMeanwhileAppending disk(SystemFileSystem(), [&](const std::string& path) {
+    if (path.ends_with("a.txt")) folder.Write("b.txt", "1/7 Bow, saved by an editor\r\n");
+  });
+  const auto directory = DropDirectory::Open(folder.path(), disk);
+  JournalSession journal = testing_support::OpenJournal(*directory, disk);
+  const OperationSummary summary =
+      journal.Run(Targets::EveryDropFile(*directory, disk), Edit(testing_support::Add("9", "Gem")),
+                  Command::AddToAll, {}, {});
+  EXPECT_FALSE(summary.stoppedBy);
+  ASSERT_EQ(summary.skipped.size(), 1u);
+  EXPECT_EQ(summary.skipped[0].name, "b.txt");
+  EXPECT_EQ(summary.skipped[0].reason, SkipReason::AppendFailed);
+  ASSERT_TRUE(summary.skipped[0].error);
+  EXPECT_EQ(summary.skipped[0].error->cause, FileErrorCause::ChangedMeanwhile);
+  EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n1/9 Gem\r\n");
+  EXPECT_EQ(folder.Read("b.txt"), "1/7 Bow, saved by an editor\r\n");
+  EXPECT_EQ(folder.Read("c.txt"), "1/100 Cap\r\n1/9 Gem\r\n");
+  // Its undo takes back only what the add wrote.
+  EXPECT_EQ(journal.UndoLast().filesRestored, 2u);
+  EXPECT_EQ(folder.Read("a.txt"), "1/100 Axe\r\n");
+  EXPECT_EQ(folder.Read("b.txt"), "1/7 Bow, saved by an editor\r\n");
+}
+
 // Another program renames a folder and puts a link to a folder outside in
 // its place, right before a call of a running command: the call lands where
 // it would have, or fails; nothing outside is written.

@@ -32,6 +32,11 @@ class AbortingFileSystem final : public droptable::ForwardingFileSystem {
     Change();
     return ForwardingFileSystem::AppendToFile(path, bytes, lineEnd, appended);
   }
+  std::optional<droptable::FileError> AppendAfterLooking(const std::string& path, std::size_t limit,
+                                                         const AppendChooser& choose) override {
+    Change();
+    return ForwardingFileSystem::AppendAfterLooking(path, limit, choose);
+  }
   std::optional<droptable::FileError> CutFile(const std::string& path,
                                               std::uint64_t size) override {
     Change();
