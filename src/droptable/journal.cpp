@@ -17,92 +17,189 @@ namespace droprate::droptable {
 
 namespace {
 
+// A planned file as the plan found it, or as the command last left it.
+struct Stamp {
+  FileIdentity identity;
+  std::uint64_t size = 0;
+  std::int64_t modifiedNs = 0;
+};
+
+// Each file the edit may write, by its number in the manifest: found by its
+// path, with the state it was found in, for the check right before each
+// write. Kept small, as a folder may hold hundreds of thousands: the names
+// are the manifest's own (views of entry.files, which outlives this).
+class PlannedFiles {
+ public:
+  PlannedFiles() = default;
+  PlannedFiles(const PlannedFiles&) = delete;
+  PlannedFiles& operator=(const PlannedFiles&) = delete;
+
+  // Every file of files, each with its stamp (in the order of files),
+  // under the drop folder or, a table, under tablesFolder; names are found
+  // as fs forms paths.
+  void Take(const std::map<std::size_t, StoredCommand::File>& files, std::vector<Stamp> stamps,
+            std::string dropFolder, std::string tablesFolder, const FileSystem& fs) {
+    stamps_ = std::move(stamps);
+    dropFolder_ = std::move(dropFolder);
+    tablesFolder_ = std::move(tablesFolder);
+    fs_ = &fs;
+    for (const auto& [n, file] : files) (file.table ? tables_ : drops_).emplace_back(file.name, n);
+    std::sort(drops_.begin(), drops_.end());
+    std::sort(tables_.begin(), tables_.end());
+  }
+
+  // The number of the file path names, if it is planned.
+  std::optional<std::size_t> Find(std::string_view path) const {
+    if (fs_ && path.starts_with(dropFolder_)) {
+      const std::string_view name = path.substr(dropFolder_.size());
+      if (std::none_of(name.begin(), name.end(), [&](char c) { return fs_->IsSeparator(c); }))
+        return In(drops_, name);
+    }
+    if (fs_ && !tablesFolder_.empty() && path.starts_with(tablesFolder_)) {
+      std::string name(path.substr(tablesFolder_.size()));
+      std::replace_if(
+          name.begin(), name.end(), [&](char c) { return fs_->IsSeparator(c); }, '/');
+      return In(tables_, name);
+    }
+    return std::nullopt;
+  }
+  Stamp& StampOf(std::size_t n) { return stamps_[n]; }
+
+ private:
+  using Names = std::vector<std::pair<std::string_view, std::size_t>>;
+  static std::optional<std::size_t> In(const Names& names, std::string_view name) {
+    const auto found = std::lower_bound(names.begin(), names.end(), name,
+                                        [](const std::pair<std::string_view, std::size_t>& a,
+                                           std::string_view b) { return a.first < b; });
+    if (found == names.end() || found->first != name) return std::nullopt;
+    return found->second;
+  }
+
+  std::vector<Stamp> stamps_;
+  std::string dropFolder_, tablesFolder_;
+  const FileSystem* fs_ = nullptr;
+  Names drops_, tables_;
+};
+
+// What the edit wrote, by the file's number: the hash of a file's new
+// bytes, or what was appended to it (the few different lines an add
+// appends, each held once).
+class WrittenFiles {
+ public:
+  explicit WrittenFiles(std::size_t files) : hashes_(files), appended_(files, kNone) {}
+
+  bool Wrote(std::size_t n) const { return n < wrote_.size() && wrote_[n]; }
+  std::size_t count() const { return count_; }
+  std::uint64_t HashOf(std::size_t n) const { return hashes_[n]; }
+  std::string_view AppendedTo(std::size_t n) const {
+    return appended_[n] == kNone ? std::string_view() : std::string_view(pool_[appended_[n]]);
+  }
+
+  // A file about to be written: noted before the write, so that nothing
+  // that can fail comes between a write and its note.
+  void Note(std::size_t n) {
+    if (wrote_.empty()) wrote_.assign(hashes_.size(), false);
+    if (!wrote_[n]) ++count_;
+    wrote_[n] = true;
+  }
+  void Forget(std::size_t n) {
+    if (Wrote(n)) --count_;
+    wrote_[n] = false;
+  }
+  void NoteHash(std::size_t n, std::uint64_t hash) { hashes_[n] = hash; }
+  // Where bytes will be appended to file n: what it will then hold
+  // appended, made ready now, so that noting it after the write (Appended)
+  // cannot fail.
+  std::uint32_t MakeRoom(std::size_t n, std::string_view bytes) {
+    Note(n);
+    std::string whole(AppendedTo(n));
+    whole.append(bytes);
+    const auto [found, isNew] =
+        pooled_.try_emplace(whole, static_cast<std::uint32_t>(pool_.size()));
+    if (isNew) {
+      try {
+        pool_.push_back(std::move(whole));
+      } catch (...) {
+        pooled_.erase(found);
+        throw;
+      }
+    }
+    return found->second;
+  }
+  void Appended(std::size_t n, std::uint32_t room) noexcept { appended_[n] = room; }
+
+ private:
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::vector<std::uint64_t> hashes_;
+  std::vector<std::uint32_t> appended_;
+  std::vector<bool> wrote_;
+  std::size_t count_ = 0;
+  std::vector<std::string> pool_;
+  std::map<std::string, std::uint32_t, std::less<>> pooled_;
+};
+
 // Writes through to the disk, but only to the files the journal planned for,
 // and notes what each write left. A planned file with other names (hard
 // links) is written in place, so that it stays one file under all of them.
 class RecordingFileSystem final : public ForwardingFileSystem {
  public:
-  struct Written {
-    std::uint64_t hash = 0;  // of the bytes written
-    std::string appended;
-  };
+  RecordingFileSystem(FileSystem& disk, PlannedFiles& planned, std::set<std::size_t> inPlace,
+                      std::size_t files)
+      : ForwardingFileSystem(disk),
+        planned_(planned),
+        inPlace_(std::move(inPlace)),
+        written_(files) {}
 
-  // A planned file as the plan found it, or as this command last left it.
-  struct Stamp {
-    FileIdentity identity;
-    std::uint64_t size = 0;
-    std::int64_t modifiedNs = 0;
-  };
-
-  // A planned file: its number in the manifest, and the state it was found in.
-  struct Planned {
-    std::size_t n = 0;
-    Stamp stamp;
-  };
-  using Plan = std::map<std::string, Planned>;
-
-  RecordingFileSystem(FileSystem& disk, Plan& planned, std::set<std::size_t> inPlace)
-      : ForwardingFileSystem(disk), planned_(planned), inPlace_(std::move(inPlace)) {}
-
-  const std::map<std::size_t, Written>& written() const { return written_; }
+  const WrittenFiles& written() const { return written_; }
 
   std::optional<FileError> ReplaceFile(const std::string& path, std::string_view bytes) override {
-    const auto found = planned_.find(path);
-    if (found == planned_.end()) return Unplanned(FileErrorKind::Create, path);
-    if (auto error = CheckAsPlanned(FileErrorKind::Create, path, found->second.stamp)) return error;
-    // Noted before the write, so that nothing that can fail comes between a
-    // write and its note: a file written is a file the roll back puts back.
-    const auto [slot, isNew] = written_.try_emplace(found->second.n);
-    slot->second.hash = ContentHashOf(bytes);
-    const bool inPlace = inPlace_.count(found->second.n) > 0;
+    const auto n = planned_.Find(path);
+    if (!n) return Unplanned(FileErrorKind::Create, path);
+    Stamp& stamp = planned_.StampOf(*n);
+    if (auto error = CheckAsPlanned(FileErrorKind::Create, path, stamp)) return error;
+    // Noted before the write: a file written is a file the roll back puts back.
+    const bool isNew = !written_.Wrote(*n);
+    written_.Note(*n);
+    written_.NoteHash(*n, ContentHashOf(bytes));
+    const bool inPlace = inPlace_.count(*n) > 0;
     if (auto error =
             inPlace ? disk().OverwriteFile(path, bytes) : disk().ReplaceFile(path, bytes)) {
       // A failed replace left the file as it was, and so did a write in
       // place that could not open it; one that failed writing may have left
       // part of the new bytes, for the roll back to put right.
-      if (isNew && (!inPlace || error->kind == FileErrorKind::Open)) written_.erase(slot);
+      if (isNew && (!inPlace || error->kind == FileErrorKind::Open)) written_.Forget(*n);
       return error;
     }
-    return Restamp(FileErrorKind::Create, path, found->second.stamp);
+    return Restamp(FileErrorKind::Create, path, stamp);
   }
   std::optional<FileError> OverwriteFile(const std::string& path, std::string_view bytes) override {
     return ReplaceFile(path, bytes);
   }
   std::optional<FileError> AppendAfterLooking(const std::string& path, std::size_t limit,
                                               const AppendChooser& choose) override {
-    const auto found = planned_.find(path);
-    if (found == planned_.end()) return Unplanned(FileErrorKind::Open, path);
-    if (auto error = CheckAsPlanned(FileErrorKind::Open, path, found->second.stamp)) return error;
-    // Noted once the bytes are chosen, before they are written; room made
-    // then, so that noting what was written cannot fail.
-    std::string* written = nullptr;
-    std::string chosen;
+    const auto n = planned_.Find(path);
+    if (!n) return Unplanned(FileErrorKind::Open, path);
+    Stamp& stamp = planned_.StampOf(*n);
+    if (auto error = CheckAsPlanned(FileErrorKind::Open, path, stamp)) return error;
+    // Noted once the bytes are chosen, before they are written.
+    std::optional<std::uint32_t> room;
     const auto noting = [&](std::string_view content, bool whole, bool& wantWhole,
                             std::string& bytes) -> std::optional<FileError> {
       if (auto error = choose(content, whole, wantWhole, bytes)) return error;
       if (bytes.empty() || (wantWhole && !whole)) return std::nullopt;  // not written
-      written = &written_[found->second.n].appended;
-      written->reserve(written->size() + bytes.size());
-      chosen = bytes;
+      room = written_.MakeRoom(*n, bytes);
       return std::nullopt;
     };
     if (auto error = disk().AppendAfterLooking(path, limit, noting)) return error;
-    if (!written) return std::nullopt;
-    written->append(chosen);
-    return Restamp(FileErrorKind::Open, path, found->second.stamp);
+    if (!room) return std::nullopt;
+    written_.Appended(*n, *room);
+    return Restamp(FileErrorKind::Open, path, stamp);
   }
-  std::optional<FileError> AppendToFile(const std::string& path, std::string_view bytes,
-                                        std::string_view lineEnd, Appended& appended) override {
-    const auto found = planned_.find(path);
-    if (found == planned_.end()) return Unplanned(FileErrorKind::Open, path);
-    if (auto error = CheckAsPlanned(FileErrorKind::Open, path, found->second.stamp)) return error;
-    // Room made before the write, so that noting it after cannot fail.
-    std::string& written = written_[found->second.n].appended;
-    written.reserve(written.size() + lineEnd.size() + bytes.size());
-    if (auto error = disk().AppendToFile(path, bytes, lineEnd, appended)) return error;
-    if (appended.lineEnded) written.append(lineEnd);
-    written.append(bytes);
-    return Restamp(FileErrorKind::Open, path, found->second.stamp);
+  // The edit's appends look first (AppendAfterLooking); one that does not
+  // is not what the journal planned for.
+  std::optional<FileError> AppendToFile(const std::string& path, std::string_view, std::string_view,
+                                        Appended&) override {
+    return Unplanned(FileErrorKind::Open, path);
   }
 
  private:
@@ -140,9 +237,9 @@ class RecordingFileSystem final : public ForwardingFileSystem {
     return {kind, path, denied.code, denied.message, FileErrorCause::System, denied.reason};
   }
 
-  Plan& planned_;
+  PlannedFiles& planned_;
   const std::set<std::size_t> inPlace_;
-  std::map<std::size_t, Written> written_;
+  WrittenFiles written_;
 };
 
 // The journal's folder, ending in the separator.
@@ -787,7 +884,8 @@ struct JournalSession::CommandRun {
   // in the manifest (entry.files, below, holds what the manifest says of
   // it), with the state it was found in, for the check right before each
   // write; one identity for each file, whatever its names.
-  RecordingFileSystem::Plan planned;
+  std::vector<Stamp> stamps;  // by number, until the plan is whole
+  PlannedFiles planned;
   std::set<FileIdentity> identities;
   // Which file each target leads to, handed to the edit.
   std::vector<std::optional<FileIdentity>> reached;
@@ -830,7 +928,7 @@ OperationSummary JournalSession::RunGuarded(const Targets& targets, const Edit& 
     return summary;
   }
   if (summary.stoppedBy) return RollBackStopped(run, std::move(summary));
-  if (run.recording->written().empty()) {
+  if (run.recording->written().count() == 0) {
     // Nothing to record: the work is over all the same.
     if (DropUnfinished(run.entry)) Unsettle();
     if (run.writesTables) static_cast<void>(MarkTablesPending(false));
@@ -892,7 +990,8 @@ std::optional<OperationSummary> JournalSession::PlanDropFiles(CommandRun& run) {
       continue;
     }
     run.reached[i] = identity;
-    if (!directory_.Holds(real) || run.planned.count(real)) continue;
+    // A file reached again under another name has the same identity, below.
+    if (!directory_.Holds(real)) continue;
     StoredCommand::File file;
     file.append = run.appending;
     file.name = real.substr(directory_.path().size());
@@ -907,11 +1006,8 @@ std::optional<OperationSummary> JournalSession::PlanDropFiles(CommandRun& run) {
     // A read-only file passed the check only because the edit leaves it as it
     // is: nothing to keep, and nothing of it for a roll back to replace.
     if (!file.append && info.readOnly) continue;
-    const std::size_t n = run.entry.files.size();
-    run.planned.emplace(real,
-                        RecordingFileSystem::Planned{
-                            n, RecordingFileSystem::Stamp{identity, info.size, info.modifiedNs}});
-    run.entry.files.emplace_hint(run.entry.files.end(), n, std::move(file));
+    run.stamps.push_back({identity, info.size, info.modifiedNs});
+    run.entry.files.emplace_hint(run.entry.files.end(), run.entry.files.size(), std::move(file));
   }
   return std::nullopt;
 }
@@ -961,11 +1057,8 @@ std::optional<OperationSummary> JournalSession::PlanTables(CommandRun& run) {
     std::replace_if(
         file.name.begin(), file.name.end(), [&](char c) { return fs_->IsSeparator(c); }, '/');
     file.oldSize = info.size;
-    const std::size_t n = run.entry.files.size();
-    run.planned.emplace(table->path,
-                        RecordingFileSystem::Planned{
-                            n, RecordingFileSystem::Stamp{identity, info.size, info.modifiedNs}});
-    run.entry.files.emplace_hint(run.entry.files.end(), n, std::move(file));
+    run.stamps.push_back({identity, info.size, info.modifiedNs});
+    run.entry.files.emplace_hint(run.entry.files.end(), run.entry.files.size(), std::move(file));
   }
   return std::nullopt;
 }
@@ -1021,7 +1114,8 @@ OperationSummary JournalSession::EditFiles(CommandRun& run, const RunOptions& op
   std::set<std::size_t> inPlace;
   for (const auto& [n, file] : run.entry.files)
     if (file.inPlace) inPlace.insert(n);
-  run.recording.emplace(*fs_, run.planned, std::move(inPlace));
+  run.planned.Take(run.entry.files, std::move(run.stamps), directory_.path(), tablesFolder_, *fs_);
+  run.recording.emplace(*fs_, run.planned, std::move(inPlace), run.entry.files.size());
   MarkedTemporaries marked(*fs_, run.entry.mark);
   RunOptions editing = options;
   if (run.reachesTables) editing.tables = &run.tables;
@@ -1044,7 +1138,7 @@ OperationSummary JournalSession::RollBackStopped(CommandRun& run, OperationSumma
   // be held by another program.
   StoredCommand changed = run.entry;
   std::erase_if(changed.files, [&](const auto& file) {
-    return !file.second.append && !run.recording->written().count(file.first);
+    return !file.second.append && !run.recording->written().Wrote(file.first);
   });
   // Unknown where the roll back could not even begin (its commit record
   // stays, and the command with it): the report then says what the edit did.
@@ -1069,21 +1163,14 @@ OperationSummary JournalSession::Commit(CommandRun& run, OperationSummary summar
   // whether anything changed it since; as the file was looked at right
   // after the command's last write to it.
   const auto& written = run.recording->written();
-  CommittedRecord record(written.size(), EntriesOf(summary));
+  CommittedRecord record(written.count(), EntriesOf(summary));
   std::size_t looked = 0;
-  for (const auto& [n, file] : written) {
-    run.meter.Step(Phase::Recording, looked++, written.size() + 1);
-    const std::string path = PathOf(run.entry.files[n].table, run.entry.files[n].name);
-    const auto planned = run.planned.find(path);
-    if (planned == run.planned.end()) {
-      // Each file written was planned under the path it is recorded under.
-      summary.stoppedBy =
-          FileError{FileErrorKind::Open, path, 0, {}, FileErrorCause::ChangedMeanwhile};
-      return RollBackStopped(run, std::move(summary));
-    }
-    const RecordingFileSystem::Stamp& now = planned->second.stamp;
+  for (const auto& [n, file] : run.entry.files) {
+    if (!written.Wrote(n)) continue;
+    run.meter.Step(Phase::Recording, looked++, written.count() + 1);
+    const Stamp& now = run.planned.StampOf(n);
     record.Add({n, now.size, now.modifiedNs,
-                run.entry.files[n].append ? ContentHash(file.appended) : HashText(file.hash)});
+                file.append ? ContentHash(written.AppendedTo(n)) : HashText(written.HashOf(n))});
   }
   std::optional<FileError> error =
       fs_->ReplaceFile(run.entry.path + std::string(kCommittedRecord), std::move(record).Text());
@@ -1094,7 +1181,7 @@ OperationSummary JournalSession::Commit(CommandRun& run, OperationSummary summar
     return RollBackStopped(run, std::move(summary));
   }
   run.facts.number = run.entry.number;
-  run.facts.filesChanged = written.size();
+  run.facts.filesChanged = written.count();
   run.facts.entriesChanged = EntriesOf(summary);
   kept_.push_back(std::move(run.facts));  // into the room made in WriteEntry
   try {
@@ -1102,7 +1189,7 @@ OperationSummary JournalSession::Commit(CommandRun& run, OperationSummary summar
     // Old versions of files the edit left as they were are not needed; any
     // left go when the entry is pruned.
     for (const auto& [n, file] : run.entry.files)
-      if (!file.append && !written.count(n))
+      if (!file.append && !written.Wrote(n))
         (void)fs_->RemoveFile(run.entry.path + KeptName(n));  // else pruned with the entry
     // Left by a kill here, the next session of this folder removes it.
     if (run.writesTables) static_cast<void>(MarkTablesPending(false));

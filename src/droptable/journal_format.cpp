@@ -290,7 +290,11 @@ bool ParseCommitted(std::string_view text, StoredCommand& entry) {
 
 CommittedRecord::CommittedRecord(std::size_t filesChanged, std::size_t entriesChanged)
     : text_("counts " + std::to_string(filesChanged) + " " + std::to_string(entriesChanged) +
-            "\n") {}
+            "\n") {
+  // Room for a line of each file at once, rather than growing twice over.
+  constexpr std::size_t kLine = 48;
+  text_.reserve(text_.size() + filesChanged * kLine + 8);
+}
 
 void CommittedRecord::Add(const CommittedFile& file) {
   text_ += "file " + std::to_string(file.n) + " " + std::to_string(file.size) + " " +
