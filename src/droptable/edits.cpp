@@ -619,7 +619,7 @@ std::optional<FileError> FollowCalls(const DropDirectory& directory, const Targe
   reached = ReachedTables{};
   reached.tables = std::make_unique<CalledTables>(directory, fs);
   const DropFiles files(fs, directory);
-  FolderEncodings encodings(files, fs, edit.encoding);
+  FolderEncodings encodings(files, fs, edit.encoding, FolderEncodings::Files::StayAsTheyAre);
   std::map<const CalledSection*, std::size_t> known;
   struct Call {
     std::string_view line;
@@ -702,7 +702,7 @@ std::optional<EncodingRefused> CheckEncodings(const DropDirectory& directory,
   const bool needsEncoding = !edit.encoding && adding && !item->IsAscii();
   if (!edit.encoding && !mayNotFit && !needsEncoding) return std::nullopt;
   const DropFiles files(fs, directory);
-  FolderEncodings encodings(files, fs, std::nullopt);
+  FolderEncodings encodings(files, fs, std::nullopt, FolderEncodings::Files::StayAsTheyAre);
   std::string bytes;
   bool anyUtf8 = false;
   for (std::size_t i = 0; i < targets.size(); ++i) {
@@ -755,7 +755,7 @@ std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, con
   }
   const std::unique_ptr<LineEditor> editor = EditorFor(edit);
   if (!editor) return std::nullopt;
-  FolderEncodings encodings(files, fs, edit.encoding);
+  FolderEncodings encodings(files, fs, edit.encoding, FolderEncodings::Files::StayAsTheyAre);
   const Item* item = ItemOf(edit);
   std::string bytes;
   for (std::size_t i = 0; i < targets.size(); ++i) {

@@ -126,7 +126,7 @@ FindResult FindEntries(const DropDirectory& directory, const Targets& targets,
   }
   if (!targets.listed()) result.txtInSubfolders = CountTxtInSubfolders(directory, fs);
   const DropFiles files(fs, directory);
-  FolderEncodings encodings(files, fs, std::nullopt);
+  FolderEncodings encodings(files, fs, std::nullopt, FolderEncodings::Files::StayAsTheyAre);
   CalledTables tables(directory, fs);
   std::string bytes;
   for (std::size_t i = 0; i < targets.size(); ++i) {

@@ -8,7 +8,7 @@ std::optional<FileError> FolderEncodings::Of(const std::string& path, std::strin
                                              bool beyondAscii, OfFile& of) {
   const std::optional<FileEncoding> decided = DetectEncoding(bytes);
   // Kept for the vote until it is taken: the first reading stays.
-  if (!counted_) readBefore_.emplace(path, decided);
+  if (!counted_ && keepReadings_) readBefore_.emplace(path, decided);
   of = {FileEncoding::Gbk, false};
   if (forced_) of = {*forced_, true};
   if (forced_ || decided) {

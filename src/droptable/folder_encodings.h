@@ -27,8 +27,13 @@ namespace droprate::droptable {
 
 class FolderEncodings {
  public:
-  FolderEncodings(const DropFiles& files, FileSystem& fs, std::optional<FileEncoding> forced)
-      : files_(files), fs_(fs), forced_(forced) {}
+  // Where the files change while the vote may still be taken (an edit), the
+  // vote counts each file as it was first read; else it reads them anew,
+  // and nothing of each file read is held meanwhile.
+  enum class Files { Change, StayAsTheyAre };
+  FolderEncodings(const DropFiles& files, FileSystem& fs, std::optional<FileEncoding> forced,
+                  Files change = Files::Change)
+      : files_(files), fs_(fs), forced_(forced), keepReadings_(change == Files::Change) {}
 
   struct OfFile {
     FileEncoding encoding = FileEncoding::Gbk;
@@ -52,6 +57,7 @@ class FolderEncodings {
   const DropFiles& files_;
   FileSystem& fs_;
   std::optional<FileEncoding> forced_;
+  bool keepReadings_;
   bool counted_ = false;
   std::optional<FileEncoding> majority_;
   std::optional<FileError> voteError_;

@@ -161,6 +161,10 @@ std::string ManifestText(const JournalEntry& facts, std::string_view mark,
   for (const std::string& monster : facts.typed.monsters) text += "\nmonster " + Escape(monster);
   // Only a command given an encoding has the line.
   if (facts.encoding) text += "\nencoding " + std::string(EncodingName(*facts.encoding));
+  // Room for every file's line at once, rather than growing twice over.
+  std::size_t room = text.size() + 8;
+  for (const auto& [n, file] : files) room += file.name.size() * 3 + 48;  // escaped
+  text.reserve(room);
   for (const auto& [n, file] : files) {
     text += (file.table ? "\ntable " : "\nfile ") + std::to_string(n) +
             (file.append    ? " append "
