@@ -1,6 +1,8 @@
 #include "droptable/native_file_system.h"
 
 #include <algorithm>
+#include <thread>
+#include <vector>
 
 #include "droptable/system_file_system.h"
 #include "droptable/temporary_names.h"
@@ -279,6 +281,9 @@ std::optional<FileError> NativeFileSystem::ReplaceFile(const std::string& path,
 int NativeFileSystem::WriteNewFile(const std::string& start, const FileStatus* like,
                                    const FileStatus* owner, std::string_view bytes,
                                    const std::string& target, FileErrorKind& failed) {
+  // The new file, and the folder its temporary and its name are made in.
+  Written(target);
+  FolderOfChanged(target);
   std::string temporary;
   FileHandle handle = kNoFile;
   failed = FileErrorKind::Create;
@@ -311,6 +316,7 @@ std::optional<FileError> NativeFileSystem::AppendToFile(const std::string& path,
                                                         std::string_view bytes,
                                                         std::string_view lineEnd,
                                                         Appended& appended) {
+  Written(path);
   // Opening to read and write never makes a file.
   OpenFile file(calls_);
   FileStatus opened;
@@ -344,6 +350,7 @@ std::optional<FileError> NativeFileSystem::AppendToFile(const std::string& path,
 std::optional<FileError> NativeFileSystem::AppendAfterLooking(const std::string& path,
                                                               std::size_t limit,
                                                               const AppendChooser& choose) {
+  Written(path);
   OpenFile file(calls_);
   FileStatus opened;
   if (auto error = OpenRegularFile(path, SystemCalls::OpenFor::Appending, file, opened))
@@ -382,6 +389,7 @@ std::optional<FileError> NativeFileSystem::AppendAfterLooking(const std::string&
 
 std::optional<FileError> NativeFileSystem::OverwriteFile(const std::string& path,
                                                          std::string_view bytes) {
+  Written(path);
   OpenFile file(calls_);
   FileStatus opened;
   if (auto error = OpenRegularFile(path, SystemCalls::OpenFor::Overwriting, file, opened))
@@ -395,6 +403,7 @@ std::optional<FileError> NativeFileSystem::OverwriteFile(const std::string& path
 }
 
 std::optional<FileError> NativeFileSystem::CutFile(const std::string& path, std::uint64_t size) {
+  Written(path);
   OpenFile file(calls_);
   FileStatus opened;
   if (auto error = OpenRegularFile(path, SystemCalls::OpenFor::Cutting, file, opened)) return error;
@@ -407,6 +416,8 @@ std::optional<FileError> NativeFileSystem::CutFile(const std::string& path, std:
 
 std::optional<SystemError> NativeFileSystem::KeepVersion(const std::string& from,
                                                          const std::string& to) {
+  Written(to);
+  FolderOfChanged(to);
   const int linked = calls_.Link(from, to);
   // File systems without hard links (FAT, some network shares) get a copy.
   if (linked != 0 && calls_.Classify(linked) == ErrorClass::CannotLink)
@@ -428,11 +439,17 @@ std::optional<SystemError> NativeFileSystem::CopyVersion(const std::string& from
 }
 
 std::optional<SystemError> NativeFileSystem::Move(const std::string& from, const std::string& to) {
+  // What was written under the old name is flushed under the new one.
+  Written(to);
+  FolderOfChanged(from);
+  FolderOfChanged(to);
   return ErrorOf(Retrying([&] { return HeldInstead(calls_.Rename(from, to), to); }));
 }
 
 std::optional<SystemError> NativeFileSystem::MakeFolder(const std::string& path,
                                                         FolderOptions options) {
+  FolderChanged(path);
+  FolderOfChanged(path);
   const int made = calls_.MakeDirectory(path, options.hidden);
   if (made == 0) {
     (void)calls_.GiveToFolderOwner(path);  // only root may, and the folder is usable anyway
@@ -448,12 +465,14 @@ std::optional<SystemError> NativeFileSystem::MakeFolder(const std::string& path,
 }
 
 std::optional<SystemError> NativeFileSystem::RemoveFile(const std::string& path) {
+  FolderOfChanged(path);
   const int removed = Retrying([&] { return HeldInstead(calls_.Remove(path), path); });
   if (removed != 0 && calls_.Classify(removed) == ErrorClass::NotFound) return std::nullopt;
   return ErrorOf(removed);
 }
 
 std::optional<SystemError> NativeFileSystem::RemoveFolder(const std::string& path) {
+  FolderOfChanged(path);
   const int removed = calls_.RemoveDirectory(path);
   if (removed != 0 && calls_.Classify(removed) == ErrorClass::NotFound) return std::nullopt;
   return ErrorOf(removed);
@@ -461,6 +480,7 @@ std::optional<SystemError> NativeFileSystem::RemoveFolder(const std::string& pat
 
 std::optional<SystemError> NativeFileSystem::TryLock(const std::string& path,
                                                      std::unique_ptr<HeldLock>& lock) {
+  FolderOfChanged(path);  // where the lock file is made
   lock.reset();
   FileStatus before;
   const bool existed = calls_.Status(path, before, /*followLinks=*/false) == 0;
@@ -490,8 +510,67 @@ std::optional<SystemError> NativeFileSystem::CheckWritable(const std::string& pa
   return ErrorOf(calls_.Access(path, status.kind == EntryKind::Directory));
 }
 
-std::optional<SystemError> NativeFileSystem::FlushFileSystem(const std::string& folder) {
-  return ErrorOf(calls_.SyncFileSystem(folder));
+void NativeFileSystem::Written(const std::string& path) {
+  const std::lock_guard<std::mutex> guard(unflushedMutex_);
+  unflushed_.emplace(false, path);
+}
+
+void NativeFileSystem::FolderChanged(const std::string& path) {
+  std::string folder = path;
+  while (folder.size() > 1 && calls_.IsSeparator(folder.back())) folder.pop_back();
+  const std::lock_guard<std::mutex> guard(unflushedMutex_);
+  unflushed_.emplace(true, std::move(folder));
+}
+
+void NativeFileSystem::FolderOfChanged(const std::string& path) {
+  std::size_t end = path.size();
+  while (end > 0 && calls_.IsSeparator(path[end - 1])) --end;  // a folder's own path
+  while (end > 0 && !calls_.IsSeparator(path[end - 1])) --end;
+  if (end == 0) return;  // a name alone: no folder it is known to be in
+  FolderChanged(path.substr(0, end));
+}
+
+std::optional<SystemError> NativeFileSystem::FlushFileSystem(const std::string&) {
+  // Each file's data and each folder's entries; done when all are.
+  std::vector<std::pair<bool, std::string>> paths;
+  {
+    const std::lock_guard<std::mutex> guard(unflushedMutex_);
+    paths.assign(unflushed_.begin(), unflushed_.end());
+    unflushed_.clear();
+  }
+  std::vector<int> codes(paths.size(), 0);
+  const auto sync = [&](std::size_t from, std::size_t step) {
+    for (std::size_t i = from; i < paths.size(); i += step)
+      codes[i] = calls_.SyncPath(paths[i].second, paths[i].first);
+  };
+  // Flushes of many files overlap, and the disk takes them together.
+  constexpr std::size_t kThreads = 8, kPerThread = 64;
+  const std::size_t threads =
+      calls_.SyncsInParallel() ? std::min(kThreads, paths.size() / kPerThread) : 0;
+  if (threads > 1) {
+    std::vector<std::thread> running;
+    std::size_t started = 1;
+    try {
+      running.reserve(threads);
+      for (; started < threads; ++started) running.emplace_back(sync, started, threads);
+    } catch (const std::exception&) {
+      // Fewer threads then: the share of each that did not start is done here.
+    }
+    for (std::size_t t = started; t < threads; ++t) sync(t, threads);
+    sync(0, threads);
+    for (std::thread& thread : running) thread.join();
+  } else {
+    sync(0, 1);
+  }
+  const auto failed = std::find_if(codes.begin(), codes.end(), [](int code) { return code != 0; });
+  if (failed == codes.end()) return std::nullopt;
+  {
+    // Still to be flushed, by the next flush.
+    const std::lock_guard<std::mutex> guard(unflushedMutex_);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+      if (codes[i] != 0) unflushed_.insert(paths[i]);
+  }
+  return ErrorOf(*failed);
 }
 
 SystemError NativeFileSystem::ErrorFor(Condition condition) const {

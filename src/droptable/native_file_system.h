@@ -4,8 +4,11 @@
 // their codes become SystemError and FileError values. The real calls make
 // SystemFileSystem(); the tests hand in calls that fail where they choose.
 
+#include <mutex>
 #include <random>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "droptable/file_system.h"
 #include "droptable/system_calls.h"
@@ -47,6 +50,10 @@ class NativeFileSystem final : public FileSystem {
                                         std::unique_ptr<HeldFolder>& held) override;
   std::optional<SystemError> CheckWritable(const std::string& path) override;
   void MarkTemporaries(std::string_view mark) override { mark_ = mark; }
+  // Flushes what this file system wrote since the last flush, wherever it
+  // is: each file written and each folder whose entries changed, never the
+  // whole disk, which also holds what other programs (a game's database,
+  // its logs) have yet to write.
   std::optional<SystemError> FlushFileSystem(const std::string& folder) override;
   std::string AbsolutePath(std::string_view path) override { return calls_.AbsolutePath(path); }
   bool IsAbsolute(std::string_view path) const override { return calls_.IsAbsolute(path); }
@@ -59,6 +66,11 @@ class NativeFileSystem final : public FileSystem {
 
  private:
   class OpenFile;
+  // What the next flush puts on the disk: a file's data, a folder's
+  // entries (the folder path leads to, or the one that holds it).
+  void Written(const std::string& path);
+  void FolderChanged(const std::string& path);
+  void FolderOfChanged(const std::string& path);
   // At most limit bytes of a regular file, from offset on.
   std::optional<FileError> ReadPart(const std::string& path, std::uint64_t offset,
                                     std::size_t limit, std::string& bytes);
@@ -95,6 +107,10 @@ class NativeFileSystem final : public FileSystem {
   SystemCalls& calls_;
   std::string mark_;
   std::mt19937_64 random_;
+  // Files and folders (true) to flush; another thread may write meanwhile
+  // (deleting what pruning set aside).
+  std::mutex unflushedMutex_;
+  std::set<std::pair<bool, std::string>> unflushed_;
 };
 
 }  // namespace droprate::droptable

@@ -83,8 +83,8 @@ class SystemCalls {
                                     std::uint64_t offset, std::size_t& put) = 0;
   [[nodiscard]] virtual int Truncate(FileHandle file, std::uint64_t size) = 0;
   // Puts what was written to the file on the disk, where each file is flushed
-  // on its own (Windows); elsewhere the file system is flushed once at the
-  // end of a command (SyncFileSystem) and this does nothing.
+  // as it is closed (Windows); elsewhere what was written is flushed at the
+  // next barrier, a path at a time (SyncPath), and this does nothing.
   [[nodiscard]] virtual int Flush(FileHandle file) = 0;
   // Closes the file; it is closed even when closing reports an error.
   [[nodiscard]] virtual int Close(FileHandle file) = 0;
@@ -129,7 +129,14 @@ class SystemCalls {
   // Whether the current user may make entries in a folder, or write a file,
   // as far as the system tells without trying; 0 where it cannot tell.
   [[nodiscard]] virtual int Access(const std::string& path, bool folder) = 0;
-  [[nodiscard]] virtual int SyncFileSystem(const std::string& folder) = 0;
+  // Puts what is written to the file or folder at path on the disk (for a
+  // folder, its entries: names made, renamed or removed): opened to read,
+  // flushed, closed. Nothing to do where it is missing, and where each file
+  // was flushed as it was closed (Windows).
+  [[nodiscard]] virtual int SyncPath(const std::string& path, bool folder) = 0;
+  // Whether SyncPath may be called from several threads at once (with the
+  // calls then in no fixed order).
+  virtual bool SyncsInParallel() const = 0;
   // Holds a folder open until LetFolderGo: meanwhile every call on a path
   // below it starts from the folder as it was opened here, and enters each
   // folder on the way below it without following a link (a link there

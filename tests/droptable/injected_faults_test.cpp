@@ -2,6 +2,8 @@
 // leaves the old bytes, no temporary file, and an error of the right kind.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "droptable/drop_files.h"
 #include "droptable/edits.h"
 #include "droptable/find.h"
@@ -85,6 +87,10 @@ class InjectedFaultsTest : public testing::Test {
   const DropDirectory& Dir() {
     if (!directory) directory = DropDirectory::Open(folder.path(), fs);
     return *directory;
+  }
+  // The folder as a flush names it: without its closing separator.
+  std::string FolderItself() const {
+    return std::string(folder.path()).substr(0, std::string(folder.path()).size() - 1);
   }
   OperationSummary RunAll(const Edit& edit) {
     return RunEdit(Dir(), Targets::EveryDropFile(Dir(), fs), edit, fs, {});
@@ -224,19 +230,51 @@ TEST_F(InjectedFaultsTest, AFileThatFailsPartWayLeavesItAndTheRestUntouched) {
   EXPECT_EQ(folder.Read("b.txt"), "1/100 Axe\n1/5 Bow\n");
   EXPECT_EQ(folder.Read("c.txt"), "1/100 Axe\n1/5 Bow\n");
   EXPECT_EQ(folder.Names(), (Lines{"a.txt", "b.txt", "c.txt"}));
-  EXPECT_EQ(faulty.Count(Call::Sync), 1) << "what was written is flushed even when a command stops";
+  // What was written is flushed even when a command stops (the file it
+  // stopped at too, which it had begun to write): never c.txt.
+  EXPECT_EQ(faulty.Synced(),
+            (Lines{FolderItself(), folder.PathOf("a.txt"), folder.PathOf("b.txt")}));
 }
 
-TEST_F(InjectedFaultsTest, EachCommandFlushesOnceAtTheEnd) {
+// A command flushes at its end what it wrote, each file and the folder
+// that names it, once; never what it left alone, nor the whole disk.
+TEST_F(InjectedFaultsTest, EachCommandFlushesWhatItWroteOnceAtTheEnd) {
   for (const char* name : {"a.txt", "b.txt"}) folder.Write(name, "1/100 Axe\n");
+  folder.Write("c.txt", "1/100 Bow\r\n");
   FaultyFileSystem faulty;
+  RunEdit(Dir(), Targets::EveryDropFile(Dir(), faulty), Remove("100", "Axe"), faulty, {});
+  EXPECT_EQ(faulty.Synced(),
+            (Lines{FolderItself(), folder.PathOf("a.txt"), folder.PathOf("b.txt")}));
   RunEdit(Dir(), Targets::EveryDropFile(Dir(), faulty), Scale("2"), faulty, {});
-  EXPECT_EQ(faulty.Count(Call::Sync), 1);
+  EXPECT_EQ(faulty.Count(Call::Sync), 3 + 2) << "c.txt and the folder";
 
   faulty.Fail(Call::Sync, DeviceError().code);
   const auto stopped =
       RunEdit(Dir(), Targets::EveryDropFile(Dir(), faulty), Add("5", "Bow"), faulty, {}).stoppedBy;
   EXPECT_EQ(ErrorText(stopped), "Stream write error");
+}
+
+// Through the journal: its barriers flush the entry (its folder, the
+// journal's folder, the records, the kept versions' names) and the files the
+// edit changed with their folder; a file the edit left alone is not flushed.
+TEST_F(InjectedFaultsTest, AJournaledCommandFlushesItsEntryAndWhatItChanged) {
+  folder.Write("a.txt", "1/100 Axe\n");
+  folder.Write("b.txt", "1/100 Bow\r\n");
+  FaultyFileSystem faulty;
+  {
+    JournalSession journal = testing_support::OpenJournal(Dir(), faulty);
+    const OperationSummary summary =
+        journal.Run(Targets::EveryDropFile(Dir(), faulty), Remove("100", "Axe"),
+                    Command::RemoveFromAll, {}, {});
+    ASSERT_FALSE(summary.stoppedBy) << ErrorText(summary.stoppedBy);
+  }
+  const std::string journal = folder.PathOf(".droprate");
+  const std::string entry = journal + "/00000001";
+  const Lines synced = faulty.Synced();
+  for (const std::string& path : {FolderItself(), folder.PathOf("a.txt"), journal, entry,
+                                  entry + "/manifest", entry + "/committed", entry + "/0"})
+    EXPECT_TRUE(std::count(synced.begin(), synced.end(), path)) << path;
+  EXPECT_FALSE(std::count(synced.begin(), synced.end(), folder.PathOf("b.txt")));
 }
 
 // Where the disk makes no hard links (FAT, some network shares), the journal

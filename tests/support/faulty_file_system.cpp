@@ -192,9 +192,16 @@ int FaultySystemCalls::Access(const std::string& path, bool folder) {
   return real_.Access(path, folder);
 }
 
-int FaultySystemCalls::SyncFileSystem(const std::string& folder) {
-  if (const int error = Check(Call::Sync, folder)) return error;
-  return real_.SyncFileSystem(folder);
+std::vector<std::string> FaultySystemCalls::Synced() const {
+  std::vector<std::string> synced = synced_;
+  std::sort(synced.begin(), synced.end());
+  return synced;
+}
+
+int FaultySystemCalls::SyncPath(const std::string& path, bool folder) {
+  synced_.push_back(path);
+  if (const int error = Check(Call::Sync, path)) return error;
+  return real_.SyncPath(path, folder);
 }
 
 }  // namespace droprate::testing_support

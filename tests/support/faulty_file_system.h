@@ -95,6 +95,8 @@ class FaultySystemCalls final : public droptable::SystemCalls {
   // Every write puts at most this many bytes, as a nearly full disk may.
   void LimitWrites(std::size_t bytes) { writeLimit_ = bytes; }
   int Count(Call call) const { return counts_[static_cast<int>(call)]; }
+  // The paths flushed so far (SyncPath), sorted.
+  std::vector<std::string> Synced() const;
 
   droptable::ErrorClass Classify(int code) const override { return real_.Classify(code); }
   droptable::SystemError Describe(int code) const override { return real_.Describe(code); }
@@ -130,7 +132,9 @@ class FaultySystemCalls final : public droptable::SystemCalls {
   int GiveToFolderOwner(const std::string& path) override;
   int OpenLocked(const std::string& path, droptable::FileHandle& file) override;
   int Access(const std::string& path, bool folder) override;
-  int SyncFileSystem(const std::string& folder) override;
+  int SyncPath(const std::string& path, bool folder) override;
+  // In a fixed order, so that the nth call is always the same one.
+  bool SyncsInParallel() const override { return false; }
   // Holding a folder opens it: it fails as Open does.
   int HoldFolder(const std::string& path, droptable::FileHandle& folder) override;
   void LetFolderGo(droptable::FileHandle folder) override { real_.LetFolderGo(folder); }
@@ -162,6 +166,7 @@ class FaultySystemCalls final : public droptable::SystemCalls {
   std::vector<Fault> faults_;
   std::array<int, static_cast<int>(Call::kCount)> counts_{};
   std::map<droptable::FileHandle, std::string> openPaths_;
+  std::vector<std::string> synced_;
   std::size_t writeLimit_ = static_cast<std::size_t>(-1);
 };
 
@@ -177,6 +182,7 @@ class FaultyFileSystem {
     calls_.Before(call, std::move(action), nth, std::move(pathPart));
   }
   int Count(Call call) const { return calls_.Count(call); }
+  std::vector<std::string> Synced() const { return calls_.Synced(); }
   droptable::FileSystem& fs() { return fs_; }
   operator droptable::FileSystem&() { return fs_; }
 

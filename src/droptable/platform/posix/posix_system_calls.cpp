@@ -442,15 +442,22 @@ class PosixCalls final : public SystemCalls {
     return ::faccessat(place.at(), place.name(), mode, AT_EACCESS) < 0 ? Failure() : 0;
   }
 
-  int SyncFileSystem(const std::string& folder) override {
+  int SyncPath(const std::string& path, bool folder) override {
     Place place;
-    if (const int error = Reach(folder, place)) return error;
-    const int fd = ::openat(place.at(), place.name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return Failure();
-    const int result = ::syncfs(fd) < 0 ? Failure() : 0;
+    if (const int error = Reach(path, place)) return error == ENOENT ? 0 : error;
+    // Never blocks on what another program may have put there (a pipe).
+    const int fd =
+        ::openat(place.at(), place.name(),
+                 O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | (folder ? O_DIRECTORY : 0));
+    // Gone, or something else in its place (a link, a file where a folder
+    // was): nothing of what was written there to flush; its folder's entry
+    // is flushed with the folder.
+    if (fd < 0) return errno == ENOENT || errno == ELOOP || errno == ENOTDIR ? 0 : Failure();
+    const int result = (folder ? ::fsync(fd) : ::fdatasync(fd)) < 0 ? Failure() : 0;
     ::close(fd);
     return result;
   }
+  bool SyncsInParallel() const override { return true; }
 
   int HoldFolder(const std::string& path, FileHandle& folder) override {
     std::string held = path;

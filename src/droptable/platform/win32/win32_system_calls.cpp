@@ -514,7 +514,8 @@ class Win32Calls final : public SystemCalls {
 
   // Every file is flushed as it is written: Windows has no call that flushes
   // one file system without rights an operator does not have.
-  int SyncFileSystem(const std::string&) override { return 0; }
+  int SyncPath(const std::string&, bool) override { return 0; }
+  bool SyncsInParallel() const override { return false; }
 
   int HoldFolder(const std::string& path, FileHandle& folder) override {
     Entered entered;
