@@ -416,7 +416,9 @@ std::optional<FileError> NativeFileSystem::CutFile(const std::string& path, std:
 
 std::optional<SystemError> NativeFileSystem::KeepVersion(const std::string& from,
                                                          const std::string& to) {
-  Written(to);
+  // A new name of bytes already written out (the journal flushes what it
+  // writes before it keeps a version of it): only the name is new. A copy
+  // made instead marks itself.
   FolderOfChanged(to);
   const int linked = calls_.Link(from, to);
   // File systems without hard links (FAT, some network shares) get a copy.
@@ -439,8 +441,7 @@ std::optional<SystemError> NativeFileSystem::CopyVersion(const std::string& from
 }
 
 std::optional<SystemError> NativeFileSystem::Move(const std::string& from, const std::string& to) {
-  // What was written under the old name is flushed under the new one.
-  Written(to);
+  MovingWritten(from, to);
   FolderOfChanged(from);
   FolderOfChanged(to);
   return ErrorOf(Retrying([&] { return HeldInstead(calls_.Rename(from, to), to); }));
@@ -515,6 +516,13 @@ void NativeFileSystem::Written(const std::string& path) {
   unflushed_.emplace(false, path);
 }
 
+void NativeFileSystem::MovingWritten(const std::string& from, const std::string& to) {
+  // What was written under the old name and not flushed yet is flushed under
+  // the new one too (the old one is then gone, or still holds it).
+  const std::lock_guard<std::mutex> guard(unflushedMutex_);
+  if (unflushed_.count({false, from})) unflushed_.emplace(false, to);
+}
+
 void NativeFileSystem::FolderChanged(const std::string& path) {
   std::string folder = path;
   while (folder.size() > 1 && calls_.IsSeparator(folder.back())) folder.pop_back();
@@ -544,7 +552,7 @@ std::optional<SystemError> NativeFileSystem::FlushFileSystem(const std::string&)
       codes[i] = calls_.SyncPath(paths[i].second, paths[i].first);
   };
   // Flushes of many files overlap, and the disk takes them together.
-  constexpr std::size_t kThreads = 8, kPerThread = 64;
+  constexpr std::size_t kThreads = 32, kPerThread = 64;
   const std::size_t threads =
       calls_.SyncsInParallel() ? std::min(kThreads, paths.size() / kPerThread) : 0;
   if (threads > 1) {

@@ -69,6 +69,7 @@ class NativeFileSystem final : public FileSystem {
   // What the next flush puts on the disk: a file's data, a folder's
   // entries (the folder path leads to, or the one that holds it).
   void Written(const std::string& path);
+  void MovingWritten(const std::string& from, const std::string& to);
   void FolderChanged(const std::string& path);
   void FolderOfChanged(const std::string& path);
   // At most limit bytes of a regular file, from offset on.

@@ -254,9 +254,10 @@ TEST_F(InjectedFaultsTest, EachCommandFlushesWhatItWroteOnceAtTheEnd) {
   EXPECT_EQ(ErrorText(stopped), "Stream write error");
 }
 
-// Through the journal: its barriers flush the entry (its folder, the
-// journal's folder, the records, the kept versions' names) and the files the
-// edit changed with their folder; a file the edit left alone is not flushed.
+// Through the journal: its barriers flush the entry (its folder, which
+// names the kept versions, the journal's folder, the records) and the files
+// the edit changed with their folder; a file the edit left alone, and the
+// kept versions' bytes (on the disk long since), are not flushed.
 TEST_F(InjectedFaultsTest, AJournaledCommandFlushesItsEntryAndWhatItChanged) {
   folder.Write("a.txt", "1/100 Axe\n");
   folder.Write("b.txt", "1/100 Bow\r\n");
@@ -272,9 +273,10 @@ TEST_F(InjectedFaultsTest, AJournaledCommandFlushesItsEntryAndWhatItChanged) {
   const std::string entry = journal + "/00000001";
   const Lines synced = faulty.Synced();
   for (const std::string& path : {FolderItself(), folder.PathOf("a.txt"), journal, entry,
-                                  entry + "/manifest", entry + "/committed", entry + "/0"})
+                                  entry + "/manifest", entry + "/committed"})
     EXPECT_TRUE(std::count(synced.begin(), synced.end(), path)) << path;
-  EXPECT_FALSE(std::count(synced.begin(), synced.end(), folder.PathOf("b.txt")));
+  for (const std::string& path : {folder.PathOf("b.txt"), entry + "/0", entry + "/1"})
+    EXPECT_FALSE(std::count(synced.begin(), synced.end(), path)) << path;
 }
 
 // Where the disk makes no hard links (FAT, some network shares), the journal
