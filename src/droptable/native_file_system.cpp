@@ -316,35 +316,18 @@ std::optional<FileError> NativeFileSystem::AppendToFile(const std::string& path,
                                                         std::string_view bytes,
                                                         std::string_view lineEnd,
                                                         Appended& appended) {
-  Written(path);
-  // Opening to read and write never makes a file.
-  OpenFile file(calls_);
-  FileStatus opened;
-  if (auto error = OpenRegularFile(path, SystemCalls::OpenFor::Appending, file, opened))
-    return error;
-  const FileHandle handle = file.get();
-
-  std::string data;
-  data.reserve(bytes.size() + lineEnd.size());
-  if (opened.size > 0) {
-    char last = '\n';
-    std::size_t got = 0;
-    if (const int code = calls_.ReadAt(handle, &last, 1, opened.size - 1, got))
-      return Failure(FileErrorKind::Open, path, code);
-    if (last != '\r' && last != '\n') data.append(lineEnd);
-  }
-  data.append(bytes);
-  appended.lineEnded = data.size() > bytes.size();
-
-  int code = WriteAll(calls_, handle, data, opened.size);
-  if (code == 0) code = calls_.Flush(handle);
-  if (code != 0) {
-    // Cut back to the old length: no half line is left behind.
-    (void)calls_.Truncate(handle, opened.size);  // the write's error is the one to report
-    return Failure(FileErrorKind::Write, path, code);
-  }
-  if (const int closed = file.Close()) return Failure(FileErrorKind::Write, path, closed);
-  return std::nullopt;
+  // The last byte decides whether a line end goes first.
+  appended.lineEnded = false;
+  return AppendAfterLooking(
+      path, 1,
+      [&](std::string_view content, bool, bool&, std::string& chosen) -> std::optional<FileError> {
+        appended.lineEnded = !lineEnd.empty() && !content.empty() && content.back() != '\r' &&
+                             content.back() != '\n';
+        chosen.reserve(lineEnd.size() + bytes.size());
+        if (appended.lineEnded) chosen.append(lineEnd);
+        chosen.append(bytes);
+        return std::nullopt;
+      });
 }
 
 std::optional<FileError> NativeFileSystem::AppendAfterLooking(const std::string& path,
