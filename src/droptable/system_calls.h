@@ -83,8 +83,9 @@ class SystemCalls {
                                     std::uint64_t offset, std::size_t& put) = 0;
   [[nodiscard]] virtual int Truncate(FileHandle file, std::uint64_t size) = 0;
   // Puts what was written to the file on the disk, where each file is flushed
-  // as it is closed (Windows); elsewhere what was written is flushed at the
-  // next barrier, a path at a time (SyncPath), and this does nothing.
+  // through its own handle (Windows); elsewhere what was written is flushed
+  // at the next barrier, a path at a time (SyncPath), and this does nothing
+  // (starting the writing early, sync_file_range, was measured: no gain).
   [[nodiscard]] virtual int Flush(FileHandle file) = 0;
   // Closes the file; it is closed even when closing reports an error.
   [[nodiscard]] virtual int Close(FileHandle file) = 0;
