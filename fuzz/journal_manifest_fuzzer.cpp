@@ -19,10 +19,6 @@ namespace {
 
 using droprate::droptable::StoredCommand;
 
-std::vector<std::pair<std::size_t, StoredCommand::File>> FilesOf(const StoredCommand& entry) {
-  return {entry.files.begin(), entry.files.end()};
-}
-
 bool Same(const StoredCommand& a, const StoredCommand& b) {
   if (a.mark != b.mark || a.facts.time != b.facts.time || a.facts.command != b.facts.command ||
       a.facts.typed.factor != b.facts.typed.factor || a.facts.typed.item != b.facts.typed.item ||
@@ -51,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!droprate::droptable::ParseManifest(text, read, fs)) return 0;
     StoredCommand again;
     if (!droprate::droptable::ParseManifest(
-            droprate::droptable::ManifestText(read.facts, read.mark, FilesOf(read)), again, fs) ||
+            droprate::droptable::ManifestText(read.facts, read.mark, read.files), again, fs) ||
         !Same(read, again))
       std::abort();
     return 0;
@@ -88,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   StoredCommand read;
   const bool parsed = droprate::droptable::ParseManifest(
-      droprate::droptable::ManifestText(written.facts, written.mark, FilesOf(written)), read, fs);
+      droprate::droptable::ManifestText(written.facts, written.mark, written.files), read, fs);
   if (namesInside && (!parsed || !Same(written, read))) std::abort();
   return 0;
 }
