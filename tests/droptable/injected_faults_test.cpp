@@ -269,13 +269,15 @@ TEST_F(InjectedFaultsTest, AJournaledCommandFlushesItsEntryAndWhatItChanged) {
                     Command::RemoveFromAll, {}, {});
     ASSERT_FALSE(summary.stoppedBy) << ErrorText(summary.stoppedBy);
   }
+  const std::string separator(1, fs.Separator());
   const std::string journal = folder.PathOf(".droprate");
-  const std::string entry = journal + "/00000001";
+  const std::string entry = journal + separator + "00000001";
   const Lines synced = faulty.Synced();
   for (const std::string& path : {FolderItself(), folder.PathOf("a.txt"), journal, entry,
-                                  entry + "/manifest", entry + "/committed"})
+                                  entry + separator + "manifest", entry + separator + "committed"})
     EXPECT_TRUE(std::count(synced.begin(), synced.end(), path)) << path;
-  for (const std::string& path : {folder.PathOf("b.txt"), entry + "/0", entry + "/1"})
+  for (const std::string& path :
+       {folder.PathOf("b.txt"), entry + separator + "0", entry + separator + "1"})
     EXPECT_FALSE(std::count(synced.begin(), synced.end(), path)) << path;
 }
 
