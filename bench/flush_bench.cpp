@@ -594,6 +594,21 @@ std::vector<std::string> SplitCommas(const std::string& text) {
   return parts;
 }
 
+// The command alone, runs times (once where its first run takes longer than
+// slow seconds): its times and its flushing's. Says how many runs it made.
+int MeasureAlone(Bench& bench, int files, const Strategy& strategy, int runs, double slow,
+                 Mean& alone, Mean& flushing) {
+  const auto add = [&] {
+    const CommandTime time = bench.Alone(files, strategy);
+    alone.Add(static_cast<double>(time.total) / 1e9);
+    flushing.Add(static_cast<double>(time.flushing) / 1e9);
+  };
+  add();
+  const int count = alone.max > slow ? 1 : runs;
+  for (int run = 1; run < count; ++run) add();
+  return count;
+}
+
 [[noreturn]] void Usage() {
   std::fprintf(stderr,
                "usage: flush-bench DIR [--files 2000,20000] [--runs 3] [--slow SECONDS] "
@@ -619,14 +634,7 @@ void RunBesideLog(Bench& bench, const std::vector<int>& sizes,
       std::fprintf(stderr, "%s on %d files\n", strategy.name.c_str(), files);
       Mean alone, flushing, dirty, with, with_flushing, log_rate, log_max;
       WriterMeans beside;
-      const auto add_alone = [&] {
-        const CommandTime time = bench.Alone(files, strategy);
-        alone.Add(static_cast<double>(time.total) / 1e9);
-        flushing.Add(static_cast<double>(time.flushing) / 1e9);
-      };
-      add_alone();
-      const int count = alone.max > slow ? 1 : runs;
-      for (int run = 1; run < count; ++run) add_alone();
+      const int count = MeasureAlone(bench, files, strategy, runs, slow, alone, flushing);
       for (int run = 0; run < count; ++run) {
         const Bench::BothRun both = bench.WithBoth(files, strategy);
         dirty.Add(both.dirty_mib);
@@ -728,14 +736,7 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "%s on %d files\n", strategy.name.c_str(), files);
       Mean alone, flushing, with;
       WriterMeans beside, baseline;
-      const auto add_alone = [&] {
-        const CommandTime time = bench.Alone(files, strategy);
-        alone.Add(static_cast<double>(time.total) / 1e9);
-        flushing.Add(static_cast<double>(time.flushing) / 1e9);
-      };
-      add_alone();
-      const int count = alone.max > slow ? 1 : runs;
-      for (int run = 1; run < count; ++run) add_alone();
+      const int count = MeasureAlone(bench, files, strategy, runs, slow, alone, flushing);
       for (int run = 0; run < count; ++run) {
         WriterStats stats;
         with.Add(bench.WithWriter(files, strategy, stats));

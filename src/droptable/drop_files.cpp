@@ -148,20 +148,19 @@ std::optional<FileError> DropFiles::AppendAfterLooking(
   if (info.kind == EntryKind::File && !info.readOnly)
     return Named(fs_.AppendAfterLooking(target, limit, choose), path);
   // Read as an append would read it; the refusal comes only with bytes to write.
-  bool whole = info.size <= limit;
-  std::string content;
-  if (auto error = whole ? fs_.ReadFile(target, content)
-                         : fs_.ReadFileFrom(target, info.size - limit, content))
-    return Named(std::move(error), path);
-  bool wantWhole = false;
+  std::string read;
   std::string bytes;
-  if (auto error = choose(content, whole, wantWhole, bytes)) return error;
-  if (wantWhole && !whole) {
-    whole = true;
-    if (auto error = fs_.ReadFile(target, content)) return Named(std::move(error), path);
-    bytes.clear();
-    if (auto error = choose(content, whole, wantWhole, bytes)) return error;
-  }
+  if (auto error = LookAndChoose(
+          info.size, limit,
+          [&](std::uint64_t from, std::string_view& content) -> std::optional<FileError> {
+            if (auto error =
+                    from == 0 ? fs_.ReadFile(target, read) : fs_.ReadFileFrom(target, from, read))
+              return Named(std::move(error), path);
+            content = read;
+            return std::nullopt;
+          },
+          choose, bytes))
+    return error;
   if (bytes.empty()) return std::nullopt;
   return CheckWritable(path, FileErrorKind::Open, target);
 }

@@ -397,8 +397,7 @@ void AppendEntry(const FileJob& job, const std::string& path, std::string_view s
   // NUL byte anywhere), or a #CHILD group still open at its end, which would
   // take the entry as one of its own. Its last part is read first; all of it
   // where that part does not show an open group (or it is a dry run, which
-  // shows every line).
-  // The file is looked at and appended to in one opening.
+  // shows every line), in the one opening that appends.
   const bool listening = job.dryRun && job.listener;
   std::optional<SkipReason> passedOver;
   std::optional<FileError> notDecided;  // the encoding's vote could not be taken
@@ -747,11 +746,14 @@ std::optional<FileError> CheckBeforeChanging(const DropDirectory& directory, con
   // A file another program holds without sharing it (Windows) stops every
   // command, adding too: it would fail midway.
   std::string real;
-  for (std::size_t i = 0; i < targets.size() && fs.FilesCanBeHeld(); ++i) {
-    if (step) step(i, steps);
-    if (targets.Skip(i) || files.RealPathOf(directory.PathOf(targets.FileName(i)), real)) continue;
-    if (auto error = fs.CheckNotInUse(real))
-      return FileErrorOf(FileErrorKind::Open, directory.PathOf(targets.FileName(i)), *error);
+  if (fs.FilesCanBeHeld()) {
+    for (std::size_t i = 0; i < targets.size(); ++i) {
+      if (step) step(i, steps);
+      if (targets.Skip(i) || files.RealPathOf(directory.PathOf(targets.FileName(i)), real))
+        continue;
+      if (auto error = fs.CheckNotInUse(real))
+        return FileErrorOf(FileErrorKind::Open, directory.PathOf(targets.FileName(i)), *error);
+    }
   }
   const std::unique_ptr<LineEditor> editor = EditorFor(edit);
   if (!editor) return std::nullopt;

@@ -3,7 +3,7 @@
 // file, or the listed monsters' files) in one loop; for each target:
 //   scale:  load bytes -> rewrite every entry line -> save (in one step)
 //   remove: load bytes -> drop matching entry lines -> save
-//   add:    append one entry line, without loading the file
+//   add:    look at the file's end and append one entry line, in one opening
 // then reports progress. Scaling and removal over every drop file then edit
 // the sections of shared tables the files call (#CALL, called_tables.h),
 // each once, however many files call it; the rest of a table stays byte for

@@ -254,4 +254,26 @@ class FileSystem {
   virtual SystemError ErrorFor(Condition condition) const = 0;
 };
 
+// The look of an AppendAfterLooking, for those that make one: read(from,
+// content) shows the file's bytes from offset from to the size it had when
+// opened; choose is told the last limit of them, and all of them where it
+// asks. bytes: what it chose at its last look.
+using ReadFrom =
+    std::function<std::optional<FileError>(std::uint64_t from, std::string_view& content)>;
+inline std::optional<FileError> LookAndChoose(std::uint64_t size, std::size_t limit,
+                                              const ReadFrom& read,
+                                              const FileSystem::AppendChooser& choose,
+                                              std::string& bytes) {
+  const bool whole = size <= limit;
+  std::string_view content;
+  if (auto error = read(whole ? 0 : size - limit, content)) return error;
+  bool wantWhole = false;
+  bytes.clear();
+  if (auto error = choose(content, whole, wantWhole, bytes)) return error;
+  if (!wantWhole || whole) return std::nullopt;
+  if (auto error = read(0, content)) return error;
+  bytes.clear();
+  return choose(content, true, wantWhole, bytes);
+}
+
 }  // namespace droprate::droptable

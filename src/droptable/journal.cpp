@@ -17,6 +17,15 @@ namespace droprate::droptable {
 
 namespace {
 
+// A table's path under QuestDiary as the journal's records name it: its
+// names joined by "/".
+std::string TableRecordName(std::string_view underTables, const FileSystem& fs) {
+  std::string name(underTables);
+  std::replace_if(
+      name.begin(), name.end(), [&](char c) { return fs.IsSeparator(c); }, '/');
+  return name;
+}
+
 // A planned file as the plan found it, or as the command last left it.
 struct Stamp {
   FileIdentity identity;
@@ -55,12 +64,8 @@ class PlannedFiles {
       if (std::none_of(name.begin(), name.end(), [&](char c) { return fs_->IsSeparator(c); }))
         return In(drops_, name);
     }
-    if (fs_ && !tablesFolder_.empty() && path.starts_with(tablesFolder_)) {
-      std::string name(path.substr(tablesFolder_.size()));
-      std::replace_if(
-          name.begin(), name.end(), [&](char c) { return fs_->IsSeparator(c); }, '/');
-      return In(tables_, name);
-    }
+    if (fs_ && !tablesFolder_.empty() && path.starts_with(tablesFolder_))
+      return In(tables_, TableRecordName(path.substr(tablesFolder_.size()), *fs_));
     return std::nullopt;
   }
   Stamp& StampOf(std::size_t n) { return stamps_[n]; }
@@ -86,9 +91,10 @@ class PlannedFiles {
 // appends, each held once).
 class WrittenFiles {
  public:
-  explicit WrittenFiles(std::size_t files) : hashes_(files), appended_(files, kNone) {}
+  explicit WrittenFiles(std::size_t files)
+      : hashes_(files), appended_(files, kNone), wrote_(files, false) {}
 
-  bool Wrote(std::size_t n) const { return n < wrote_.size() && wrote_[n]; }
+  bool Wrote(std::size_t n) const { return wrote_[n]; }
   std::size_t count() const { return count_; }
   std::uint64_t HashOf(std::size_t n) const { return hashes_[n]; }
   std::string_view AppendedTo(std::size_t n) const {
@@ -98,7 +104,6 @@ class WrittenFiles {
   // A file about to be written: noted before the write, so that nothing
   // that can fail comes between a write and its note.
   void Note(std::size_t n) {
-    if (wrote_.empty()) wrote_.assign(hashes_.size(), false);
     if (!wrote_[n]) ++count_;
     wrote_[n] = true;
   }
@@ -1053,9 +1058,7 @@ std::optional<OperationSummary> JournalSession::PlanTables(CommandRun& run) {
     StoredCommand::File file;
     file.table = true;
     file.inPlace = identity.links > 1;
-    file.name = table->path.substr(tablesFolder_.size());
-    std::replace_if(
-        file.name.begin(), file.name.end(), [&](char c) { return fs_->IsSeparator(c); }, '/');
+    file.name = TableRecordName(std::string_view(table->path).substr(tablesFolder_.size()), *fs_);
     file.oldSize = info.size;
     run.stamps.push_back({identity, info.size, info.modifiedNs});
     run.entry.files.emplace_hint(run.entry.files.end(), run.entry.files.size(), std::move(file));

@@ -340,23 +340,17 @@ std::optional<FileError> NativeFileSystem::AppendAfterLooking(const std::string&
     return error;
   const FileHandle handle = file.get();
   // The bytes as they stand when opened, up to the end the opening found.
-  const auto look = [&](std::uint64_t from, std::string& content) {
-    const int code = ReadOpened(handle, opened.size, from,
-                                static_cast<std::size_t>(opened.size - from), content);
-    return code == 0 ? std::nullopt : std::optional(Failure(FileErrorKind::Open, path, code));
+  std::string read;
+  const auto readFrom = [&](std::uint64_t from,
+                            std::string_view& content) -> std::optional<FileError> {
+    if (const int code = ReadOpened(handle, opened.size, from,
+                                    static_cast<std::size_t>(opened.size - from), read))
+      return Failure(FileErrorKind::Open, path, code);
+    content = read;
+    return std::nullopt;
   };
-  bool whole = opened.size <= limit;
-  std::string content;
-  if (auto error = look(whole ? 0 : opened.size - limit, content)) return error;
-  bool wantWhole = false;
   std::string bytes;
-  if (auto error = choose(content, whole, wantWhole, bytes)) return error;
-  if (wantWhole && !whole) {
-    whole = true;
-    if (auto error = look(0, content)) return error;
-    bytes.clear();
-    if (auto error = choose(content, whole, wantWhole, bytes)) return error;
-  }
+  if (auto error = LookAndChoose(opened.size, limit, readFrom, choose, bytes)) return error;
   if (bytes.empty()) return std::nullopt;
 
   int code = WriteAll(calls_, handle, bytes, opened.size);

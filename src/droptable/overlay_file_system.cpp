@@ -47,17 +47,15 @@ std::optional<FileError> OverlayFileSystem::AppendAfterLooking(const std::string
   // Shown the bytes as the disk would show them, this run's writes and all.
   std::string content;
   if (auto error = ReadFile(path, content)) return error;
-  bool whole = content.size() <= limit;
-  bool wantWhole = false;
   std::string bytes;
-  const std::string_view tail =
-      whole ? std::string_view(content) : std::string_view(content).substr(content.size() - limit);
-  if (auto error = choose(tail, whole, wantWhole, bytes)) return error;
-  if (wantWhole && !whole) {
-    whole = true;
-    bytes.clear();
-    if (auto error = choose(content, whole, wantWhole, bytes)) return error;
-  }
+  if (auto error = LookAndChoose(
+          content.size(), limit,
+          [&](std::uint64_t from, std::string_view& shown) -> std::optional<FileError> {
+            shown = std::string_view(content).substr(static_cast<std::size_t>(from));
+            return std::nullopt;
+          },
+          choose, bytes))
+    return error;
   if (bytes.empty() || !keep_.count(path)) return std::nullopt;
   content.append(bytes);
   written_[path] = std::move(content);
